@@ -26,6 +26,7 @@ packages=(
   liblua5.4-dev lua5.4  # the interpreter benchmark's peer
   love  # the shapes benchmark's peer, run under Xvfb
   python3-websockets  # the WebSocket tests' peer (10.4), client and server
+  chromium  # a real browser as a WebSocket client, driven headless over its DevTools port (129 MB of packages)
   # core runtime
   libfmt-dev libutf8proc-dev
   libpcre3-dev  # the JavaScript library's regular expressions

@@ -79,6 +79,7 @@ constexpr BuiltinFamily kDebuggerLink = Run("AttachDebuggerLink", AttachDebugger
 // The camera manager's view observer, room drawing and the texture-group map of tilesets (the fallback
 // texture's hook is the texture chunks' own).
 constexpr BuiltinFamily kCameraModule = Run("InitCameraModule", SetUpCameraModule);
+constexpr BuiltinFamily kTextModule = Run("InitTextResourceModule", InitTextResourceModule);
 constexpr BuiltinFamily kFrameLoopFlag = Run("SetFrameLoopActive", SetFrameLoopActiveFromLaunchFlags);
 constexpr BuiltinFamily kCollisionModule = Run("InitCollisionModule", SetUpCollisionModule);
 constexpr BuiltinFamily kObjectReaders = Run("RegisterObjectArchiveReaders", RegisterObjectArchiveReaders);
@@ -104,7 +105,7 @@ constexpr RegistrationStep kModuleSetUp[] = {
     InstallGltfImporter,
 };
 
-// The families of each step, in order; a step whose subsystem is not built yet has none.
+// The families of each step, in order.
 using Families = std::span<const BuiltinFamily* const>;
 constexpr const BuiltinFamily* kWadWriteAudioStep[] = {&kWadWriteAudioFamily};
 constexpr const BuiltinFamily* kAudioStep[] = {&kAudioFamily, &kAudioStructFamily};
@@ -134,8 +135,8 @@ constexpr const BuiltinFamily* kParticleSystemResourceStep[] = {&kParticleSystem
                                                                 &kParticleSystemWriterFamily};
 constexpr const BuiltinFamily* kPathResourceStep[] = {&kPathResourceFamily, &kPathWriterFamily};
 constexpr const BuiltinFamily* kPathStep[] = {&kPathFamily};
-// With the room module's readers and hooks.
-constexpr const BuiltinFamily* kRoomResourceStep[] = {&kRoomResourceFamily};
+// With the room module's readers and hooks, and the writer of the options chunk it reads.
+constexpr const BuiltinFamily* kRoomResourceStep[] = {&kRoomResourceFamily, &kWadWriteOptionsFamily};
 constexpr const BuiltinFamily* kShaderResourceStep[] = {&kShaderResourceFamily, &kShaderWriterFamily};
 constexpr const BuiltinFamily* kSpriteResourceStep[] = {&kSpriteResourceFamily, &kSpriteWriterFamily};
 constexpr const BuiltinFamily* kSpriteQueryStep[] = {&kSpriteQueryFamily, &kInstanceSpriteFamily};
@@ -228,6 +229,7 @@ constexpr const BuiltinFamily* kPhysicsStep[] = {
     &kPhysicsJointRowsFamily,     &kPhysicsParticleRowsFamily,    &kPhysicsQueryBuiltinsFamily,
     &kPhysicsVariablesFamily};
 constexpr const BuiltinFamily* kCameraModuleStep[] = {&kCameraModule};
+constexpr const BuiltinFamily* kTextModuleStep[] = {&kTextModule};
 constexpr const BuiltinFamily* kViewStep[] = {&kViewFamily};
 constexpr const BuiltinFamily* kSurfaceStep[] = {&kSurfaceCameraHooks, &kSurfaceEmitters, &kSurfaceFamily};
 constexpr const BuiltinFamily* kGPUStateStep[] = {&kGPUStateFamily};
@@ -258,7 +260,6 @@ struct RegistrationRow {
   const char* name;
   Families families;
 };
-constexpr Families kNotBuiltYet = {};
 constexpr RegistrationRow kRegistrationOrder[] = {
     {"RegisterWadWriteAudioBuiltins", kWadWriteAudioStep},
     {"RegisterBackgroundResourceClass", kBackgroundResourceStep},
@@ -304,7 +305,7 @@ constexpr RegistrationRow kRegistrationOrder[] = {
     {"InitCameraModule", kCameraModuleStep},
     {"RegisterSequenceEnumGroups", kSequenceEnumGroupsStep},
     {"RegisterSpriteSpeedEnumGroup", kSpriteSpeedEnumGroupStep},
-    {"InitTextResourceModule", kNotBuiltYet},
+    {"InitTextResourceModule", kTextModuleStep},
     {"RegisterAlarmBuiltins", kAlarmStep},
     {"RegisterArrayBuiltins", kArrayStep},
     {"RegisterAudioBuiltins", kAudioStep},

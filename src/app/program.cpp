@@ -13,6 +13,7 @@
 #include "core/error_texts.h"
 #include "core/log.h"
 #include "core/script_errors.h"
+#include "platform/files.h"
 #include "script/script.h"
 #include "shell/file_sources.h"
 #include "shell/framework.h"
@@ -86,6 +87,7 @@ void LogUnhandledException(const char* what) {
 }
 
 int ProgramMain(int argc, const char* const* argv) {
+  platform::FailWritesPastFileSizeLimit();
   LaunchSettings settings;
   try {
     settings = ParseLaunchOptions(argc, argv);
@@ -193,9 +195,15 @@ std::string WorkingDirectoryFromWad(const std::string& path) {
   const fs::path wad = PathFromUtf8(path);
   if (!IsRealEntryOfKind(wad, fs::file_type::regular)) return {};
   // The folder above the one holding the archive: G/assets/game.wad gives G. The root is its own parent.
-  const fs::path folder = wad.parent_path().parent_path();
-  if (folder.empty()) return {};
+  const fs::path archive_folder = wad.parent_path();
+  fs::path folder = archive_folder.parent_path();
   std::error_code error;
+  // Named from inside the game's folder (assets/game.wad), the archive's folder lies in the current one.
+  if (folder.empty() && !archive_folder.empty() && archive_folder != "." && archive_folder != "..") {
+    folder = fs::current_path(error);
+    if (error) return {};
+  }
+  if (folder.empty()) return {};
   const bool exists = fs::exists(folder, error);
   if (error && !IsNotFound(error)) throw fs::filesystem_error("exists", folder, error);
   if (!exists || !IsRealEntryOfKind(folder, fs::file_type::directory)) return {};
@@ -247,15 +255,15 @@ bool LoadInitialWads(std::span<const std::string> paths) {
     }
   }
   if (paths.empty()) return true;
-  const std::optional<std::vector<std::string>> skipped_or_none = GetProgramBackend().LoadAllWads(paths);
+  const std::optional<std::vector<std::string>> skipped_or_none = GetProgramBackend().LoadAllWads(paths, named);
   if (!skipped_or_none) {
     // Without an archive loader nothing is loaded, and the after-load hooks have nothing to fix up.
     logger->Log(log::Level::Warning, kNoWadsWarning);
     return true;
   }
   const std::vector<std::string>& skipped = *skipped_or_none;
-  // Autodetected archives that turn out unusable are passed over silently; named ones are the user's
-  // mistake to hear about.
+  // Autodetected archives that turn out unusable are passed over with the loader's own warnings; named ones
+  // are the user's mistake to hear about, in one line each.
   if (named) {
     for (const std::string& line : skipped) logger->Log(log::Level::Error, "Error: could not load the WAD {}\n", line);
     if (skipped.size() >= paths.size() && (GetAppWorld().launch_flags & kLaunchNoWad) == 0) {

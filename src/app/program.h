@@ -41,9 +41,12 @@ class ProgramBackend {
   virtual std::optional<bool> LoadModuleFile(const std::string& path) = 0;
   virtual void RunModuleStartupFunctions() = 0;
 
-  // Archives: may throw; the sequence turns that into exit code 1. Answers one line per input passed over
-  // without being read ("'path': why"); nothing when this build has no archive loader.
-  virtual std::optional<std::vector<std::string>> LoadAllWads(std::span<const std::string> paths) = 0;
+  // Archives: may throw; the sequence turns that into exit code 1. With report_skipped, answers one line per
+  // input passed over without being read ("'path': why") for the caller to log, and the loader logs none of
+  // its own about them; without it the loader's warnings stand and no line is answered. Nothing when this
+  // build has no archive loader.
+  virtual std::optional<std::vector<std::string>> LoadAllWads(std::span<const std::string> paths,
+                                                              bool report_skipped) = 0;
 
   // Time sources. Before the frame wait the global and call-later roots advance by the frame delta;
   // after it, the time-source step: their pending deltas, the game root by the budget, the expiry passes.
@@ -81,7 +84,8 @@ class RuntimeProgramBackend : public ProgramBackend {
   void RegisterAllBuiltins() override;
   std::optional<bool> LoadModuleFile(const std::string& path) override;
   void RunModuleStartupFunctions() override;
-  std::optional<std::vector<std::string>> LoadAllWads(std::span<const std::string> paths) override;
+  std::optional<std::vector<std::string>> LoadAllWads(std::span<const std::string> paths,
+                                                      bool report_skipped) override;
   void AdvanceTimeSources(int64_t delta_micros) override;
   void TimeSourceStep(int64_t budget_micros) override;
   void InitialGameSize(int32_t* width, int32_t* height) override;

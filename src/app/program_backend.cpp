@@ -50,9 +50,10 @@ std::optional<bool> RuntimeProgramBackend::LoadModuleFile(const std::string& pat
 
 void RuntimeProgramBackend::RunModuleStartupFunctions() { zt::RunModuleStartupFunctions(); }
 
-std::optional<std::vector<std::string>> RuntimeProgramBackend::LoadAllWads(std::span<const std::string> paths) {
+std::optional<std::vector<std::string>> RuntimeProgramBackend::LoadAllWads(std::span<const std::string> paths,
+                                                                          bool report_skipped) {
   std::vector<SkippedWad> skipped;
-  WADLoader::LoadAll(paths, GetBundleFolder(), &skipped);
+  WADLoader::LoadAll(paths, GetBundleFolder(), report_skipped ? &skipped : nullptr);
   std::vector<std::string> lines;
   for (const SkippedWad& wad : skipped) lines.push_back("'" + wad.path + "': " + wad.reason);
   return lines;

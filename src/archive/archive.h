@@ -63,6 +63,8 @@ extern const BuiltinFamily kWadTextureFamily;
 void RegisterTextureChunks();
 // wad_write_extensions.
 extern const BuiltinFamily kWadWriteExtensionFamily;
+// wad_write_options: the "OPTN" chunk through the registered options component writers.
+extern const BuiltinFamily kWadWriteOptionsFamily;
 // wad_write_shaders; its step then registers the "SHDR" chunk.
 extern const BuiltinFamily kShaderWriterFamily;
 // The resource-reference prototypes ([[SpriteResource]] ...) with their toString; the sprite family also

@@ -3,12 +3,15 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "archive/archive_world.h"
 #include "archive/registries.h"
 #include "archive/wad_loader.h"
 #include "archive/wad_writer.h"
+#include "core/arrays.h"
 #include "core/conversions.h"
+#include "core/error_texts.h"
 #include "core/log.h"
 #include "core/name_table.h"
 #include "core/script_errors.h"
@@ -130,5 +133,59 @@ bool WriteFrameworkComponent(QXObjectBase* description, WAD& writer) {
 }
 
 bool ReadEmbeddedImagesComponent(WADFile&, int32_t, COptionsZT*) { return true; }
+
+namespace {
+
+QXObjectBase* DescriptionOrRaise(ztval value) {
+  QXObjectBase* description = ValueAsObject(value);
+  if (description == nullptr) RaiseError(kExpectedObject);
+  return description;
+}
+
+// One options record: its header, then its component list, each component found and checked before any
+// byte of the record is written.
+void WriteOptionsRecord(WAD& writer, QXObjectBase* record) {
+  QXArray* list = ValueAsArray(record->Get(InternName("components")));
+  if (list == nullptr) RaiseTypeErrorObject(kTypeError);
+  struct Component {
+    QXObjectBase* description;
+    std::string id;
+    ComponentWriter write;
+  };
+  std::vector<Component> components;
+  for (uint64_t i = 0; i < list->length(); ++i) {
+    QXObjectBase* description = DescriptionOrRaise(list->TryGetElement(i).value_or(kUndefinedValue));
+    std::string id(RequireString(description->Get(InternName("id")))->view());
+    const ComponentWriter write = OptionsComponents().FindWriter(id);
+    if (write == nullptr) RaiseErrorFormat("wad_write_options - no writer for the options component '%s'", id.c_str());
+    components.push_back({description, std::move(id), write});
+  }
+
+  writer.WriteInt32(kOptionsVersion);
+  const uint8_t flags = static_cast<uint8_t>(ValueToInt32(record->Get(InternName("flags"))));
+  writer.WriteBytes(&flags, 1);
+  const uint8_t unread[kOptionsHeaderSize - 5] = {};
+  writer.WriteBytes(unread, sizeof unread);
+  const int64_t size = writer.WriteSizeSlot();
+  const std::vector<int64_t> slots = writer.WriteOffsetTable(static_cast<int64_t>(components.size()));
+  for (size_t i = 0; i < components.size() && i < slots.size(); ++i) {
+    writer.FillOffsetSlot(slots[i]);
+    writer.WriteStringRef(components[i].id);
+    components[i].write(components[i].description, writer);
+  }
+  writer.FillSizeSlot(size);
+}
+
+}  // namespace
+
+void WriteOptionsChunk(WAD& writer, QXArray* options_list) {
+  writer.BeginChunk("OPTN");
+  const std::vector<int64_t> slots = writer.WriteOffsetTable(static_cast<int64_t>(options_list->length()));
+  for (size_t i = 0; i < slots.size(); ++i) {
+    QXObjectBase* record = DescriptionOrRaise(options_list->TryGetElement(i).value_or(kUndefinedValue));
+    writer.FillOffsetSlot(slots[i]);
+    WriteOptionsRecord(writer, record);
+  }
+}
 
 }  // namespace zt

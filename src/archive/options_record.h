@@ -13,6 +13,7 @@
 
 namespace zt {
 
+class QXArray;
 class QXObjectBase;
 class WAD;
 class WADFile;
@@ -48,5 +49,12 @@ bool WriteCoreComponent(QXObjectBase* description, WAD& writer);
 // The "ZT.Framework" payload from the description's properties, in the layout the reader reads.
 bool WriteFrameworkComponent(QXObjectBase* description, WAD& writer);
 bool ReadEmbeddedImagesComponent(WADFile& wad, int32_t position, COptionsZT* options);
+
+// The "OPTN" chunk from a list of options descriptions, one record each: "flags" (the flag byte, converted to
+// int32) and "components", an array of component descriptions, each written by the writer registered for its
+// "id" from the description's own properties. The body of wad_write_options. Errors: a description that is
+// no object "expected object", "components" no array the TypeError "type error", an "id" that is no string
+// "expected string", one without a writer "wad_write_options - no writer for the options component '<id>'".
+void WriteOptionsChunk(WAD& writer, QXArray* options_list);
 
 }  // namespace zt

@@ -191,18 +191,23 @@ ArchiveWorld::~ArchiveWorld() {
   for (const uint16_t tag : table_order) tables[tag]->DestroyAllAfterHeap();
 }
 
-ZTResource* ValueToResourceOfTag(ztval v, uint16_t family_tag) {
+std::optional<uint64_t> WrappedResourcePayload(ztval v) {
   // A wrapper object converts like the reference it holds; wrappers may wrap wrappers.
   while (Is(v, ValueKind::Object)) {
     QXObjectBase* object = ValueAsObject(v);
-    if (object == nullptr) return nullptr;
+    if (object == nullptr) return std::nullopt;
     v = object->internal_value();
   }
-  if (!Is(v, ValueKind::ResourceRef)) return nullptr;
-  const uint64_t payload = ResourcePayload(v);
-  const uint16_t tag = ResourcePayloadTag(payload);
+  if (!Is(v, ValueKind::ResourceRef)) return std::nullopt;
+  return ResourcePayload(v);
+}
+
+ZTResource* ValueToResourceOfTag(ztval v, uint16_t family_tag) {
+  const std::optional<uint64_t> payload = WrappedResourcePayload(v);
+  if (!payload) return nullptr;
+  const uint16_t tag = ResourcePayloadTag(*payload);
   if (tag >= kMaxTypeTags || !TypeTagMatches(tag, family_tag)) return nullptr;
-  return static_cast<ZTResource*>(ResolveResourceRef(payload));
+  return static_cast<ZTResource*>(ResolveResourceRef(*payload));
 }
 
 ZTResource* ValueToResource(ztval v) { return ValueToResourceOfTag(v, ZTResourceTypeTag()); }

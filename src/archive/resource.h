@@ -189,6 +189,8 @@ class ZTResourceImpl : public Family {
 // be the family's tag or descend from it; the index must hold a resource. Anything else gives null, and a
 // plain number never converts.
 ZTResource* ValueToResource(ztval v);  // any family under "ZTResource"
+// The payload of the resource reference a value is or wraps (wrappers may wrap wrappers), whatever its tag.
+std::optional<uint64_t> WrappedResourcePayload(ztval v);
 ZTResource* ValueToResourceOfTag(ztval v, uint16_t family_tag);
 template <class T>
 T* ValueToResourceOf(ztval v) {

@@ -1,4 +1,4 @@
-// The archive-writing builtins whose chunk writers exist (texture pages, resource tags, extensions), the
+// The archive-writing builtins whose chunk writers exist (texture pages, resource tags, extensions, options), the
 // resource-reference prototypes and the bounding-box enums, and the registration steps that define them.
 //
 // Every builtin takes the script's wad object: an object whose own "Ref" holds a pointer to the WAD being
@@ -123,6 +123,10 @@ void wad_write_extensions(QXObjectBase* wad, QXArray* extensionList) {
   WriteExtensionsChunk(RequireLentWadWriter(wad, "wad_write_extensions"), extensionList->ToValue());
 }
 
+void wad_write_options(QXObjectBase* wad, QXArray* optionsList) {
+  WriteOptionsChunk(RequireLentWadWriter(wad, "wad_write_options"), optionsList);
+}
+
 // ---- Tables, one per registration step
 
 constexpr Builtin kTagWriterBuiltins[] = {
@@ -140,6 +144,10 @@ constexpr Builtin kTextureWriterBuiltins[] = {
 
 constexpr Builtin kExtensionWriterBuiltins[] = {
     Bind<wad_write_extensions, "wad_write_extensions", "wad", "extensionList">(),
+};
+
+constexpr Builtin kOptionsWriterBuiltins[] = {
+    Bind<wad_write_options, "wad_write_options", "wad", "optionsList">(),
 };
 
 constexpr EnumMember kZTBBoxMode[] = {
@@ -176,6 +184,8 @@ extern const BuiltinFamily kWadTextureFamily = {"Texture writers", FunctionLangu
                                                 kTextureWriterBuiltins};
 extern const BuiltinFamily kWadWriteExtensionFamily = {"Extension writer", FunctionLanguage::Script, nullptr,
                                                        kExtensionWriterBuiltins};
+extern const BuiltinFamily kWadWriteOptionsFamily = {"Options writer", FunctionLanguage::Script, nullptr,
+                                                     kOptionsWriterBuiltins};
 
 extern const BuiltinFamily kSpriteResourceFamily = {"[[SpriteResource]]", FunctionLanguage::Script,
                                                     MakeSpriteResourceClass, SpriteResource::kRows};

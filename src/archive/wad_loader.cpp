@@ -149,8 +149,8 @@ void WADLoader::CreateResources(WADFile& wad) {
   }
 }
 
-// Pass 2: every record through its type's loader, "RREF" through the built-in reader, every other chunk
-// through its handler.
+// Pass 2: every record through its type's loader, "RREF" through the built-in reader, every other chunk but
+// the string table through its handler.
 void WADLoader::LoadResources(WADFile& wad) {
   WadChunkWalker walker(wad.image());
   WadChunk chunk;
@@ -174,6 +174,8 @@ void WADLoader::LoadResources(WADFile& wad) {
       }
       continue;
     }
+    // The string table is read through the references into it: as a chunk it has nothing to load.
+    if (chunk.id == WadChunkId("STRG")) continue;
     const ChunkHandler handler = chunk.id == WadChunkId("RREF") ? ReadRRefChunk : FindChunkHandler(chunk.id);
     if (handler == nullptr) {
       Logger()->Log(log::Level::Warning, "Warning: no handler found for chunk with ID: {}\n", WadChunkIdText(chunk.id));
@@ -221,7 +223,9 @@ void WADLoader::LoadAllOrThrow(std::span<const std::string> paths, const fs::pat
     } else if (path.ends_with(".wad")) {
       if (auto wad = LoadWadFile(state, path)) wads.push_back(std::move(wad));
     } else {
-      Logger()->Log(log::Level::Warning, "warning: WAD loader encountered unexpected file type '{}'\n", path);
+      if (state->skipped == nullptr) {
+        Logger()->Log(log::Level::Warning, "warning: WAD loader encountered unexpected file type '{}'\n", path);
+      }
       std::error_code error;
       state->Skip(path, fs::is_regular_file(fs::path(path), error) ? "its name ends neither in .wad nor in wadlist.json"
                                                                  : UnreadableReason(path));
@@ -339,7 +343,7 @@ std::unique_ptr<WADFile> WADLoader::LoadWadFile(const std::shared_ptr<WADLoaderS
   std::optional<ArchiveImageMemory> data;
   size_t size = 0;
   if (!ReadWholeFile(path, &data, &size)) {
-    Logger()->Log(log::Level::Warning, "warning: encountered empty WAD file '{}'\n", path);
+    if (state->skipped == nullptr) Logger()->Log(log::Level::Warning, "warning: encountered empty WAD file '{}'\n", path);
     state->Skip(path, UnreadableReason(path));
     return nullptr;
   }

@@ -137,10 +137,11 @@ class WADLoader {
   // At most this many archives in one load: WAD ids are 8 bits.
   static constexpr size_t kMaxArchives = 256;
 
-  // Reads every input in order ("*wadlist.json" lists, "*.wad" archives, anything else skipped with a
-  // warning) and runs both passes. Lists name archives of the bundle folder. Ends the process with exit
-  // code 1 on a failed reader or a damaged archive. Inputs passed over (missing, unreadable, empty, not an
-  // archive, a header that does not match) are added to `skipped` when given.
+  // Reads every input in order ("*wadlist.json" lists, "*.wad" archives, anything else skipped) and runs both
+  // passes. Lists name archives of the bundle folder. Ends the process with exit code 1 on a failed reader or
+  // a damaged archive. Inputs passed over (missing, unreadable, empty, not an archive, a header that does not
+  // match) are added to `skipped` when given, for the caller to report with one line each; without it an
+  // input of another type and an unreadable archive each log a warning, and a bad header nothing.
   static void LoadAll(std::span<const std::string> paths, const std::filesystem::path& bundle_folder,
                       std::vector<SkippedWad>* skipped = nullptr);
   // LoadAll that answers false, once the failure is logged, where LoadAll would end the process. The

@@ -10,6 +10,7 @@
 #include "archive/error_texts.h"
 #include "core/core.h"
 #include "core/log.h"
+#include "platform/files.h"
 
 namespace zt {
 
@@ -36,9 +37,16 @@ int32_t NextWadHelperTag() {
 }
 
 WAD::WAD(std::string path, bool big_endian) : path_(std::move(path)), big_endian_(big_endian) {
-  file_ = std::fopen(path_.c_str(), "wb");
-  if (file_ == nullptr) {
-    Fail(log::Format("cannot create '{}': {}", path_, std::strerror(errno)));
+  // The writer makes no folders: an archive aimed at a missing one is refused, as creating the file would be.
+  const std::filesystem::path folder = std::filesystem::path(path_).parent_path();
+  std::error_code error;
+  if (!folder.empty() && !std::filesystem::is_directory(folder, error)) {
+    Fail(log::Format("cannot create '{}': {}", path_, std::strerror(ENOENT)));
+    return;
+  }
+  file_ = std::make_unique<platform::FileReplacement>(path_);
+  if (file_->stream() == nullptr) {
+    Fail(log::Format("cannot create '{}': {}", path_, file_->error().message()));
     return;
   }
   PutId("FORM");
@@ -50,7 +58,6 @@ WAD::~WAD() {
   for (auto& [tag, slot] : attachments_) {
     if (slot.object != nullptr && slot.deleter != nullptr) slot.deleter(slot.object);
   }
-  if (file_ != nullptr) std::fclose(file_);
 }
 
 void WAD::Fail(std::string reason) {
@@ -61,7 +68,7 @@ void WAD::Put(const void* bytes, size_t size) {
   if (!ok()) return;
   if (file_ == nullptr) return Fail(std::string(kArchiveFinished));
   if (static_cast<int64_t>(size) > kMaxArchiveSize - position_) return Fail("the archive would reach 2 GiB");
-  if (std::fwrite(bytes, 1, size, file_) != size) {
+  if (file_->Write(bytes, size) != size) {
     return Fail(log::Format(kWritingFailed, path_, std::strerror(errno)));
   }
   position_ += static_cast<int64_t>(size);
@@ -93,8 +100,9 @@ void WAD::Patch(int64_t at, uint32_t value) {
   if (file_ == nullptr) return Fail(std::string(kArchiveFinished));
   uint8_t b[4];
   for (int i = 0; i < 4; ++i) b[big_endian_ ? 3 - i : i] = static_cast<uint8_t>(value >> (8 * i));
-  if (std::fseek(file_, static_cast<long>(at), SEEK_SET) != 0 || std::fwrite(b, 1, 4, file_) != 4 ||
-      std::fseek(file_, static_cast<long>(position_), SEEK_SET) != 0) {
+  std::FILE* const stream = file_->stream();
+  if (std::fseek(stream, static_cast<long>(at), SEEK_SET) != 0 || std::fwrite(b, 1, 4, stream) != 4 ||
+      std::fseek(stream, static_cast<long>(position_), SEEK_SET) != 0) {
     Fail(log::Format(kWritingFailed, path_, std::strerror(errno)));
   }
 }
@@ -193,6 +201,19 @@ void WAD::FillOffsetSlot(int64_t slot) {
   Patch(slot, static_cast<uint32_t>(position_));
 }
 
+int64_t WAD::WriteSizeSlot() {
+  if (!ok()) return -1;
+  const int64_t slot = position_;
+  PutWord(0);
+  return slot;
+}
+
+void WAD::FillSizeSlot(int64_t slot) {
+  if (!ok()) return;
+  if (slot < 8 || slot > position_ - 4) return Fail(log::Format("size slot {} was never written", slot));
+  PatchSize(slot);
+}
+
 void WAD::WritePointerTo(const void* object) {
   PointerTarget& target = pointers_[object];
   if (target.position != 0) return PutWord(static_cast<uint32_t>(target.position));
@@ -225,11 +246,11 @@ bool WAD::Finish() {
   WriteStringTable();
   while (!chunks_.empty() && ok()) EndChunk();
   finished_ = true;
-  if (file_ != nullptr) {
-    // Buffered bytes reach the disk only here, so a full disk may show only now.
-    const bool closed = std::fclose(file_) == 0;
-    file_ = nullptr;
-    if (!closed) Fail(log::Format(kWritingFailed, path_, std::strerror(errno)));
+  // Buffered bytes reach the disk only here, so a full disk may show only now. A failed archive is dropped
+  // with its temporary.
+  const std::unique_ptr<platform::FileReplacement> file = std::move(file_);
+  if (ok() && file != nullptr) {
+    if (const std::error_code error = file->Commit()) Fail(log::Format(kWritingFailed, path_, error.message()));
   }
   return ok();
 }

@@ -2,6 +2,10 @@
 // stored once in the "STRG" chunk written last; offsets and references to records placed later are written
 // as placeholders and patched in place (seek, 4 bytes, seek back), so nothing is buffered in memory.
 //
+// The bytes go to a temporary file beside the path, which Finish syncs and renames over it: until then an
+// archive already at the path stays as it was, and a crash, a kill, a full disk or a writer dropped without
+// Finish never leaves a torn archive there.
+//
 // Failures are sticky: a file that cannot be created, a failed write, or an archive reaching 2 GiB stops
 // all further writing, and ok(), error() and Finish() report it.
 #pragma once
@@ -23,6 +27,9 @@ namespace zt {
 class TexturePageManager;
 namespace log {
 class Logger;
+}
+namespace platform {
+class FileReplacement;
 }
 
 // The file of an audio group written beside the main archive: the group's path (script data) joined to the
@@ -47,11 +54,10 @@ class WAD {
   // BeginChunk flag: after aligning, pad further so that the chunk starts `offset` bytes past the boundary.
   static constexpr int32_t kChunkFlagOffset = 0x10;
 
-  // Creates the file (replacing one that exists) and writes the "FORM" header. With big_endian set, every
-  // number is written highest byte first and every chunk ID reversed.
+  // Starts the archive (its temporary file) and writes the "FORM" header. With big_endian set, every number
+  // is written highest byte first and every chunk ID reversed.
   WAD(std::string path, bool big_endian);
-  // Deletes the attachments and closes the file; without Finish the file lacks its string table and its
-  // last sizes.
+  // Deletes the attachments; without Finish the temporary is removed and the path keeps what it had.
   ~WAD();
   WAD(const WAD&) = delete;
   WAD& operator=(const WAD&) = delete;
@@ -78,6 +84,11 @@ class WAD {
   std::vector<int64_t> WriteOffsetTable(int64_t count);
   // Writes the current position into a slot written earlier.
   void FillOffsetSlot(int64_t slot);
+  // An int32 placeholder for the size of what is written after it (a component list's size); returns its
+  // position (-1 when the writer had already failed) for FillSizeSlot, which patches in the bytes written
+  // since.
+  int64_t WriteSizeSlot();
+  void FillSizeSlot(int64_t slot);
   // The position of an object placed elsewhere in the file: at once when it is placed already, else a
   // placeholder that DefinePointerTarget patches. A placeholder whose object is never placed stays 0.
   void WritePointerTo(const void* object);
@@ -86,7 +97,8 @@ class WAD {
 
   // The "STRG" chunk: the distinct texts in byte order, each reference patched to its record.
   void WriteStringTable();
-  // String table, every container closed, file closed. True when every byte reached the file.
+  // String table, every container closed, the archive moved into place. True when every byte reached the
+  // file and it replaced the path; false leaves the path as it was.
   bool Finish();
 
   // Stores an object under its tag, deleting the object held there before; `slot` is left empty.
@@ -131,7 +143,7 @@ class WAD {
   void Fail(std::string reason);
 
   std::string path_;
-  std::FILE* file_ = nullptr;
+  std::unique_ptr<platform::FileReplacement> file_;  // null once finished
   bool big_endian_ = false;
   bool finished_ = false;
   int64_t position_ = 0;

@@ -27,11 +27,18 @@ AudioEngine& StartAudioEngine(SteadyClockFn clock) {
   world.engine.reset();
   world.engine = std::make_unique<AudioEngine>(world.hooks, world.counters, clock);
   world.engine->device_flags = &world.device_flags;
+  world.engine->stepped_output = world.stepped_output;
   world.engine->stream_registry = std::make_unique<AudioStreamRegistry>(world.engine->hooks, world.early_stream_paths);
   return *world.engine;
 }
 
 void StopAudioEngine() { GetAudioWorld().engine.reset(); }
+
+void SetSteppedAudioOutput(const char* path, int64_t (*clock)()) {
+  AudioWorld& world = GetAudioWorld();
+  world.stepped_output = path != nullptr ? path : "";
+  world.clock = clock != nullptr ? clock : SteadyClockNow;
+}
 
 int64_t SteadyClockNow() {
   timespec now{};

@@ -68,13 +68,13 @@ uint32_t BufferFormat(int32_t format, int32_t channels) {
   return eight_bit ? AL_FORMAT_MONO8 : AL_FORMAT_MONO16;
 }
 
+}  // namespace
+
 SoundInstanceRecord* FirstUnfinishedOf(AudioEngine& engine, int32_t asset_id) {
   for (auto& instance : engine.instances)
     if (instance && instance->asset_id == asset_id && !instance->finished) return instance.get();
   return nullptr;
 }
-
-}  // namespace
 
 // ---- Buffer sounds
 

@@ -1,8 +1,11 @@
-// Devices: defaults, speaker layouts and panning, and the null device's timed render loop.
+// Devices: defaults, speaker layouts and panning, the null device's timed render loop, and the file device
+// that mixes at each tick.
 #include "audio/device.h"
 
 #include <cmath>
+#include <cstdio>
 #include <numbers>
+#include <utility>
 
 #include "audio/engine.h"
 #include "audio/mixer.h"
@@ -147,10 +150,61 @@ int32_t RunDueNullBlocks(ALCdevice_struct& device, NullDeviceSchedule& schedule,
     schedule.start += schedule.period;
     MixDevicePass(*device.engine, device, device.block_buffer, device.update_size, true);
     AdvanceSources(*device.engine, device, device.update_size);
+    device.BlockMixed();
     due -= device.update_size;
     ++mixed;
   }
   return mixed;
+}
+
+ALCdevice_file::ALCdevice_file(std::string path) : ALCdevice_struct(kDriverNull), path_(std::move(path)) {
+  format = AL_FORMAT_STEREO_FLOAT32;
+  sample_rate = 48000;
+  update_size = 480;
+}
+
+ALCdevice_file::~ALCdevice_file() {
+  Close();
+  if (block_buffer && engine) engine->hooks.allocator.free(block_buffer);
+}
+
+bool ALCdevice_file::Open(const std::string&) {
+  if (file_ == nullptr) file_ = std::fopen(path_.c_str(), "wb");
+  return file_ != nullptr;
+}
+
+void ALCdevice_file::Close() {
+  if (file_ != nullptr) std::fclose(static_cast<std::FILE*>(file_));
+  file_ = nullptr;
+}
+
+void ALCdevice_file::StartPlayback() {
+  if (!block_buffer) {
+    block_buffer = engine->hooks.allocator.alloc(static_cast<size_t>(FormatBytesPerSample(format)) *
+                                                 FormatChannels(format) * static_cast<size_t>(update_size));
+  }
+  // The first block falls due a latency after the start, as a real device's buffer lets its mix trail what
+  // is queued: sound queued only up to the game's time (a video's) still plays without a gap.
+  const NullDeviceSchedule schedule = StartNullDeviceSchedule(*this, engine->Now() + kLatencyNanos);
+  schedule_start_ = schedule.start;
+  schedule_period_ = schedule.period;
+  started_ = true;
+}
+
+void ALCdevice_file::OnTick(int64_t now) {
+  if (!started_ || block_buffer == nullptr) return;
+  NullDeviceSchedule schedule{schedule_start_, schedule_period_};
+  RunDueNullBlocks(*this, schedule, now);
+  schedule_start_ = schedule.start;
+}
+
+void ALCdevice_file::BlockMixed() {
+  if (file_ == nullptr) return;
+  auto* out = static_cast<std::FILE*>(file_);
+  const size_t bytes = static_cast<size_t>(FormatBytesPerSample(format)) * FormatChannels(format) *
+                       static_cast<size_t>(update_size);
+  if (std::fwrite(block_buffer, 1, bytes, out) != bytes) Close();
+  std::fflush(out);
 }
 
 void NullDeviceThread(void* argument) {

@@ -50,6 +50,10 @@ struct ALCdevice_struct {
   virtual void CaptureStop() {}
   virtual void CaptureSamples(void* buffer, int32_t n) {}
   virtual int32_t CaptureAvailable() const { return 0; }
+  // The engine's tick, on the game thread: a device without a render thread mixes there.
+  virtual void OnTick(int64_t now) {}
+  // A block of update_size frames was mixed into block_buffer (RunDueNullBlocks).
+  virtual void BlockMixed() {}
 
   // Fills the panning block for the device format, ending with SetSpeakerLayout.
   void InitPanning();
@@ -87,6 +91,27 @@ class ALCdevice_null : public ALCdevice_struct {
   ALCdevice_null() : ALCdevice_struct(kDriverNull) {}
   ~ALCdevice_null() override;
   void StartPlayback() override;
+};
+
+// Mixes on the engine's tick instead of a thread, every block due by the engine's clock, and appends each to
+// a file: 32-bit float stereo at 48 kHz in blocks of 480 frames, the first due 50 ms after the start.
+class ALCdevice_file : public ALCdevice_struct {
+ public:
+  static constexpr int64_t kLatencyNanos = 50'000'000;
+  explicit ALCdevice_file(std::string path);
+  ~ALCdevice_file() override;
+  // Creates (or empties) the file; false when it cannot be written.
+  bool Open(const std::string& name) override;
+  void Close() override;
+  void StartPlayback() override;
+  void OnTick(int64_t now) override;
+  void BlockMixed() override;
+
+ private:
+  std::string path_;
+  void* file_ = nullptr;  // the stdio stream
+  int64_t schedule_start_ = 0, schedule_period_ = 0;
+  bool started_ = false;
 };
 
 class NullDriver : public DriverConnection {

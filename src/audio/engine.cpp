@@ -106,11 +106,14 @@ bool AudioEngine::Init(uint32_t driver) {
 bool AudioEngine::OpenOutputDevice(uint32_t driver) {
   CloseOutputDevice();
   std::vector<std::unique_ptr<ALCdevice_struct>> devices;
+  if (!stepped_output.empty()) devices.push_back(std::make_unique<ALCdevice_file>(stepped_output));
   for (uint32_t id = driver == kDriverAny ? 0 : driver; id <= (driver == kDriverAny ? 7 : driver); ++id) {
     if (DriverConnection* connection = GetDriver(id))
       if (auto device = connection->CreateDevice()) devices.push_back(std::move(device));
   }
-  std::stable_partition(devices.begin(), devices.end(), [](const auto& d) { return d->driver_id != kDriverNull; });
+  // The output file comes first, then the real devices, the null device last.
+  std::stable_partition(devices.begin() + (stepped_output.empty() ? 0 : 1), devices.end(),
+                        [](const auto& d) { return d->driver_id != kDriverNull; });
   for (auto& device : devices) {
     device->engine = this;
     if (!device->Open("null")) continue;

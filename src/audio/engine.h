@@ -207,6 +207,7 @@ struct AudioEngine {
   AudioIdCounters& counters;
   SteadyClockFn clock;
   DeviceChangeFlags* device_flags = nullptr;  // the runtime's; null for an engine outside one
+  std::string stepped_output;  // not empty: the output is that file, mixed at each tick (ALCdevice_file)
   uint64_t engine_word = 0;
   std::unique_ptr<ALCcontext_struct> context;
   std::unique_ptr<AudioBusManager> bus_manager;

@@ -42,13 +42,15 @@ uint32_t MakeImageBuffer(const HostHooks& hooks, ALCcontext_struct& context, con
   if (size >= 4 && std::memcmp(bytes, "OggS", 4) == 0) return DecodeImage(hooks, context, name, bytes, size);
   LastALError() = 0;
   const char* why = "the buffer refused its samples";
-  const uint32_t buffer = CreateBufferFromWavImage(context, bytes, size, &why);
+  WavCut cut;
+  const uint32_t buffer = CreateBufferFromWavImage(context, bytes, size, &why, &cut);
   const int32_t error = CheckALError(hooks, "Creating buffer from image", __FILE__, "Prepare", __LINE__);
   if (error != 0 || buffer == 0) {
     LogMessage(hooks, 2, "Error: Failed to create AL buffer for sound '%s' from its file image: %s\n", name.c_str(),
                why);
     return 0;
   }
+  ReportCutWav(hooks, "sound", name, cut);
   return buffer;
 }
 

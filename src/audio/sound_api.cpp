@@ -1342,9 +1342,14 @@ int32_t SetLoopPoint(int32_t id, double seconds, bool start) {
     SetAssetLoopStart(*asset, seconds);
   else
     SetAssetLoopEnd(*asset, seconds);
+  // The asset's new point reaches every voice that plays it, as if set on each instance.
+  const double point = start ? asset->loop_start : asset->loop_end;
   ForEachInstanceOf(id, [&](SoundInstanceRecord& instance) {
-    instance.loop_start = asset->loop_start;
-    instance.loop_end = asset->loop_end;
+    if (!TakesLoopChanges(instance)) return;
+    if (start)
+      SetInstanceLoopStart(instance, *asset, point);
+    else
+      SetInstanceLoopEnd(instance, *asset, point);
   });
   return kQXALOk;
 }
@@ -1389,13 +1394,17 @@ int32_t QXAL_AudioSetPlaybackPosition(int32_t id, float seconds) {
 
 int32_t QXAL_AudioGetPlaybackPosition(int32_t id, float* out) {
   if (!out) return NullOut();
-  if (id >= 0 && id < kFirstInstanceId) {
+  // A play queue's position is its voice's: the queue has no start position of its own.
+  const bool queue = IsQueueId(id);
+  if (id >= 0 && id < kFirstInstanceId && !queue) {
     const SoundAsset* asset = FindAnyAsset(id);
     if (!asset) return ReportError(kQXALUnknownHandle, kUnknownAsset);
     *out = asset->start_position;
     return kQXALOk;
   }
-  const SoundInstanceRecord* instance = Instance(id);
+  AudioEngine* engine = GetAudioEngine();
+  const SoundInstanceRecord* instance =
+      !queue ? Instance(id) : engine != nullptr ? FirstUnfinishedOf(*engine, id) : nullptr;
   if (!instance) return ReportError(kQXALUnknownInstance, kUnknownInstance);
   const SoundAsset* asset = FindAnyAsset(instance->asset_id);
   if (!asset) return ReportError(kQXALFailed, kAssetGone);

@@ -72,6 +72,8 @@ Emitter* GetEmitter(int32_t index);
 // Tick steps: emitter positions onto their voices, and the played buffers of every play queue.
 void UpdateEmitters(AudioEngine& engine);
 void CollectPlayQueues(AudioEngine& engine);
+// The first record in list order that plays the asset (a play queue's voice) and is not finished, or null.
+SoundInstanceRecord* FirstUnfinishedOf(AudioEngine& engine, int32_t asset_id);
 // Reports the played buffers of a queue's voice (shutdown: QXAL_QueueFree releases them).
 void CollectPlayedQueueBuffers(SoundInstanceRecord* instance, int32_t queue_id, bool shutdown);
 // The sound-instance records are about to be deleted (a voice-count change): nothing may point at them.

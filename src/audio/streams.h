@@ -142,6 +142,15 @@ BufferQueueBlock* DecodeVorbisWhole(const HostHooks& hooks, const uint8_t* bytes
 // Duration, rate and channels of an Ogg Vorbis image; info stays untouched when it does not open.
 bool ProbeVorbisMemory(const HostHooks& hooks, const uint8_t* bytes, int64_t size, StreamInfo& info);
 
+// A WAV whose data chunk announces more bytes than the file or image holds: it plays the whole frames
+// present. Both zero when the chunk is whole.
+struct WavCut {
+  int64_t announced = 0;
+  int64_t played = 0;
+};
+// The warning that names a cut WAV (what: "file" or "sound") and what of it plays; nothing for a whole one.
+void ReportCutWav(const HostHooks& hooks, const char* what, const std::string& name, const WavCut& cut);
+
 // The RIFF/WAVE header of a file read through the host file hooks, checked strictly: the first fault found
 // names itself in error_text, and the file is then forgotten (the caller closes it).
 struct WavHeader {
@@ -156,6 +165,7 @@ struct WavHeader {
   uint16_t bits_per_sample = 0;
   uint32_t data_size = 0;
   uint32_t data_offset = 0;
+  WavCut cut;
   void* file = nullptr;
   std::string error_text;
 
@@ -193,8 +203,8 @@ class WavFileStream : public CompressedAudioStream {
 // The first form works on the engine's current context (0 without one); the second on the context given, from
 // any thread (a group-loading thread makes its buffers so).
 uint32_t CreateBufferFromWavImage(const uint8_t* image, int64_t size);
-// why, when given, receives the reason of a 0 result.
+// why, when given, receives the reason of a 0 result; cut, when given, what a cut image announced and plays.
 uint32_t CreateBufferFromWavImage(ALCcontext_struct& context, const uint8_t* image, int64_t size,
-                                  const char** why = nullptr);
+                                  const char** why = nullptr, WavCut* cut = nullptr);
 
 }  // namespace zt

@@ -43,6 +43,14 @@ const char* CheckFormat(const WavHeader& h) {
 
 }  // namespace
 
+void ReportCutWav(const HostHooks& hooks, const char* what, const std::string& name, const WavCut& cut) {
+  if (cut.announced == 0) return;
+  LogMessage(hooks, 3,
+             "Warning: WAV %s '%s': its 'data' chunk announces %lld bytes but only %lld bytes of whole frames are "
+             "there, which play\n",
+             what, name.c_str(), static_cast<long long>(cut.announced), static_cast<long long>(cut.played));
+}
+
 void WavHeader::Parse(const HostHooks& hooks, void* host_file) {
   const QXALFilesystemHooks& fs = hooks.filesystem;
   file = host_file;
@@ -86,6 +94,7 @@ void WavHeader::Parse(const HostHooks& hooks, void* host_file) {
       fs.seek(host_file, here, 0);
       int64_t present = std::clamp<int64_t>(end - here, 0, size);
       if (present < size && seen_format && block_align > 0) present -= present % block_align;  // whole frames
+      if (present < size) cut = {size, present};
       data_size = static_cast<uint32_t>(present);
       data_offset = static_cast<uint32_t>(here);
       seen_data = true;
@@ -157,6 +166,7 @@ void ProbeWavFile(const HostHooks& hooks, AudioStreamRegistry* registry, const s
           probe->registry->CloseFile(handle);
           return FailProbe(*probe->hooks, *probe->info, probe->path, header.error_text);
         }
+        ReportCutWav(*probe->hooks, "file", probe->path, header.cut);
         probe->info->duration =
             static_cast<double>(header.data_size) / (static_cast<double>(header.block_align) * header.sample_rate);
         probe->info->rate = static_cast<int32_t>(header.sample_rate);
@@ -236,7 +246,8 @@ uint32_t CreateBufferFromWavImage(const uint8_t* image, int64_t size) {
   return context ? CreateBufferFromWavImage(*context, image, size) : 0;
 }
 
-uint32_t CreateBufferFromWavImage(ALCcontext_struct& context, const uint8_t* image, int64_t size, const char** why) {
+uint32_t CreateBufferFromWavImage(ALCcontext_struct& context, const uint8_t* image, int64_t size, const char** why,
+                                  WavCut* cut) {
   const auto refuse = [why](const char* reason) -> uint32_t {
     if (why != nullptr) *why = reason;
     return 0;
@@ -257,9 +268,11 @@ uint32_t CreateBufferFromWavImage(ALCcontext_struct& context, const uint8_t* ima
     // A data chunk that claims more than the image holds (a cut file) plays the whole frames present.
     if (std::memcmp(chunk, "data", 4) == 0 && seen_format && chunk_size > size - offset - 8) {
       const int64_t frame = int64_t{channels} * (bits / 8);
+      const int64_t announced = chunk_size;
       chunk_size = size - offset - 8;
       if (frame > 0) chunk_size -= chunk_size % frame;
       if (chunk_size == 0) return refuse("its 'data' chunk is cut before its first whole frame");
+      if (cut != nullptr) *cut = {announced, chunk_size};
     }
     if (chunk_size > size - offset - 8) return refuse("a chunk runs past the end of the image");
     if (std::memcmp(chunk, "fmt ", 4) == 0) {

@@ -132,6 +132,9 @@ inline thread_local uintptr_t limit = UINTPTR_MAX;
   const auto frame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
   if (frame < native_stack_detail::limit) [[unlikely]] native_stack_detail::CheckNativeStackSlow(frame);
 }
+// The bytes of this thread's stack left above the guard's margin, for a native that recurses as deep as its
+// data (a layout over a tree) to ask before it starts; SIZE_MAX when the bounds are unknown.
+size_t NativeStackLeft();
 
 // ---- Value text: the display style (where a string is expected) and the concatenation style.
 // The display text of a value as a whole (a string raw, arrays and structs in a JSON-like layout).

@@ -4,6 +4,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "core/script_errors.h"
 
@@ -50,3 +51,15 @@ void CheckNativeStackSlow(uintptr_t frame) {
 }
 
 }  // namespace zt::native_stack_detail
+
+namespace zt {
+
+size_t NativeStackLeft() {
+  using native_stack_detail::limit;
+  const auto frame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  if (limit == UINTPTR_MAX) limit = native_stack_detail::MeasureLimit();
+  if (limit == 0) return SIZE_MAX;
+  return frame > limit ? frame - limit : 0;
+}
+
+}  // namespace zt

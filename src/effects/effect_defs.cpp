@@ -2,6 +2,7 @@
 // definitions by name.
 #include "effects/effect_defs.h"
 
+#include <optional>
 #include <string>
 
 #include "archive/registries.h"
@@ -13,6 +14,7 @@
 #include "core/log.h"
 #include "core/name_table.h"
 #include "core/script_object.h"
+#include "core/text_parsers.h"
 #include "script/registry.h"
 #include "stdlib/json.h"
 
@@ -25,25 +27,71 @@ ztval Member(QXObjectBase* object, std::string_view key) { return object->Get(In
 bool Present(ztval v) { return !Is(v, ValueKind::Undefined) && v != kUnsetValue; }
 std::string Text(ztval v) { return ValueToString(v)->text(); }
 
+// The numbers and bools of one parameter. A value that does not convert (a text that is no number, an object
+// or array where one number belongs) counts as 0 (false), with one line naming the definition, the parameter
+// and the key, so the definition still loads; what converts converts as the script's conversions do.
+class ParameterValues {
+ public:
+  ParameterValues(const CEffectDefZT& d, const CEffectDefZT::Parameter& p) : d_(d), p_(p) {}
+
+  double Real(ztval v, const char* key) const {
+    if (const std::optional<double> real = ConvertToReal(v, true)) return *real;
+    return Refuse(v, key, "a number");
+  }
+  int32_t Int(ztval v, const char* key) const {
+    if (const std::optional<int32_t> whole = ConvertToInt32(v, true)) return *whole;
+    return static_cast<int32_t>(Refuse(v, key, "a number"));
+  }
+  bool Bool(ztval v, const char* key) const {
+    switch (Kind(v)) {
+      case ValueKind::String:
+        if (const std::optional<bool> b = TryParseBool(ValueToString(v)->text().c_str())) return *b;
+        break;
+      case ValueKind::Number:
+      case ValueKind::Int32:
+      case ValueKind::Int64:
+      case ValueKind::Bool:
+      case ValueKind::Object:
+      case ValueKind::Undefined:
+      case ValueKind::Null:
+        return ValueToBool(v);
+      default:
+        break;
+    }
+    return Refuse(v, key, "a bool") != 0;
+  }
+
+ private:
+  double Refuse(ztval v, const char* key, const char* wanted) const {
+    Log().Log(log::Level::Error, "Parameter {} of filter/effect {}: {} \"{}\" is not {}, 0 is used\n", p_.name,
+              d_.name, key, Text(v), wanted);
+    return 0;
+  }
+
+  const CEffectDefZT& d_;
+  const CEffectDefZT::Parameter& p_;
+};
+
 // The values of `count` elements of the array (the rest zero) converted by parameter type; ranges convert
 // only floats and ints.
-EffectValues ConvertArray(QXArray* array, int32_t type, size_t count, bool ranges) {
+EffectValues ConvertArray(QXArray* array, int32_t type, size_t count, bool ranges, const ParameterValues& values,
+                          const char* key) {
   const size_t given = std::min<uint64_t>(array->length(), count);
   auto element = [&](size_t i) { return array->TryGetElement(i).value_or(kUndefinedValue); };
   switch (type) {
     case kParamFloat: {
       std::vector<float> out(count, 0.0f);
-      for (size_t i = 0; i < given; ++i) out[i] = static_cast<float>(ValueToReal(element(i)));
+      for (size_t i = 0; i < given; ++i) out[i] = static_cast<float>(values.Real(element(i), key));
       return out;
     }
     case kParamInt: {
       std::vector<int32_t> out(count, 0);
-      for (size_t i = 0; i < given; ++i) out[i] = ValueToInt32(element(i));
+      for (size_t i = 0; i < given; ++i) out[i] = values.Int(element(i), key);
       return out;
     }
     case kParamBool: {
       std::vector<uint8_t> out(count, 0);
-      for (size_t i = 0; i < given && !ranges; ++i) out[i] = ValueToBool(element(i)) ? 1 : 0;
+      for (size_t i = 0; i < given && !ranges; ++i) out[i] = values.Bool(element(i), key) ? 1 : 0;
       return out;
     }
     default: {
@@ -54,11 +102,11 @@ EffectValues ConvertArray(QXArray* array, int32_t type, size_t count, bool range
   }
 }
 
-EffectValues ConvertOne(ztval v, int32_t type, bool ranges) {
+EffectValues ConvertOne(ztval v, int32_t type, bool ranges, const ParameterValues& values, const char* key) {
   switch (type) {
-    case kParamFloat: return std::vector<float>{static_cast<float>(ValueToReal(v))};
-    case kParamInt: return std::vector<int32_t>{ValueToInt32(v)};
-    case kParamBool: return std::vector<uint8_t>{static_cast<uint8_t>(!ranges && ValueToBool(v) ? 1 : 0)};
+    case kParamFloat: return std::vector<float>{static_cast<float>(values.Real(v, key))};
+    case kParamInt: return std::vector<int32_t>{values.Int(v, key)};
+    case kParamBool: return std::vector<uint8_t>{static_cast<uint8_t>(!ranges && values.Bool(v, key) ? 1 : 0)};
     default: return std::vector<std::string>{ranges ? std::string() : Text(v)};
   }
 }
@@ -80,15 +128,17 @@ void ReadOptions(QXObjectBase* o, CEffectDefZT::Parameter& p) {
 void ReadParameter(QXObjectBase* o, const CEffectDefZT& d, CEffectDefZT::Parameter& p) {
   p.name = Text(Member(o, "name"));
   p.displayName = Text(Member(o, "displayname"));
+  const ParameterValues values(d, p);
   const ztval modulated = Member(o, "convertValueToTimeModulated");
-  p.convertValueToTimeModulated = Present(modulated) ? ValueToFloat(modulated) : 0.0f;
+  p.convertValueToTimeModulated =
+      Present(modulated) ? static_cast<float>(values.Real(modulated, "convertValueToTimeModulated")) : 0.0f;
   const std::string type = Text(Member(o, "type"));
   p.type = type == "float" ? kParamFloat : type == "int" ? kParamInt : type == "bool" ? kParamBool
          : type == "sampler" ? kParamSampler : kParamNone;
   const ztval elements = Member(o, "elements");
   const ztval array_size = Member(o, "arraysize");
-  p.elements = Present(elements) ? ValueToInt32(elements) : 0;
-  p.arraySize = Present(array_size) ? ValueToInt32(array_size) : 0;
+  p.elements = Present(elements) ? values.Int(elements, "elements") : 0;
+  p.arraySize = Present(array_size) ? values.Int(array_size, "arraysize") : 0;
   ReadOptions(o, p);
   if (p.type == kParamNone) return;  // width 0: no value blocks
 
@@ -105,21 +155,22 @@ void ReadParameter(QXObjectBase* o, const CEffectDefZT& d, CEffectDefZT::Paramet
   const ztval defaults = Member(o, "defaults");
   const ztval single_default = Member(o, "default");
   if (QXArray* array = ValueAsArray(defaults)) {
-    p.defaults = ConvertArray(array, p.type, count, false);
+    p.defaults = ConvertArray(array, p.type, count, false, values, "defaults");
   } else if (QXArray* other = ValueAsArray(single_default)) {
-    p.defaults = ConvertArray(other, p.type, count, false);
+    p.defaults = ConvertArray(other, p.type, count, false, values, "default");
   } else if (scalar && Present(single_default)) {
-    p.defaults = ConvertOne(single_default, p.type, false);
+    p.defaults = ConvertOne(single_default, p.type, false, values, "default");
   } else if (scalar && Present(defaults)) {
-    p.defaults = ConvertOne(defaults, p.type, false);
+    p.defaults = ConvertOne(defaults, p.type, false, values, "defaults");
   }
 
   for (auto [key, block] : {std::pair{"min", &p.min}, std::pair{"max", &p.max}}) {
     const ztval range = Member(o, key);
+    const bool ranged = p.type == kParamFloat || p.type == kParamInt;
     if (QXArray* array = ValueAsArray(range)) {
-      *block = ConvertArray(array, p.type, count, p.type != kParamFloat && p.type != kParamInt);
+      *block = ConvertArray(array, p.type, count, !ranged, values, key);
     } else if (scalar && Present(range)) {
-      *block = ConvertOne(range, p.type, p.type != kParamFloat && p.type != kParamInt);
+      *block = ConvertOne(range, p.type, !ranged, values, key);
     }
   }
 }

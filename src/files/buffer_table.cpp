@@ -33,12 +33,14 @@ int32_t ReserveSlot() {
   BufferSlots& slots = Slots();
   const std::scoped_lock lock(slots.lock);
   const size_t count = slots.buffers.size();
-  for (size_t i = 0; i < count; ++i) {
+  for (size_t i = slots.lowest_free; i < count; ++i) {
     if (!slots.buffers[i] && !slots.reserved[i]) {
       slots.reserved[i] = 1;
+      slots.lowest_free = i + 1;
       return static_cast<int32_t>(i);
     }
   }
+  slots.lowest_free = count + 1;
   const size_t grown = count == 0 ? 32 : count * 2;
   slots.buffers.resize(grown);
   slots.reserved.resize(grown, 0);
@@ -248,6 +250,7 @@ void Free(int32_t id) {
     BufferSlots& slots = Slots();
     const std::scoped_lock lock(slots.lock);
     gone = std::move(slots.buffers[id]);
+    slots.lowest_free = std::min(slots.lowest_free, static_cast<size_t>(id));
   }
 }
 

@@ -35,6 +35,8 @@ struct BufferSlots {
   std::vector<std::unique_ptr<IBuffer>> buffers;
   std::vector<uint8_t> reserved;
   std::vector<uint32_t> generations;
+  // No slot below it is free: the search for the lowest free slot starts here.
+  size_t lowest_free = 0;
   // Guards the search for a free slot and the growth of the arrays, so buffers can be made on any thread.
   Mutex lock{"Buffer_Alloc"};
 };

@@ -24,6 +24,7 @@ uint64_t HashState(const PassCommandState& s) { return HashBytes(&s, kStateBytes
 
 void DrawQueue::BeginPass(const wgpu::Api* api, wgpu::RenderPassEncoder pass, float width, float height) {
   Clear();
+  ReleaseCurrent();
   api_ = api;
   pass_ = pass;
   current_ = PassCommandState{};
@@ -291,7 +292,28 @@ void DrawQueue::Clear() {
 
 void DrawQueue::Release() {
   if (api_ != nullptr) Clear();
+  ReleaseCurrent();
   pass_ = nullptr;
+}
+
+void DrawQueue::SetPipeline(wgpu::RenderPipeline pipeline) {
+  if (pipeline == current_.pipeline) return;
+  if (pipeline != nullptr) api_->RenderPipelineAddRef(pipeline);
+  if (current_.pipeline != nullptr) api_->RenderPipelineRelease(current_.pipeline);
+  current_.pipeline = pipeline;
+}
+
+void DrawQueue::SetGroup(wgpu::BindGroup group) {
+  if (group == current_.group) return;
+  if (group != nullptr) api_->BindGroupAddRef(group);
+  if (current_.group != nullptr) api_->BindGroupRelease(current_.group);
+  current_.group = group;
+}
+
+void DrawQueue::ReleaseCurrent() {
+  if (api_ == nullptr) return;
+  SetPipeline(nullptr);
+  SetGroup(nullptr);
 }
 
 DrawBounds BoundsOfVertices(const uint8_t* vertices, int64_t count, uint32_t stride, const float* m,

@@ -91,8 +91,13 @@ class DrawQueue {
   // Drops what is held without encoding it and lets go of the pass.
   void Release();
 
-  // The state the next draw runs under.
+  // The state the next draw runs under. Its pipeline and group are set only through SetPipeline and
+  // SetGroup.
   PassCommandState& current() { return current_; }
+  // The queue holds a reference to the current pipeline and group: the caches may let go of theirs while
+  // vertices committed under them still wait in the batch, to be placed in a run at its next flush.
+  void SetPipeline(wgpu::RenderPipeline pipeline);
+  void SetGroup(wgpu::BindGroup group);
   // Holds a draw of the current state with its pixel bounds.
   void Add(const QueuedDraw& draw, const DrawBounds& bounds);
   // Holds a list draw of the batch's open vertices (`count` of `stride` bytes), keeping them in its vertex
@@ -106,6 +111,8 @@ class DrawQueue {
 
  private:
   void EmitState(const PassCommandState& s);
+  // Lets go of the current pipeline and group.
+  void ReleaseCurrent();
   // The cells the bounds cover, clamped to the grid: [cx0, cx1) × [cy0, cy1).
   void Cells(const DrawBounds& b, int32_t* cx0, int32_t* cy0, int32_t* cx1, int32_t* cy1) const;
   void Clear();

@@ -78,6 +78,12 @@ void ApplyVertexTransform(BatchState& b) {
   b.transform_from = used;
 }
 
+// The last `bytes` of the open vertices, found after the commit: a commit that ends the pass lets the
+// pass's kept vertices go, which moves the open ones to the start of the store.
+uint8_t* OpenVertices(BatchState& b, int64_t bytes) {
+  return b.vertex_store.data() + (b.vertex_store.used() - bytes);
+}
+
 uint8_t* AllocVertsFan(const VertexFormat* format, int32_t texture_id, int32_t count) {
   BatchState& b = Batch();
   ApplyVertexTransform(b);
@@ -95,7 +101,8 @@ uint8_t* AllocVertsFan(const VertexFormat* format, int32_t texture_id, int32_t c
              b.vertex_count + count <= kMaxIndexedVertices;
     if (!joined) FlushBatch(false);
   }
-  uint8_t* vertices = b.vertex_store.Reserve(static_cast<int64_t>(count) * stride);
+  const int64_t bytes = static_cast<int64_t>(count) * stride;
+  b.vertex_store.Reserve(bytes);
   const int64_t index_entries = 3 * static_cast<int64_t>(count) - 6;
   auto* indices = reinterpret_cast<uint16_t*>(b.index_store.Reserve(index_entries));
   TakePrimitiveAndFormat(kTriangleFan, format);
@@ -110,7 +117,7 @@ uint8_t* AllocVertsFan(const VertexFormat* format, int32_t texture_id, int32_t c
     *indices++ = static_cast<uint16_t>(base + k);
     *indices++ = static_cast<uint16_t>(base + k + 1);
   }
-  return vertices;
+  return OpenVertices(b, bytes);
 }
 
 }  // namespace
@@ -517,13 +524,14 @@ uint8_t* AllocVerts(int32_t primitive_type, const VertexFormat* format, int32_t 
     joined = CanAppendToBatch(primitive_type, format, texture_id, false);
     if (!joined) FlushBatch(false);
   }
-  uint8_t* vertices = b.vertex_store.Reserve(static_cast<int64_t>(count) * StrideOf(format));
+  const int64_t bytes = static_cast<int64_t>(count) * StrideOf(format);
+  b.vertex_store.Reserve(bytes);
   TakePrimitiveAndFormat(primitive_type, format);
   b.batch_texture = texture_id;
   b.vertex_count += count;
   b.indexed = false;
   if (!joined) CommitRenderState();
-  return vertices;
+  return OpenVertices(b, bytes);
 }
 
 uint8_t* AllocVertsDefault(int32_t primitive_type, int32_t texture_id, int32_t count) {

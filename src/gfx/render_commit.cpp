@@ -992,8 +992,8 @@ void IssuePassCommands(CommitContext& x, bool pipeline_changed, bool set_group) 
   // The pass gets these with the draws that run under them (DrawQueue).
   PassCommandState& pass = d.draw_queue.current();
   if (begun || (x.state.dirty & GPUStateBit::kStencilRef)) pass.stencil_ref = static_cast<uint32_t>(x.state.stencil_ref);
-  if ((pipeline_changed || begun) && c.current_pipeline != nullptr) pass.pipeline = c.current_pipeline;
-  if ((set_group || begun) && c.current_bind_group != nullptr) pass.group = c.current_bind_group;
+  if ((pipeline_changed || begun) && c.current_pipeline != nullptr) d.draw_queue.SetPipeline(c.current_pipeline);
+  if ((set_group || begun) && c.current_bind_group != nullptr) d.draw_queue.SetGroup(c.current_bind_group);
   if (begun || (x.render_dirty & RenderDirty::kViewport)) {
     const ViewportRect v = x.world.viewport;
     pass.viewport = {v.x, v.y, v.width, v.height};

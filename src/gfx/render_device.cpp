@@ -419,6 +419,7 @@ void CreateRenderDevice(int32_t backend_type, int32_t power_preference) {
     Log().Log(log::Level::Info, "Graphics adapter: {} ({})\n", wgpu::ToString(info.value.device),
               BackendTypeName(info.value.backendType));
     if (info.value.adapterType == 3) d.draw_queue.SetMostVerticesADraw(DrawQueue::kMostVerticesADrawOnACpu);
+    d.null_adapter = info.value.backendType == 1;
     if (info.value.backendType == 1 && !d.headless) {
       d.headless = true;
       if (backend_type != 1) {

@@ -203,6 +203,13 @@ void CaptureFrameIfAsked(RenderDevice& d) {
                                  "in place of quads, {} repeated clears left out\n",
                                  n, now[0] - start[0], now[1] - start[1], now[2] - start[2], now[3] - start[3],
                                  now[4] - start[4]);
+    if (d.null_adapter && !d.null_capture_reported) {
+      d.null_capture_reported = true;
+      log::GetDefaultLogger()->Log(
+          log::Level::Warning,
+          "Frame captures come out transparent: the adapter is the Null back end, which draws nothing (name a "
+          "Vulkan driver with VK_DRIVER_FILES, such as the software one ./run.sh uses, or run ./run.sh --headless)\n");
+    }
     CaptureTarget(d, kBackBufferId);
     if (d.headless) CaptureTarget(d, kSwapChainTargetId);
   }

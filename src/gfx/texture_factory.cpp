@@ -31,10 +31,11 @@ ImageFileKind SniffImage(const uint8_t* data, size_t size) {
 }
 
 // False for a PNG or QOI header that claims a side above the 16-bit sizes slots keep: refused before it is
-// decoded. Other kinds cannot name such sizes.
+// decoded. Other kinds cannot name such sizes. A PNG's sizes are in its first chunk when that is IHDR; after
+// anything else the decoder says what is wrong.
 bool HeaderSizeFits(ImageFileKind kind, const uint8_t* data, size_t size) {
   uint32_t w = 0, h = 0;
-  if (kind == ImageFileKind::PNG && size >= 24) {
+  if (kind == ImageFileKind::PNG && size >= 24 && std::memcmp(data + 12, "IHDR", 4) == 0) {
     w = BigEndian32(data + 16);
     h = BigEndian32(data + 20);
   } else if (kind == ImageFileKind::QOI && size >= 12 && std::memcmp(data, "qoif", 4) == 0) {

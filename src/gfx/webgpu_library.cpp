@@ -8,6 +8,7 @@
 #include <fstream>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "platform/library_loader.h"
@@ -75,7 +76,13 @@ struct Entry {
 
 std::string WebGpuLibraryPath() {
   if (const char* named = std::getenv("ZT_WEBGPU_LIBRARY"); named != nullptr && *named != '\0') return named;
-  return ProgramFolder() + "/" + kLibraryName;
+  const std::filesystem::path folder = ProgramFolder();
+  const std::filesystem::path beside = folder / kLibraryName;
+  std::error_code error;
+  if (!std::filesystem::exists(beside, error) && folder.parent_path().filename() == "tools") {
+    return (folder.parent_path().parent_path() / kLibraryName).string();
+  }
+  return beside.string();
 }
 
 bool WebGpuLibrary::Open(std::string* error) {

@@ -9,7 +9,8 @@
 
 namespace zt::wgpu {
 
-// Where the library is looked for: ZT_WEBGPU_LIBRARY when set, else beside the running program.
+// Where the library is looked for: ZT_WEBGPU_LIBRARY when set, else beside the running program, else, for a
+// tool of the build tree (<build>/tools/<tool>/<tool>), beside the runtime in <build>.
 std::string WebGpuLibraryPath();
 
 class WebGpuLibrary {

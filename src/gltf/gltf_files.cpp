@@ -11,6 +11,7 @@
 #include "gfx/image_codecs.h"
 #include "gfx/vexa_image.h"
 #include "gltf/gltf_importer.h"
+#include "shell/filesystem.h"
 
 namespace zt {
 namespace {
@@ -45,23 +46,45 @@ std::string Resolve(const GltfLoadContext& context, const std::string& uri) {
   return context.folder.empty() ? uri : context.folder + "/" + uri;
 }
 
-// A URI outside the folder "exists" so that the read refuses it, and says so, once.
-bool FileExists(const std::string& uri, void* user) {
-  if (!IsContainedUri(uri)) return true;
+// The path with its links followed as far as it exists, or empty when that fails.
+std::string RealPath(const std::string& path) {
   std::error_code error;
-  return std::filesystem::is_regular_file(Resolve(*static_cast<GltfLoadContext*>(user), uri), error);
+  std::filesystem::path real = std::filesystem::weakly_canonical(path.empty() ? "." : path, error);
+  return error ? std::string() : real.string();
+}
+
+// Why the file a URI names may not be read: it lies outside the document's folder as written, or once the
+// links on its way are followed (a link in the folder to a file elsewhere, or a linked subfolder). Null when
+// it may be read.
+const char* Refusal(const GltfLoadContext& context, const std::string& uri) {
+  if (!IsContainedUri(uri)) return "lies outside the file's folder";
+  const std::string real = RealPath(Resolve(context, uri));
+  const std::string real_folder = RealPath(context.folder);
+  if (real.empty() || real_folder.empty() || !platform::Filesystem::IsUnder(real, real_folder)) {
+    return "leads outside the file's folder through a symbolic link";
+  }
+  return nullptr;
+}
+
+// A URI that may not be read "exists" so that the read refuses it, and says so, once.
+bool FileExists(const std::string& uri, void* user) {
+  const GltfLoadContext& context = *static_cast<GltfLoadContext*>(user);
+  if (Refusal(context, uri) != nullptr) return true;
+  std::error_code error;
+  return std::filesystem::is_regular_file(Resolve(context, uri), error);
 }
 
 std::string ExpandFilePath(const std::string& path, void*) { return path; }
 
 bool ReadWholeFile(std::vector<unsigned char>* out, std::string* err, const std::string& uri, void* user) {
-  if (!IsContainedUri(uri)) {
-    log::GetDefaultLogger()->Log(log::Level::Error, "glTF resource {} lies outside the file's folder\n", uri);
+  const GltfLoadContext& context = *static_cast<GltfLoadContext*>(user);
+  if (const char* refusal = Refusal(context, uri)) {
+    log::GetDefaultLogger()->Log(log::Level::Error, "glTF resource {} {}\n", uri, refusal);
     if (err != nullptr) *err = "refused";
     return false;
   }
   std::string why;
-  if (!ReadLimited(Resolve(*static_cast<GltfLoadContext*>(user), uri), *out, why)) {
+  if (!ReadLimited(Resolve(context, uri), *out, why)) {
     if (err != nullptr) *err = why;
     return false;
   }
@@ -125,14 +148,23 @@ bool IsContainedUri(std::string_view uri) {
 }
 
 bool ReadGltfSource(std::string_view path, std::vector<uint8_t>& bytes, std::string& folder, std::string& why) {
+  // The save area first, then the bundle. The save area is only looked in: a name it refuses (there is no
+  // save area, or the name lies outside it) is no fault while the bundle has the file.
+  const std::string saved = LoadSave::FindSavePath(path);
+  const std::string bundled = LoadSave::MakeBundlePath(path);
   std::string resolved;
-  if (LoadSave::SaveFileExists(path)) {
-    resolved = LoadSave::MakeSavePath(path);
-  } else if (LoadSave::BundleFileExists(path)) {
-    resolved = LoadSave::MakeBundlePath(path);
+  if (!saved.empty() && IsReadableFile(saved)) {
+    resolved = saved;
+  } else if (!bundled.empty() && IsReadableFile(bundled)) {
+    resolved = bundled;
   }
   if (resolved.empty()) {
-    why = log::Format("{} was not found", path);
+    std::string looked;
+    for (const std::string& place : {saved, bundled}) {
+      if (!place.empty()) looked += (looked.empty() ? "" : " or ") + place;
+    }
+    why = looked.empty() ? log::Format("{} was not found: the name lies outside the save area and the bundle", path)
+                         : log::Format("{} was not found at {}", path, looked);
     return false;
   }
   if (!ReadLimited(resolved, bytes, why)) return false;
@@ -140,9 +172,13 @@ bool ReadGltfSource(std::string_view path, std::vector<uint8_t>& bytes, std::str
   return true;
 }
 
-bool CheckGlbChunks(const uint8_t* bytes, size_t size, std::string& why) {
+bool CheckGlbChunks(const uint8_t* bytes, size_t size, std::string_view& json, std::string& why) {
   if (size < 20 || ReadU32(bytes) != kGlbMagic) {
     why = "GLB header is missing";
+    return false;
+  }
+  if (const uint32_t version = ReadU32(bytes + 4); version != 2) {
+    why = log::Format("GLB version {} is not 2, the only version read", version);
     return false;
   }
   const uint64_t length = ReadU32(bytes + 8);
@@ -168,11 +204,37 @@ bool CheckGlbChunks(const uint8_t* bytes, size_t size, std::string& why) {
                         offset, length);
       return false;
     }
+    if (chunk == 0) json = std::string_view(reinterpret_cast<const char*>(bytes + offset + 8), size_t(chunk_length));
     offset += 8 + chunk_length;
   }
   if (offset == 12) {
     why = "GLB has no JSON chunk";
     return false;
+  }
+  return true;
+}
+
+bool CheckJsonNesting(std::string_view json, size_t limit, std::string& why) {
+  size_t depth = 0;
+  bool in_string = false;
+  for (size_t i = 0; i < json.size(); ++i) {
+    const char c = json[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;  // the escaped character, a quote included
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) {
+        why = log::Format("the JSON nests arrays and objects deeper than {} levels (at byte {})", limit, i);
+        return false;
+      }
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
   }
   return true;
 }

@@ -1,6 +1,6 @@
 // Reading a glTF file and what it names: the file through the save area or the bundle, its buffers and
-// images only from inside its own folder, the GLB chunk table checked before parsing, and images decoded
-// by the runtime's codecs.
+// images only from inside its own folder (also once links are followed), the GLB chunk table and the JSON's
+// nesting checked before parsing, and images decoded by the runtime's codecs.
 #pragma once
 
 #include <cstddef>
@@ -20,10 +20,14 @@ bool ReadGltfSource(std::string_view path, std::vector<uint8_t>& bytes, std::str
 // Whether a URI names a file inside the document's folder: not absolute, no ".." segment.
 bool IsContainedUri(std::string_view uri);
 
-// Checks the GLB header and chunk table against the bytes: a JSON chunk first, then a BIN chunk and chunks
-// of any kind, each with its header inside the container's declared length, which lies inside the bytes.
-// False with the reason.
-bool CheckGlbChunks(const uint8_t* bytes, size_t size, std::string& why);
+// Checks the GLB header and chunk table against the bytes: version 2, a JSON chunk first, then a BIN chunk
+// and chunks of any kind, each with its header inside the container's declared length, which lies inside
+// the bytes. False with the reason; otherwise `json` is the JSON chunk's text.
+bool CheckGlbChunks(const uint8_t* bytes, size_t size, std::string_view& json, std::string& why);
+
+// Whether the JSON text nests arrays and objects at most `limit` deep (brackets inside strings do not
+// count). False with the reason, which names the byte where the limit is passed.
+bool CheckJsonNesting(std::string_view json, size_t limit, std::string& why);
 
 // What the loader's file and image callbacks need: the folder URIs resolve against and the model being
 // filled (its buffers and bufferViews are read before its images).

@@ -29,7 +29,11 @@ bool LoadModel(std::string_view path, tinygltf::Model& model) {
   std::vector<uint8_t> bytes;
   std::string folder, why;
   const bool binary = NamesBinary(path);
-  bool loaded = ReadGltfSource(path, bytes, folder, why) && (!binary || CheckGlbChunks(bytes.data(), bytes.size(), why));
+  bool loaded = ReadGltfSource(path, bytes, folder, why);
+  // The parser sees no text nested past the limit: its recursion would run out of stack.
+  std::string_view json(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  loaded = loaded && (!binary || CheckGlbChunks(bytes.data(), bytes.size(), json, why)) &&
+           CheckJsonNesting(json, kMaxGltfJsonDepth, why);
   if (!loaded) {
     Log(log::Level::Error, "{}\n", why);
   } else {
@@ -127,6 +131,7 @@ std::unique_ptr<SceneGraph> GLTFImporter::Import(std::string_view path) {
   LoadMaterials(state);
   if (!LoadMeshes(state)) return nullptr;
   SplitMaterials(state);
+  AddDefaultMaterial(state);
   if (!LoadScene(state)) return nullptr;
   state.sceneGraph->Update(0.0f);
   if (!LoadSkins(state)) return nullptr;

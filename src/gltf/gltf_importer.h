@@ -63,6 +63,10 @@ struct GltfWorld : World {
 
 GltfTextureCache& GetGltfTextureCache();
 
+// The material of primitives that name none of the file's: glTF's default material, made as the file's own
+// are and listed after them (and their "_animated" copies) in the scene's material list.
+inline constexpr const char* kDefaultMaterialName = "DefaultMaterial";
+
 // The state of one Import call; freed when it returns.
 struct ImportState {
   tinygltf::Model model;
@@ -71,6 +75,7 @@ struct ImportState {
   std::vector<std::vector<ImportedPrimitive>> meshPrimitives;  // per glTF mesh
   uint32_t gltfMaterialCount = 0;
   std::vector<MaterialVariants> materialVariants;  // per glTF material
+  MaterialVariants defaultVariants;                // both the default material; null when none is needed
   std::vector<NodeHandle> nodeHandles;             // per glTF node; null until loaded
   std::vector<SkinBinding> skinBindings;
 };
@@ -121,6 +126,9 @@ class GLTFImporter {
 
   // Splits the materials that skinned and static primitives share, filling `materialVariants`.
   static void SplitMaterials(ImportState& state);
+  // When a primitive names no material of the file: the one default material, at the end of the list, for
+  // skinned and static primitives alike (`defaultVariants`).
+  static void AddDefaultMaterial(ImportState& state);
   // Binds every skin a loaded node names to the node's skinned meshes; false after logging a refusal.
   static bool LoadSkins(ImportState& state);
   // One clip per glTF animation, in the scene's animation list; bad channels are skipped.
@@ -132,5 +140,8 @@ class GLTFImporter {
 
 // The largest file, and the largest dense accessor copy, an import takes.
 inline constexpr uint64_t kMaxGltfBytes = uint64_t{256} << 20;
+// The deepest nesting of arrays and objects a document's JSON may have: the parser and its conversion into
+// the model recurse once a level.
+inline constexpr size_t kMaxGltfJsonDepth = 512;
 
 }  // namespace zt

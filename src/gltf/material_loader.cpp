@@ -1,6 +1,8 @@
 // The material phase: one pool material per glTF material with its PBR parameters ("zt_" names), its
-// textures and their transforms, blending, culling, alpha test and lighting; and the textures themselves,
-// made once per file and texture and kept in the importer's cache for the runtime's life.
+// textures and their transforms, blending, culling, alpha test and lighting, and glTF's default material for
+// primitives without one; and the textures themselves, made once per file and texture and kept in the
+// importer's cache for the runtime's life.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -287,6 +289,29 @@ void GLTFImporter::LoadMaterials(ImportState& state) {
     state.sceneGraph->AddMaterial(value);
     if (!source.name.empty()) pool.RecordName(state.path + "::" + source.name, value);
   }
+}
+
+void GLTFImporter::AddDefaultMaterial(ImportState& state) {
+  const auto names_none = [&state](const ImportedPrimitive& p) {
+    return p.materialIndex < 0 || uint32_t(p.materialIndex) >= state.gltfMaterialCount;
+  };
+  const auto any_names_none = [&](const std::vector<ImportedPrimitive>& primitives) {
+    return std::any_of(primitives.begin(), primitives.end(), names_none);
+  };
+  if (std::none_of(state.meshPrimitives.begin(), state.meshPrimitives.end(), any_names_none)) return;
+  tinygltf::Material none;  // glTF's default material: white, metallic, rough, opaque, single-sided
+  none.pbrMetallicRoughness.baseColorFactor = {1.0, 1.0, 1.0, 1.0};
+  none.pbrMetallicRoughness.metallicFactor = 1.0;
+  none.pbrMetallicRoughness.roughnessFactor = 1.0;
+  none.alphaMode = "OPAQUE";
+  none.doubleSided = false;
+  ResourcePool<Material>& pool = GetMaterialPool();
+  const uint32_t value = pool.Acquire();
+  Material& material = pool.RecordByIndex(value);
+  material.name = kDefaultMaterialName;
+  FillMaterial(material, none, MaterialTextures(state.model, state.path, material.name, GetGltfTextureCache()));
+  state.sceneGraph->AddMaterial(value);
+  state.defaultVariants = {MaterialHandle(value), MaterialHandle(value)};
 }
 
 }  // namespace zt

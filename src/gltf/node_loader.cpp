@@ -108,11 +108,9 @@ void AddMeshComponents(ImportState& state, NodeHandle node, int mesh) {
   if (mesh < 0 || size_t(mesh) >= state.meshPrimitives.size()) return;
   SceneGraph& graph = *state.sceneGraph;
   for (const ImportedPrimitive& p : state.meshPrimitives[size_t(mesh)]) {
-    MaterialHandle material;
-    if (p.materialIndex >= 0 && uint32_t(p.materialIndex) < state.gltfMaterialCount) {
-      const MaterialVariants& variants = state.materialVariants[size_t(p.materialIndex)];
-      material = p.skinned ? variants.skinnedMaterial : variants.staticMaterial;
-    }
+    const bool listed = p.materialIndex >= 0 && uint32_t(p.materialIndex) < state.gltfMaterialCount;
+    const MaterialVariants& variants = listed ? state.materialVariants[size_t(p.materialIndex)] : state.defaultVariants;
+    MaterialHandle material = p.skinned ? variants.skinnedMaterial : variants.staticMaterial;
     if (p.skinned) {
       SkinnedMeshComponent record;
       record.mesh = p.mesh;

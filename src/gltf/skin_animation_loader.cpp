@@ -120,8 +120,9 @@ void PrepareRotations(std::vector<std::array<float, 4>>& values, size_t keys, bo
   }
 }
 
-// One channel into the clip, or nothing (after any log line its skip calls for).
-void LoadChannel(const ImportState& state, const tinygltf::Animation& animation, const tinygltf::AnimationChannel& channel,
+// One channel into the clip. False when a fault drops it, after the line giving the reason; a channel aimed
+// at a node of another scene is left out silently (true).
+bool LoadChannel(const ImportState& state, const tinygltf::Animation& animation, const tinygltf::AnimationChannel& channel,
                  Animation& clip) {
   const tinygltf::Model& model = state.model;
   const std::string& path_name = channel.target_path;
@@ -134,25 +135,29 @@ void LoadChannel(const ImportState& state, const tinygltf::Animation& animation,
     path = ChannelPath::Scale;
   } else {
     Log(log::Level::Warning, "Morph target animations aren't supported!\n");
-    return;
+    return false;
   }
   const int node = channel.target_node;
-  if (node < 0 || size_t(node) >= state.nodeHandles.size() || state.nodeHandles[size_t(node)].is_null()) return;
+  if (node < 0 || size_t(node) >= state.nodeHandles.size()) {
+    Log(log::Level::Error, "Animation channel target node {} out of range\n", node);
+    return false;
+  }
+  if (state.nodeHandles[size_t(node)].is_null()) return true;
   if (channel.sampler < 0 || size_t(channel.sampler) >= animation.samplers.size()) {
     Log(log::Level::Error, "Animation channel sampler {} out of range\n", channel.sampler);
-    return;
+    return false;
   }
   const tinygltf::AnimationSampler& sampler = animation.samplers[size_t(channel.sampler)];
   std::vector<float> times;
   if (!ReadTimes(model, sampler.input, times)) {
     Log(log::Level::Error, "Failed to read animation channel times\n");
-    return;
+    return false;
   }
   std::vector<std::array<float, 4>> values;
   bool vec4 = false;
   if (!ReadValues(model, sampler.output, values, vec4)) {
     Log(log::Level::Error, "Failed to read animation channel values\n");
-    return;
+    return false;
   }
   const ChannelInterpolation interpolation = sampler.interpolation == "STEP"          ? ChannelInterpolation::Step
                                              : sampler.interpolation == "CUBICSPLINE" ? ChannelInterpolation::CubicSpline
@@ -160,7 +165,7 @@ void LoadChannel(const ImportState& state, const tinygltf::Animation& animation,
   if (path == ChannelPath::Rotation) {
     if (!vec4) {
       Log(log::Level::Error, "Rotation animation channel must use VEC4 accessor\n");
-      return;
+      return false;
     }
     PrepareRotations(values, times.size(), interpolation == ChannelInterpolation::CubicSpline);
   }
@@ -177,6 +182,7 @@ void LoadChannel(const ImportState& state, const tinygltf::Animation& animation,
   clip.channels.push_back(record);
   clip.times.insert(clip.times.end(), times.begin(), times.end());
   clip.values.insert(clip.values.end(), values.begin(), values.end());
+  return true;
 }
 
 }  // namespace
@@ -208,10 +214,17 @@ bool GLTFImporter::LoadSkins(ImportState& state) {
 
 void GLTFImporter::LoadAnimations(ImportState& state) {
   ResourcePool<Animation>& pool = GetAnimationPool();
-  for (const tinygltf::Animation& animation : state.model.animations) {
+  const std::vector<tinygltf::Animation>& animations = state.model.animations;
+  for (size_t a = 0; a < animations.size(); ++a) {
+    const tinygltf::Animation& animation = animations[a];
     Animation clip;
     clip.name = animation.name;
-    for (const tinygltf::AnimationChannel& channel : animation.channels) LoadChannel(state, animation, channel, clip);
+    for (size_t c = 0; c < animation.channels.size(); ++c) {
+      if (!LoadChannel(state, animation, animation.channels[c], clip)) {
+        // The reason names no channel: this line does, so that a model's author can find it.
+        Log(log::Level::Warning, "Dropped channel {} of animation {} '{}'\n", uint64_t(c), uint64_t(a), animation.name);
+      }
+    }
     const uint32_t value = pool.Acquire();
     pool.RecordByIndex(value) = std::move(clip);
     state.sceneGraph->AddAnimation(value);

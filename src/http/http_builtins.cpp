@@ -58,6 +58,13 @@ double SubmitHttpRequest(std::string_view url, std::string_view verb, std::strin
   }
 }
 
+// The text with its CR and LF bytes written as \r and \n, for a message.
+std::string Escaped(std::string_view text) {
+  std::string shown;
+  for (const char c : text) shown += c == '\r' ? "\\r" : c == '\n' ? "\\n" : std::string(1, c);
+  return shown;
+}
+
 std::string DisplayText(ztval v) {
   std::string text;
   AppendDisplayText(text, v);
@@ -95,13 +102,16 @@ std::string BuildHeaderText(const CDS_Map& map, int64_t& content_length) {
   map.ForEach([&](const DSMapEntry& entry) {
     const QXString* key = ValueAsString(entry.key);
     const QXString* value = ValueAsString(entry.value);
-    if (key == nullptr || value == nullptr) {
-      text += DisplayText(entry.key) + ": " + DisplayText(entry.value) + "\r\n";
-    } else if (key->view() != "Content-Length") {
-      text.append(key->view()).append(": ").append(value->view()).append("\r\n");
+    const std::string name = key != nullptr ? std::string(key->view()) : DisplayText(entry.key);
+    const std::string given = value != nullptr ? std::string(value->view()) : DisplayText(entry.value);
+    // A line break would end the line early and let the rest through as headers of its own.
+    if (name.find_first_of("\r\n") != std::string::npos || given.find_first_of("\r\n") != std::string::npos)
+      throw std::invalid_argument(fmt::format("header {} holds a line break", Escaped(name)));
+    if (key == nullptr || value == nullptr || name != "Content-Length") {
+      text.append(name).append(": ").append(given).append("\r\n");
     } else {
-      const int64_t given = LeadingInteger(value->view());
-      if (content_length == -1 || given < content_length) content_length = given;
+      const int64_t stated = LeadingInteger(given);
+      if (content_length == -1 || stated < content_length) content_length = stated;
       text += fmt::format("Content-Length: {}\r\n", content_length);
     }
   });
@@ -115,8 +125,14 @@ double HttpRequest(std::string_view url, std::string_view method, CDS_Map* map, 
   const int32_t buffer_id = text_body ? -1 : ValueToInt32(body);
   IBuffer* buffer = text_body ? nullptr : GetBuffer(buffer_id);
   int64_t content_length = buffer != nullptr && buffer->used_size != 0 ? buffer->used_size : -1;
-  const std::string header_text = BuildHeaderText(*map, content_length);
   if (!IsHttpUrl(url)) return -1;
+  std::string header_text;
+  try {
+    header_text = BuildHeaderText(*map, content_length);
+  } catch (const std::invalid_argument& e) {
+    log::GetDefaultLogger()->Log(log::Level::Error, "Error creating HTTP request: {}\n", e.what());
+    return -1;
+  }
   const int32_t timeout = GetConnectTimeout();
   if (text_body != nullptr) {
     return SubmitHttpRequest<HttpRequestCallback>(url, method, header_text, Bytes(text_body->view()), timeout, "");

@@ -27,6 +27,9 @@ constexpr long kMaxRedirects = 10;
 constexpr size_t kMaxFirstReserve = size_t{1} << 20;
 // Raw response headers kept beyond this fail the request: a server cannot make the client hold more.
 constexpr size_t kMaxRawHeaderBytes = size_t{1} << 20;
+// A body held in memory beyond this fails the request, whether its length was announced or it never ends
+// (the network's messages have the same limit). A download to a file has none.
+constexpr size_t kMaxBodyBytes = size_t{256} << 20;
 // A transfer slower than a byte a second for this long is given up.
 constexpr long kStallSeconds = 60;
 // Bytes a transfer reads from the connection at a time (libcurl's own is 16 KiB). A 256 MiB download from a
@@ -129,11 +132,13 @@ Slist HeaderList(const RequestContext& request) {
 
 // What the callbacks share during one transfer, on the worker thread.
 struct Transfer {
-  RequestContext* request;
-  CURL* easy;
+  RequestContext* request = nullptr;
+  CURL* easy = nullptr;
   std::string raw_headers;  // of the latest response only
   bool headers_done = false;
   bool header_overflow = false;
+  size_t body_bytes = 0;  // held in memory so far
+  bool body_overflow = false;
 };
 
 // Settles the final response's status and headers, once, before its first body byte (or at the end of a
@@ -156,6 +161,7 @@ void FinishHeaders(Transfer& transfer) {
   request.set_state(kReceiving);
   if (const auto length = request.header("Content-Length")) {
     if (const auto announced = ParseContentLength(*length); announced && *announced != 0) {
+      if (request.download_path.empty() && *announced > kMaxBodyBytes) transfer.body_overflow = true;
       request.ReserveBody(std::min<size_t>(*announced, kMaxFirstReserve));
     }
   }
@@ -185,6 +191,12 @@ size_t OnBody(char* bytes, size_t size, size_t count, void* user) {
     transfer.request->AddStreamedBytes(written);
     return written;
   }
+  // Returning less than it was given makes the library fail the transfer.
+  if (transfer.body_overflow || n > kMaxBodyBytes - transfer.body_bytes) {
+    transfer.body_overflow = true;
+    return 0;
+  }
+  transfer.body_bytes += n;
   uint8_t* place = transfer.request->BeginBodyWrite(n);
   std::memcpy(place, bytes, n);
   transfer.request->EndBodyWrite(n);
@@ -279,7 +291,9 @@ int32_t RunTransfer(RequestContext& request) {
   if (!curl.error.empty()) return Fail(request, "Connect", curl.error);
   const std::unique_ptr<CURL, EasyDeleter> easy(curl.easy_init());
   if (!easy) return Fail(request, "Connect", "the transfer handle could not be made");
-  Transfer transfer{&request, easy.get(), {}, false, false};
+  Transfer transfer;
+  transfer.request = &request;
+  transfer.easy = easy.get();
   Slist header_list;
   try {
     header_list = HeaderList(request);
@@ -322,6 +336,7 @@ int32_t RunTransfer(RequestContext& request) {
   const CURLcode code = curl.easy_perform(e);
   if (code != CURLE_OK) {
     if (transfer.header_overflow) return Fail(request, "ReadResponse", "response headers over 1 MiB");
+    if (transfer.body_overflow) return Fail(request, "ReadResponse", "response body over 256 MiB");
     return Fail(request, FailureContext(request.state()), curl.easy_strerror(code));
   }
   FinishHeaders(transfer);

@@ -16,6 +16,7 @@ class IBuffer;
 // The header text of http_request's map: "name: value" lines in the map's order. A Content-Length entry
 // takes its leading integer when that is below content_length (or content_length is -1) and gives the line
 // with content_length; an entry whose key or value is not a string gives the line of their display texts.
+// std::invalid_argument when a name or value holds a CR or LF, which would smuggle in lines of its own.
 std::string BuildHeaderText(const CDS_Map& map, int64_t& content_length);
 
 // Async subtype of the HTTP events (ev_async_web).

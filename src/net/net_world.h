@@ -22,6 +22,7 @@
 namespace zt::net {
 
 class CaresService;
+class EventStrings;
 
 struct SocketLibraryCount {
   std::mutex mutex;
@@ -67,6 +68,8 @@ struct NetWorld : World {
   std::unique_ptr<SocketDispatcher> dispatcher;
   SocketTable sockets;
   NetworkSettings settings;
+  // The strings the event maps of the running step share (socket_table.cpp); null outside a step.
+  EventStrings* event_strings = nullptr;
   std::unique_ptr<HookNode> start_node;
   std::unique_ptr<HookNode> step_node;
   std::unique_ptr<HookNode> network_node;

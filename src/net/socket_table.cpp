@@ -34,16 +34,62 @@ void Log(log::Level level, std::string_view format, const Args&... args) {
 
 std::function<int64_t()> SteadyClock() { return SteadyClockNanoseconds; }
 
+}  // namespace
+
+// The strings of the event maps one step's processing posts: each key and each text is made once and shared
+// by every map that holds it (strings never change), instead of new strings in every map. Rooted while the
+// step runs; the maps keep what they hold alive afterwards. Outside a step every map makes its own.
+class EventStrings {
+ public:
+  EventStrings() : previous_(GetNetWorld().event_strings) { GetNetWorld().event_strings = this; }
+  ~EventStrings() {
+    GetNetWorld().event_strings = previous_;
+    for (const Entry& entry : made_) RemoveValueRoot(MakeStringValue(entry.string));
+  }
+  EventStrings(const EventStrings&) = delete;
+  EventStrings& operator=(const EventStrings&) = delete;
+
+  QXString* Get(std::string_view text) {
+    for (const Entry& entry : made_) {
+      if (entry.text == text) return entry.string;
+    }
+    QXString* string = QXString::FromStringView(text.data(), text.size());
+    // Keys and a few hosts: a step that meets many hosts (datagrams from everywhere) keeps only the first.
+    if (made_.size() < kMaxStrings) {
+      AddValueRoot(MakeStringValue(string));
+      made_.push_back({std::string(text), string});
+    }
+    return string;
+  }
+
+  // A string of the current step's set, or a new one outside a step.
+  static QXString* Of(std::string_view text) {
+    EventStrings* strings = GetNetWorld().event_strings;
+    return strings != nullptr ? strings->Get(text) : QXString::FromStringView(text.data(), text.size());
+  }
+
+ private:
+  static constexpr size_t kMaxStrings = 32;
+  struct Entry {
+    std::string text;
+    QXString* string;
+  };
+  EventStrings* previous_;
+  std::vector<Entry> made_;
+};
+
+namespace {
+
 // A new event map, rooted while it is filled (filling allocates); int32 values unless a text is given.
 class EventMap {
  public:
   explicit EventMap(int32_t type) : map_(NewDSMapSized(8)), root_(MakeTaggedNativeValue(map_)) { Int("type", type); }
   EventMap& Int(std::string_view key, int64_t value) {
-    map_->SetValue(key, MakeInt32Value(static_cast<int32_t>(value)));
+    map_->SetValue(EventStrings::Of(key), MakeInt32Value(static_cast<int32_t>(value)));
     return *this;
   }
   EventMap& Text(std::string_view key, std::string_view value) {
-    map_->SetString(key, value);
+    map_->SetString(EventStrings::Of(key), EventStrings::Of(value));
     return *this;
   }
   void Post(int32_t owned_buffer = -1) {
@@ -168,8 +214,7 @@ void qxSocket::on_connect() {
 void qxSocket::on_receive(std::unique_ptr<NetBuffer>& buffer) {
   NetBuffer& bytes = *buffer;
   // A datagram that carries exactly one packet loses its header, whether the socket is raw or not.
-  if (kind == SocketKind::udp && ZTK_Transport::packet_size(bytes) == static_cast<int64_t>(bytes.size()))
-    ZTK_Transport::strip_header(bytes);
+  if (kind == SocketKind::udp) ZTK_Transport::unwrap_datagram(bytes);
   const int32_t buffer_id = BufferOf(bytes);
   EventMap event(kNetworkTypeData);
   event.Int("id", id).Int("buffer", buffer_id).Int("size", static_cast<int64_t>(bytes.size()));
@@ -420,6 +465,7 @@ void DestroySocket(int32_t id) {
 }
 
 void ProcessNetwork() {
+  const EventStrings strings;
   const int64_t start = SteadyClockNanoseconds();
   while (true) {
     if (!DispatchPass()) return;

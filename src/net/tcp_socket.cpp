@@ -15,9 +15,21 @@
 namespace zt::net {
 namespace {
 
-// A read step asks for at least this much room, and at most this much at once.
+// A read step asks for at least this much room, and at most this much at once, unless a sized call needs more.
 constexpr size_t kMinimumRead = 1024;
 constexpr size_t kMaximumRead = 8192;
+// A sized call that needs more than one read step reads what it lacks, in system reads of at most
+// kLargestRead and at most kCallReadBudget in all, so that a large message arrives as fast as the peer sends
+// it while one call's work stays bounded.
+constexpr size_t kLargestRead = size_t{256} << 10;
+constexpr size_t kCallReadBudget = size_t{4} << 20;
+
+// The size of one system read for a call that lacks `lacking` bytes (0 for an unsized call): the spare room
+// when that is a fair read, else kMaximumRead; a larger lack is read whole, up to kLargestRead at once.
+size_t ReadSize(size_t lacking, size_t spare) {
+  if (lacking > kMaximumRead) return std::min(lacking, kLargestRead);
+  return spare >= kMinimumRead && spare <= kMaximumRead ? spare : kMaximumRead;
+}
 
 }  // namespace
 
@@ -111,17 +123,15 @@ bool TCPSocket_Posix::check_connect_progress() {
   return false;
 }
 
-void TCPSocket_Posix::read_step() {
+size_t TCPSocket_Posix::read_step(size_t want) {
   std::vector<uint8_t>& data = received_->data;
-  const size_t spare = data.capacity() - data.size();
-  const size_t want = spare >= kMinimumRead && spare <= kMaximumRead ? spare : kMaximumRead;
   const size_t held = data.size();
   data.resize(held + want);
   const ssize_t got = ::recv(fd_, data.data() + held, want, 0);
   if (got < 0) {
     const int error = errno;
     data.resize(held);
-    if (WouldBlock(error)) return;
+    if (WouldBlock(error)) return 0;
     state_ = State::closed;
     throw std::runtime_error("Connection to " + remote_.host + " lost (" + FormatSystemError(error) + ")");
   }
@@ -131,6 +141,7 @@ void TCPSocket_Posix::read_step() {
     throw std::runtime_error("Connection to " + remote_.host + " closed by remote host");
   }
   data.resize(held + static_cast<size_t>(got));
+  return static_cast<size_t>(got);
 }
 
 void TCPSocket_Posix::read_for(size_t needed, bool sized) {
@@ -139,7 +150,22 @@ void TCPSocket_Posix::read_for(size_t needed, bool sized) {
   // the whole rest.
   if (sized && received_->size() >= needed) return;
   try {
-    read_step();
+    if (!sized) {
+      read_step(ReadSize(0, received_->data.capacity() - received_->size()));
+      return;
+    }
+    // A large need is read to its end or until the system has nothing more; the bytes past it stay in the
+    // system, so the buffer holds at most one read step beyond the call's need.
+    const size_t reserve = std::min(needed, received_->size() + kCallReadBudget);
+    if (reserve > received_->data.capacity()) received_->data.reserve(reserve);
+    size_t read = 0;
+    while (received_->size() < needed && read < kCallReadBudget) {
+      const size_t want = ReadSize(needed - received_->size(), received_->data.capacity() - received_->size());
+      const size_t got = read_step(want);
+      read += got;
+      // A short read emptied the system's queue.
+      if (got < want) break;
+    }
   } catch (const std::runtime_error&) {
     // The closed state is set already: what is buffered is still served, and the socket reports closed.
     if (received_->size() < needed) throw;

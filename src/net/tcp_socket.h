@@ -46,10 +46,12 @@ class TCPSocket_Posix final : public TCPSocket {
   bool connect_resolved();
   bool check_connect_progress();
   bool deadline_passed() const;
-  // One system receive into the receive buffer's spare room; std::runtime_error when the connection is gone.
-  void read_step();
-  // The read step for a call that needs `needed` bytes, whose error reaches the caller only when the
-  // buffered bytes cannot serve the call. A sized call the buffer serves already skips it.
+  // One system receive of up to `want` bytes into the receive buffer; the bytes it got, 0 when there were
+  // none yet. std::runtime_error when the connection is gone.
+  size_t read_step(size_t want);
+  // The reads for a call that needs `needed` bytes, whose error reaches the caller only when the buffered
+  // bytes cannot serve the call. A sized call the buffer serves already makes none; one it does not reads
+  // until it does, the system has nothing more, or the call's read budget is spent.
   void read_for(size_t needed, bool sized);
 
   SocketLibraryUser user_;

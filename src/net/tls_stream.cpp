@@ -14,6 +14,9 @@ namespace zt::net {
 
 namespace {
 
+// Ciphertext one read call feeds the engine at most; the rest waits for the next call.
+constexpr size_t kReadCallBudget = size_t{4} << 20;
+
 // OpenSSL, opened at the first TLS connection rather than linked: libssl and libcrypto would otherwise be
 // loaded at every start-up, and libcrypto's thousands of symbol bindings made by the dynamic loader. The
 // members carry the library's own names.
@@ -165,8 +168,10 @@ TLSStream_OpenSSL::TLSStream_OpenSSL(std::unique_ptr<Socket> inner, std::string 
 
 TLSStream_OpenSSL::~TLSStream_OpenSSL() = default;
 
-void TLSStream_OpenSSL::pump() {
+size_t TLSStream_OpenSSL::pump() {
+  size_t fed = 0;
   if (std::unique_ptr<NetBuffer> received = inner_->recv()) {
+    fed = received->size();
     Ssl().BIO_write(engine_->from_peer, received->data.data(), static_cast<int>(received->size()));
   }
   const size_t pending = Ssl().BIO_ctrl_pending(engine_->to_peer);
@@ -175,6 +180,7 @@ void TLSStream_OpenSSL::pump() {
     Ssl().BIO_read(engine_->to_peer, out->data.data(), static_cast<int>(pending));
     inner_->send(std::move(out));
   }
+  return fed;
 }
 
 bool TLSStream_OpenSSL::connect() {
@@ -198,29 +204,38 @@ void TLSStream_OpenSSL::read_plain(size_t needed) {
   if (!handshake_done_) return;
   std::runtime_error inner_error("");
   bool inner_failed = false;
-  try {
-    pump();
-  } catch (const std::runtime_error& error) {
-    inner_error = error;
-    inner_failed = true;
-  }
   uint8_t chunk[16384];
-  for (;;) {
-    Ssl().ERR_clear_error();
-    const int got = Ssl().SSL_read(engine_->ssl, chunk, sizeof chunk);
-    if (got > 0) {
-      plain_->append(chunk, static_cast<size_t>(got));
-      continue;
+  // Records are fed and decrypted until the need is met or the connection has nothing more, within a budget
+  // of ciphertext per call.
+  size_t fed = 0;
+  for (bool more = true; more;) {
+    try {
+      const size_t got = pump();
+      fed += got;
+      more = got > 0 && fed < kReadCallBudget;
+    } catch (const std::runtime_error& error) {
+      inner_error = error;
+      inner_failed = true;
+      more = false;
     }
-    const int error = Ssl().SSL_get_error(engine_->ssl, got);
-    if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) break;
-    if (error == SSL_ERROR_ZERO_RETURN) {
-      peer_closed_ = true;
-      break;
+    for (;;) {
+      Ssl().ERR_clear_error();
+      const int got = Ssl().SSL_read(engine_->ssl, chunk, sizeof chunk);
+      if (got > 0) {
+        plain_->append(chunk, static_cast<size_t>(got));
+        continue;
+      }
+      const int error = Ssl().SSL_get_error(engine_->ssl, got);
+      if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) break;
+      if (error == SSL_ERROR_ZERO_RETURN) {
+        peer_closed_ = true;
+        more = false;
+        break;
+      }
+      throw std::runtime_error(EngineReason(engine_->ssl));
     }
-    throw std::runtime_error(EngineReason(engine_->ssl));
+    if (needed > 0 && plain_->size() >= needed) return;
   }
-  if (plain_->size() >= needed && needed > 0) return;
   if (inner_failed) throw inner_error;
   if (peer_closed_ && plain_->size() < needed) throw std::runtime_error("Connection closed by peer");
 }

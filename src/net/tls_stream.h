@@ -36,8 +36,9 @@ class TLSStream_OpenSSL final : public StreamSocket {
 
  private:
   struct Engine;
-  // Moves what the inner socket received into the engine and what the engine wrote to the inner socket.
-  void pump();
+  // Moves what the inner socket received into the engine and what the engine wrote to the inner socket; the
+  // count of received bytes moved.
+  size_t pump();
   // Decrypts what the engine holds into the plain buffer; std::runtime_error once the peer has closed and
   // nothing is left.
   void read_plain(size_t needed);

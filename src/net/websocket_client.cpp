@@ -204,8 +204,8 @@ bool WebSocket_Client::flush() { return inner_->flush(); }
 
 PollRequest WebSocket_Client::poll_request() {
   PollRequest request = inner_->poll_request();
-  // A message already assembled is not seen by a descriptor poll.
-  if (reader_.message_ready()) request.immediate = true;
+  // A message already assembled and frames left buffered are not seen by a descriptor poll.
+  if (reader_.message_ready() || reader_.more_buffered()) request.immediate = true;
   if (deadline_ && !connect_reported_ && (!request.has_deadline || *deadline_ < request.deadline))
     request.set_deadline(*deadline_);
   return request;

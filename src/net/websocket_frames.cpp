@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -17,6 +18,33 @@ namespace {
 constexpr std::string_view kAcceptGuid = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Frame bytes one read call takes at most before it leaves the rest for the next call; a message of a few
+// MiB is still taken in one call.
+constexpr size_t kReadCallBudget = size_t{4} << 20;
+
+// Masks or unmasks a frame's payload in place: byte i with key byte i mod 4, eight bytes at a time.
+void ApplyMask(uint8_t* bytes, size_t length, const uint8_t* key) {
+  uint8_t doubled[8];
+  for (size_t i = 0; i < 8; ++i) doubled[i] = key[i & 3];
+  uint64_t mask = 0;
+  std::memcpy(&mask, doubled, sizeof mask);
+  size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, bytes + i, sizeof word);
+    word ^= mask;
+    std::memcpy(bytes + i, &word, sizeof word);
+  }
+  for (; i < length; ++i) bytes[i] ^= key[i & 3];
+}
+
+// Appends the payload, unmasked with the key when there is one.
+void AppendUnmasked(NetBuffer& to, const uint8_t* payload, size_t length, const uint8_t* key) {
+  const size_t start = to.size();
+  to.data.insert(to.data.end(), payload, payload + length);
+  if (key != nullptr) ApplyMask(to.data.data() + start, length, key);
+}
 
 }  // namespace
 
@@ -59,11 +87,10 @@ std::unique_ptr<NetBuffer> BuildWebSocketFrame(uint8_t opcode, const uint8_t* pa
   for (size_t i = 0; i < length_bytes; ++i)
     out[2 + i] = static_cast<uint8_t>(static_cast<uint64_t>(length) >> (8 * (length_bytes - 1 - i)));
   uint8_t* body = out + header_size;
+  if (length > 0) std::copy(payload, payload + length, body);
   if (mask != nullptr) {
     for (size_t i = 0; i < 4; ++i) out[2 + length_bytes + i] = mask[i];
-    for (size_t i = 0; i < length; ++i) body[i] = static_cast<uint8_t>(payload[i] ^ mask[i & 3]);
-  } else if (length > 0) {
-    std::copy(payload, payload + length, body);
+    ApplyMask(body, length, mask);
   }
   return frame;
 }
@@ -146,20 +173,40 @@ void WebSocketMessageReader::fail(Socket& inner, uint16_t code) {
 
 void WebSocketMessageReader::read(Socket& inner) {
   if (closed_) throw std::runtime_error("WebSocket connection closed");
+  more_buffered_ = false;
+  if (message_ready_) return;
+  // Frames are read where the inner socket buffers them; `offset` counts the bytes at its front taken as
+  // frames in this call, which go back to the socket in one piece (not one shift of its buffer per frame).
+  const NetBuffer* buffered = nullptr;
+  size_t offset = 0;
+  const auto give_back = [&] {
+    if (offset > 0) inner.recv(offset);
+    offset = 0;
+  };
+  // Whether `count` bytes past the taken ones are buffered. When they are not, the taken bytes go back first,
+  // so that the socket is never asked for more than one frame.
+  const auto have = [&](size_t count) {
+    if (buffered != nullptr && buffered->size() - offset >= count) return true;
+    give_back();
+    buffered = inner.peek(count);
+    return buffered != nullptr;
+  };
+  size_t taken = 0;
   while (!message_ready_) {
-    const NetBuffer* buffered = inner.peek();
-    if (buffered == nullptr) return;
+    if (taken >= kReadCallBudget) {
+      more_buffered_ = true;
+      break;
+    }
+    if (!have(2)) break;
     WebSocketFrameHeader header;
     size_t needed = 0;
-    switch (ParseWebSocketFrameHeader(buffered->data.data(), buffered->size(), header, needed)) {
-      case FrameHeaderResult::need_more:
-        inner.peek(needed);
-        return;
-      case FrameHeaderResult::bad_length:
-        fail(inner, kWsCloseProtocolError);
-      case FrameHeaderResult::complete:
-        break;
+    FrameHeaderResult parsed =
+        ParseWebSocketFrameHeader(buffered->data.data() + offset, buffered->size() - offset, header, needed);
+    if (parsed == FrameHeaderResult::need_more) {
+      if (!have(needed)) break;
+      parsed = ParseWebSocketFrameHeader(buffered->data.data() + offset, buffered->size() - offset, header, needed);
     }
+    if (parsed == FrameHeaderResult::bad_length) fail(inner, kWsCloseProtocolError);
     const bool control = (header.opcode & 0x08) != 0;
     if (control && (header.length > 125 || !header.fin)) fail(inner, kWsCloseProtocolError);
     // Data frames count against the message being assembled; the comparison is made before any sum, so that
@@ -167,50 +214,50 @@ void WebSocketMessageReader::read(Socket& inner) {
     const uint64_t room = max_message_ - std::min<uint64_t>(max_message_, message_->size());
     if (header.length > (control ? max_message_ : room)) fail(inner, kWsCloseTooBig);
     const size_t frame_size = header.header_size + static_cast<size_t>(header.length);
-    if (buffered->size() < frame_size) {
-      inner.peek(frame_size);
-      return;
-    }
-    std::unique_ptr<NetBuffer> payload = inner.recv(frame_size);
-    if (payload == nullptr) return;
-    if (header.masked) {
-      const uint8_t* key = payload->data.data() + header.header_size - 4;
-      const uint8_t mask[4] = {key[0], key[1], key[2], key[3]};
-      payload->discard_front(header.header_size);
-      for (size_t i = 0; i < payload->size(); ++i) payload->data[i] ^= mask[i & 3];
-    } else {
-      payload->discard_front(header.header_size);
-    }
+    if (!have(frame_size)) break;
+    const uint8_t* frame = buffered->data.data() + offset;
+    const uint8_t* key = header.masked ? frame + header.header_size - 4 : nullptr;
+    const uint8_t* payload = frame + header.header_size;
+    const auto length = static_cast<size_t>(header.length);
+    offset += frame_size;
+    taken += frame_size;
     switch (header.opcode) {
       case kWsContinuation:
       case kWsText:
-      case kWsBinary: {
-        const std::optional<uint32_t> kind = message_->message_type;
-        message_->append(std::move(payload));
-        message_->message_type = header.opcode == kWsText ? std::optional<uint32_t>(1)
-                                 : header.opcode == kWsBinary ? std::optional<uint32_t>(0)
-                                                              : kind;
+      case kWsBinary:
+        AppendUnmasked(*message_, payload, length, key);
+        if (header.opcode != kWsContinuation) message_->message_type = header.opcode == kWsText ? 1u : 0u;
         if (header.fin) message_ready_ = true;
         break;
-      }
       case kWsClose: {
         closed_ = true;
-        if (payload->size() < 2) {
+        NetBuffer code;
+        AppendUnmasked(code, payload, std::min<size_t>(length, 2), key);
+        if (code.size() < 2) {
           log::GetDefaultLogger()->Log(log::Level::Info, "WebSocket connection closed, no error.\n");
         } else {
           log::GetDefaultLogger()->Log(log::Level::Error, "WebSocket connection closed, error code {}\n",
-                                       (payload->data[0] << 8) | payload->data[1]);
+                                       (code.data[0] << 8) | code.data[1]);
         }
         try {
-          send_control(inner, kWsClose, payload->data.data(), std::min<size_t>(payload->size(), 2));
+          send_control(inner, kWsClose, code.data.data(), code.size());
         } catch (const std::exception&) {
           // The peer may be gone already.
         }
         throw std::runtime_error("WebSocket connection closed");
       }
-      case kWsPing:
-        send_control(inner, kWsPong, payload->data.data(), payload->size());
+      case kWsPing: {
+        NetBuffer echo;
+        AppendUnmasked(echo, payload, length, key);
+        try {
+          send_control(inner, kWsPong, echo.data.data(), echo.size());
+        } catch (...) {
+          // The frames taken are not given back: the connection cannot go on.
+          closed_ = true;
+          throw;
+        }
         break;
+      }
       case kWsPong:
         break;
       default:
@@ -219,6 +266,7 @@ void WebSocketMessageReader::read(Socket& inner) {
         break;
     }
   }
+  give_back();
 }
 
 }  // namespace zt::net

@@ -69,12 +69,14 @@ class WebSocketMessageReader {
  public:
   WebSocketMessageReader(bool mask_outgoing, uint64_t max_message);
 
-  // Takes frames from the inner socket until a message is whole or the buffered bytes run out. After a close
-  // frame or a protocol error (answered with close 1002 or 1009), std::runtime_error "WebSocket connection
-  // closed", now and on every later call.
+  // Takes frames from the inner socket until a message is whole, the bytes it has run out, or the call has
+  // taken a few MiB of frames. After a close frame or a protocol error (answered with close 1002 or 1009),
+  // std::runtime_error "WebSocket connection closed", now and on every later call.
   void read(Socket& inner);
 
   bool message_ready() const { return message_ready_; }
+  // The last read stopped at its budget: more frames may be buffered, which no descriptor poll reports.
+  bool more_buffered() const { return more_buffered_; }
   NetBuffer* message() { return message_ready_ ? message_.get() : nullptr; }
   // The ready message; a new empty one takes its place.
   std::unique_ptr<NetBuffer> take();
@@ -92,6 +94,7 @@ class WebSocketMessageReader {
   uint64_t max_message_;
   std::unique_ptr<NetBuffer> message_ = std::make_unique<NetBuffer>();
   bool message_ready_ = false;
+  bool more_buffered_ = false;
   bool closed_ = false;
 };
 

@@ -101,20 +101,29 @@ void WebSocket_Transport::process_request() {
   state_ = State::open;
 }
 
+void WebSocket_Transport::read_frames() {
+  try {
+    reader_.read(*inner_);
+  } catch (const std::runtime_error&) {
+    if (inner_->status() == Status::closed) end_reported_ = true;
+    throw;
+  }
+}
+
 std::unique_ptr<NetBuffer> WebSocket_Transport::recv(size_t size) {
-  reader_.read(*inner_);
+  read_frames();
   if (reader_.message_ready() && reader_.message()->size() != size)
     throw std::runtime_error("Packet size mismatch in zt::net::WebSocket_Transport::recv(size_t)");
   return reader_.take();
 }
 
 std::unique_ptr<NetBuffer> WebSocket_Transport::recv() {
-  reader_.read(*inner_);
+  read_frames();
   return reader_.take();
 }
 
 NetBuffer* WebSocket_Transport::peek(size_t size) {
-  reader_.read(*inner_);
+  read_frames();
   NetBuffer* message = reader_.message();
   if (message != nullptr && message->size() < size)
     throw std::runtime_error("Packet size mismatch in zt::net::WebSocket_Transport::peek(size_t)");
@@ -122,7 +131,7 @@ NetBuffer* WebSocket_Transport::peek(size_t size) {
 }
 
 NetBuffer* WebSocket_Transport::peek() {
-  reader_.read(*inner_);
+  read_frames();
   return reader_.message();
 }
 
@@ -140,15 +149,23 @@ bool WebSocket_Transport::flush() { return inner_->flush(); }
 
 PollRequest WebSocket_Transport::poll_request() {
   PollRequest request = inner_->poll_request();
-  // A message already assembled is not seen by a descriptor poll.
-  if (reader_.message_ready()) request.immediate = true;
+  // A message already assembled, frames left buffered and a peer's close not yet reported are not seen by
+  // a descriptor poll.
+  if (reader_.message_ready() || reader_.more_buffered() || end_pending()) request.immediate = true;
   if (state_ != State::open && state_ != State::failed && deadline_ &&
       (!request.has_deadline || *deadline_ < request.deadline))
     request.set_deadline(*deadline_);
   return request;
 }
 
+bool WebSocket_Transport::end_pending() {
+  return state_ == State::open && !end_reported_ && inner_->status() == Status::closed;
+}
+
 Socket::Status WebSocket_Transport::status() {
+  // A closed stream may still hold whole messages that came before the peer's close: the transport stays
+  // connected until a receive has handed them over and then reported the end.
+  if (end_pending()) return Status::connected;
   const Status inner = inner_->status();
   if (inner != Status::connected) return inner;
   return state_ == State::open ? Status::connected : state_ == State::failed ? Status::closed : Status::connecting;

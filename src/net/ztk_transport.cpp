@@ -244,4 +244,12 @@ void ZTK_Transport::strip_header(NetBuffer& buffer) {
   buffer.discard_front(kZTKHeaderSize);
 }
 
+bool ZTK_Transport::unwrap_datagram(NetBuffer& datagram) {
+  // packet_size answers 0 for fewer than 12 bytes, which an empty datagram's size would equal.
+  const int64_t size = packet_size(datagram);
+  if (size <= 0 || static_cast<size_t>(size) != datagram.size()) return false;
+  datagram.discard_front(kZTKHeaderSize);
+  return true;
+}
+
 }  // namespace zt::net

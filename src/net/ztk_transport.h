@@ -69,6 +69,9 @@ class ZTK_Transport final : public MessageSocket {
   static int64_t packet_size(const NetBuffer& buffer);
   // Removes the header of a buffer that holds exactly one whole packet; std::logic_error otherwise.
   static void strip_header(NetBuffer& buffer);
+  // Removes the header of a datagram that holds exactly one whole packet and leaves any other datagram (an
+  // empty one, one shorter than a header, one whose header does not match it) whole; true when it removed one.
+  static bool unwrap_datagram(NetBuffer& datagram);
 
  private:
   // Fails the handshake with the step's text once the deadline has passed.

@@ -503,6 +503,10 @@ uint64_t InstanceListFlagsEpoch() { return GetObjectWorld().list_flags_epoch; }
 const uint64_t& InstanceObjectChangeEpoch() { return GetObjectWorld().object_change_epoch; }
 std::vector<CInstance*>& DepthChangedList() { return GetObjectWorld().depth_changed_list; }
 
+const std::vector<CInstance*>& InstanceRoom::PersistentInstances() const {
+  static const std::vector<CInstance*> kNone;
+  return kNone;
+}
 std::optional<int32_t> InstanceRoom::FindLayerByName(std::string_view) const { return std::nullopt; }
 void InstanceRoom::MoveInstanceToLayer(CInstance* instance, int32_t layer_id) {
   instance->SetFlags(instance->flags() & ~kInstanceOnLayer);

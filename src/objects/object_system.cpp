@@ -76,8 +76,13 @@ QXObjectBase* IdToObject(int32_t id) {
   return nullptr;
 }
 
+// Numbers, instances and asset references (a sprite, a particle system asset…, or an object wrapping one)
+// stand for an id; a reference of a type that is no resource type gives none.
 std::optional<int32_t> ValueToId(ztval v, bool) {
   if (IsNumberValue(v) || Is(v, ValueKind::Int32) || Is(v, ValueKind::Int64)) return ConvertToInt32(v, true);
+  if (const std::optional<uint64_t> payload = WrappedResourcePayload(v); payload && IsResourcePayload(*payload)) {
+    return static_cast<int32_t>(ResourcePayloadIndex(*payload));
+  }
   if (CInstance* instance = ValueAsCInstance(v)) return instance->id;
   return std::nullopt;
 }

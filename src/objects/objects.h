@@ -125,6 +125,9 @@ class InstanceRoom {
   // their reads may append to either list.
   virtual const std::vector<CInstance*>& ActiveInstances() const = 0;
   virtual const std::vector<CInstance*>& DeactivatedInstances() const = 0;
+  // The active instances of persistent objects, which the room system keeps apart from every room's lists so
+  // that they pass from room to room. Empty by default.
+  virtual const std::vector<CInstance*>& PersistentInstances() const;
   // Moves the instances whose activation changed between the two lists: one leaving the active list
   // leaves its object lists (CInstance::DetachFromObjectLists) and gets 0x80000; one leaving the
   // deactivated list rejoins them (CInstance::AttachToObjectLists) and loses 0x80000.

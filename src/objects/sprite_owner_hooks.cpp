@@ -31,12 +31,13 @@ void InstallSpriteOwnerHooks() {
     if (instance == nullptr) return std::nullopt;
     return instance->GetSpriteComponent()->PeekImageIndex();
   };
-  // sprite_replace: the boxes of instances whose mask (or, without one, sprite) it changed, active and
-  // deactivated alike.
+  // sprite_replace: the boxes of instances whose mask (or, without one, sprite) it changed: active,
+  // deactivated and persistent alike.
   owners.mark_boxes_using = [](int32_t sprite_index) {
     const InstanceRoom* room = GetCurrentInstanceRoom();
     if (room == nullptr) return;
-    for (const std::vector<CInstance*>* list : {&room->ActiveInstances(), &room->DeactivatedInstances()}) {
+    for (const std::vector<CInstance*>* list :
+         {&room->ActiveInstances(), &room->DeactivatedInstances(), &room->PersistentInstances()}) {
       for (CInstance* instance : *list) {
         if (instance->GetSpriteComponent()->GetCollisionSpriteIndex() == sprite_index) instance->SetBBoxDirty(true);
       }

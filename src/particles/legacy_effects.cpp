@@ -60,8 +60,16 @@ struct Preset {
   }
 };
 
+// The preset type, made anew (with a new type's settings, which each preset then writes) when a script
+// destroyed it.
 SParticleType* PresetType(int32_t index) {
-  return GetParticleTypeTable().Get(GetParticlesWorld().effects.types[static_cast<size_t>(index)]);
+  PresetTypeSlot& slot = GetParticlesWorld().effects.types[static_cast<size_t>(index)];
+  SParticleType* type = GetParticleTypeTable().Get(slot.id);
+  if (type == nullptr || type->serial != slot.serial) {
+    type = NewParticleType();
+    slot = {type->id, type->serial};
+  }
+  return type;
 }
 
 void Explosion(const Preset& p) {
@@ -216,7 +224,10 @@ void EnsureEffectSystems() {
 void CreateEffectParticleTypes() {
   LegacyEffectsState& state = GetParticlesWorld().effects;
   state.types_created = true;
-  for (int32_t& id : state.types) id = NewParticleType()->id;
+  for (PresetTypeSlot& slot : state.types) {
+    const SParticleType* type = NewParticleType();
+    slot = {type->id, type->serial};
+  }
 }
 
 void CreateLegacyEffect(int32_t system_id, int32_t kind, double x, double y, int32_t size, int32_t colour) {

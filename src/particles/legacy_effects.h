@@ -13,11 +13,18 @@ enum class LegacyEffect : int32_t {
 };
 inline constexpr int32_t kLegacyEffectTypeCount = 35;
 
+// A preset type: its id, and the serial of the type made under it. A script may destroy a preset type and
+// be given its id again for a type of its own: the serial tells them apart, and the preset is made anew.
+struct PresetTypeSlot {
+  int32_t id = -1;
+  uint64_t serial = 0;
+};
+
 struct LegacyEffectsState {
   int32_t below_system = -1, above_system = -1;
   bool types_created = false;
-  // The preset types' ids, in creation order (explosion fragments and flash per size, ring, ellipse, ...).
-  std::array<int32_t, kLegacyEffectTypeCount> types{};
+  // The preset types in creation order (explosion fragments and flash per size, ring, ellipse, ...).
+  std::array<PresetTypeSlot, kLegacyEffectTypeCount> types{};
 };
 
 // Makes the below system (depth 50) and the above system (depth -15000) when their ids name no system, then

@@ -5,7 +5,9 @@
 #include <string_view>
 
 #include "archive/texture_chunks.h"
+#include "core/log.h"
 #include "gfx/render_state.h"
+#include "particles/particles.h"
 #include "particles/particles_world.h"
 #include "sprites/sprites.h"
 #include "stdlib/matrix44.h"
@@ -26,6 +28,18 @@ constexpr float kDegreesToRadians = 0.017453292f;
 ParticleDrawOutput& Output() {
   ParticleDrawState& state = GetParticlesWorld().draw;
   return state.output != nullptr ? *state.output : state.batcher;
+}
+
+// Once per shape: a particle of it was to be drawn and the archives hold no image named after it.
+void ReportMissingShapeImage(int32_t shape) {
+  uint16_t& reported = GetParticlesWorld().draw.shapes_reported;
+  const auto bit = static_cast<uint16_t>(1u << shape);
+  if (reported & bit) return;
+  reported |= bit;
+  log::GetDefaultLogger()->Log(log::Level::Warning,
+                               "Particle shape {} has no image: the archives hold no embedded image named after it, "
+                               "so its particles are not drawn\n",
+                               kShapeImageNames[static_cast<size_t>(shape)]);
 }
 
 float Triangle(float u) { return u <= 2 ? u : 4 - u; }
@@ -63,6 +77,8 @@ void ParticleDrawOutput::DrawSprite(CSpriteZT& sprite, float image, float x, flo
 
 void ParticleDrawOutput::SetBlend(int32_t mode) { SetBlendMode(mode); }
 
+std::span<const std::string_view> ParticleShapeImageNames() { return kShapeImageNames; }
+
 void FindParticleShapeImages() {
   ParticleDrawState& state = GetParticlesWorld().draw;
   if (state.shapes_found) return;
@@ -99,7 +115,10 @@ void DrawParticleRange(const RParticleSystem& system, const std::vector<SParticl
     if (sprite == nullptr) {
       if (t->shape < 0 || t->shape >= kParticleShapeCount) continue;
       const std::optional<DrawPageEntry>& image = shapes[static_cast<size_t>(t->shape)];
-      if (!image) continue;
+      if (!image) {
+        ReportMissingShapeImage(t->shape);
+        continue;
+      }
       shape = &*image;
     }
     const float wa = DrawWiggle(p.age, p.seed, 2), wz = DrawWiggle(p.age, p.seed, 1);

@@ -33,6 +33,8 @@ class ParticleDrawOutput {
 struct ParticleDrawState {
   ParticleShapeImages shape_images;
   bool shapes_found = false;
+  uint16_t shapes_reported = 0;  // bit per shape: its missing image was logged
+  static_assert(kParticleShapeCount <= 16);
   ParticleDrawOutput batcher;
   ParticleDrawOutput* output = nullptr;  // null: the batcher
 };

@@ -2,6 +2,7 @@
 #include "particles/particle_types.h"
 
 #include "core/script_object.h"
+#include "particles/particles_world.h"
 
 namespace zt {
 
@@ -74,6 +75,7 @@ void SParticleType::SetFrame(int32_t value) { frame = value; }
 
 SParticleType* NewParticleType() {
   auto* type = new SParticleType();
+  type->serial = ++GetParticlesWorld().last_type_serial;
   GetParticleTypeTable().Add(type);
   return type;
 }

@@ -58,6 +58,10 @@ class SParticleType : public TaggedInherit<SParticleType, ZTInstance>, public Pa
  public:
   static constexpr const char* kTypeName = "SParticleType";
 
+  // 1, 2, 3 ... in the order types are made, never given twice in a run: tells a type from a later one that
+  // took its freed id.
+  uint64_t serial = 0;
+
   void SetShape(int32_t value);
   void SetSprite(int32_t index, bool animate_frames, bool stretch_frames, bool random_frame);
   void SetSize(float min, float max, float incr, float wiggle);

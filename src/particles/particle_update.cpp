@@ -137,9 +137,9 @@ TypeStep WorkOutTypeStep(const ParticleTypeTable& types, int32_t id) {
   if (!t.animate) {
     s.frames = Frames::Fixed;
   } else if (t.stretch) {
-    // A skeleton sprite's length is its first animation's duration, which the sprites do not expose here.
+    // A skeleton sprite stretches its first animation's duration over the life (-1 without one).
     s.frames = Frames::Stretch;
-    s.frame_count = skeleton ? -1.0f : static_cast<float>(sprite->frameCount);
+    s.frame_count = skeleton ? sprite->GetSkeletonAnimationLength(0) : static_cast<float>(sprite->frameCount);
   } else if (!skeleton) {
     s.frames = Frames::Step;
   } else {
@@ -481,11 +481,14 @@ bool AnyTypeSpawnsItself(const ParticleTypeTable& types) {
 }  // namespace
 
 // For each live, enabled emitter: the life pass, the removal of the dead, the motion and looks passes and
-// the timers. Motion and looks touch one particle alone and draw no random number (every living particle
-// has 0 < age < lifetime, so no colour is drawn at birth), so they run in one walk with the removal, the
-// living keeping their order. Fast path: unless a life step may raise, the life pass joins that walk too
-// (a particle's life step reads only itself, before it moves); when one may, the life pass runs whole
-// first, so an error leaves every particle unmoved.
+// the timers. The passes take the particles the emitter had when its turn came: those its life steps spawn
+// are born in this update, as are those its timers emit, and wait for the next one whole (updating them at
+// once would let a type whose death or step spawns are short-lived feed one update for ever). Motion and
+// looks touch one particle alone and draw no random number (every particle they take has 0 < age <
+// lifetime, so no colour is drawn at birth), so they run in one walk with the removal, the living keeping
+// their order and the newborn staying behind them. Fast path: unless a life step may raise, the life pass
+// joins that walk too (a particle's life step reads only itself, before it moves); when one may, the life
+// pass runs whole first, so an error leaves every particle unmoved.
 void UpdateEmitters(RParticleSystem* system) {
   const ParticleTypeTable& types = GetParticleTypeTable();
   TypeSteps steps(types);
@@ -495,11 +498,12 @@ void UpdateEmitters(RParticleSystem* system) {
     if (!emitter->alive() || !emitter->enabled()) continue;
     std::vector<SParticle>& list = emitter->particles;
     SEmitter* first = system->FirstEmitter();
+    const size_t present = list.size();
     if (life_apart) {
-      for (size_t i = 0; i < list.size(); ++i) LiveOneUpdate(system, first, list, i, steps.Get(list[i].type));
+      for (size_t i = 0; i < present; ++i) LiveOneUpdate(system, first, list, i, steps.Get(list[i].type));
     }
     size_t kept = 0;
-    for (size_t i = 0; i < list.size(); ++i) {
+    for (size_t i = 0; i < present; ++i) {
       const TypeStep* step = steps.Get(list[i].type);
       if (!life_apart) LiveOneUpdate(system, first, list, i, step);
       if (list[i].alive == 0) continue;
@@ -510,6 +514,8 @@ void UpdateEmitters(RParticleSystem* system) {
         LookParticle(p, *step);
       }
     }
+    // The newborn, spawned onto this list by the steps above.
+    for (size_t i = present; i < list.size(); ++i) list[kept++] = list[i];
     list.resize(kept);
     auto emit_once = [&] {
       SParticleType* type = types.Get(emitter->parttype);

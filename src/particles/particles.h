@@ -2,9 +2,19 @@
 // emission and spawning, and the script builtins over them.
 #pragma once
 
+#include <span>
+#include <string_view>
+
 namespace zt {
 
 struct BuiltinFamily;
+
+// ---- Shape images
+
+// The names of the embedded images the fourteen built-in shapes are drawn with, in shape order
+// ("pt_shape_pixel" ... "pt_shape_snow"): the first embedded image whose name contains a shape's name is drawn,
+// centred at (32, 32), for that shape's particles.
+std::span<const std::string_view> ParticleShapeImageNames();
 
 // ---- Start-up and registration
 

@@ -22,6 +22,7 @@ struct ParticlesWorld : World {
   ~ParticlesWorld() override;
 
   ParticleTypeTable types;
+  uint64_t last_type_serial = 0;  // the serial of the type made last
   ParticleSystemTable systems;
   // The emitter templates of particle-system assets, each holding one reference; null where emptied.
   std::vector<SEmitter*> templates;

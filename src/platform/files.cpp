@@ -1,13 +1,19 @@
 // The file calls over POSIX descriptors and the standard file-system library.
 #include "platform/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
+#include <chrono>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
@@ -48,6 +54,59 @@ void PreferHugePages(uint8_t* block, size_t size) {
 }
 
 bool IsLowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+
+// Temporaries of a replaced file are named ".<file name>.<writer's process id>-<16 hex digits>.tmp".
+constexpr const char* kTemporarySuffix = ".tmp";
+std::string TemporaryPrefix(const fs::path& path) { return "." + path.filename().string() + "."; }
+
+std::string RandomHex() {
+  uint64_t word = 0;
+  if (::getrandom(&word, sizeof word, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof word)) {
+    // No entropy yet (early in a boot): the clock and the thread still tell writers apart, and the exclusive
+    // create retries on a clash.
+    word = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+           (static_cast<uint64_t>(::gettid()) << 40);
+  }
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(word));
+  return text;
+}
+
+// Whether the process whose id a temporary's name gives is gone. A name that gives none counts as gone.
+bool WriterProcessGone(std::string_view name, size_t prefix_size) {
+  const std::string_view rest = name.substr(prefix_size);
+  pid_t pid = 0;
+  const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
+  if (error != std::errc() || end == rest.data() || pid <= 0) return true;
+  return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// Removes the temporaries of the path's earlier writers that died before they committed (killed, or the
+// machine stopped). Such a temporary is one whose lock nobody holds, and whose writer process is gone or which
+// has not changed for a minute: a live writer takes its lock right after making the file, so an unlocked
+// temporary of a live process is either in that moment (and new) or a leftover of an earlier process that had
+// the same id.
+void RemoveLeftoverTemporaries(const fs::path& path, const std::string& own) {
+  const std::string prefix = TemporaryPrefix(path);
+  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  const int dir_fd = ::dirfd(dir);
+  const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (!name.starts_with(prefix) || !name.ends_with(kTemporarySuffix) || name == own) continue;
+    const int fd = ::openat(dir_fd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) continue;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        (WriterProcessGone(name, prefix.size()) || now - info.st_mtime >= 60)) {
+      ::unlinkat(dir_fd, entry->d_name, 0);
+    }
+    ::close(fd);
+  }
+  ::closedir(dir);
+}
 
 }  // namespace
 
@@ -139,26 +198,37 @@ std::error_code ReplaceWholeFile(const fs::path& path, const void* data, size_t 
 FileReplacement::FileReplacement(fs::path path) : path_(std::move(path)) {
   if (path_.has_parent_path()) fs::create_directories(path_.parent_path(), error_);
   if (error_) return;
-  // One writer per thread at a time, so the process and thread ids name a temporary no live writer shares;
-  // a leftover of the same name is a killed process's and is replaced. A leading dot keeps it out of
-  // listings by extension.
-  const std::string owner = std::to_string(::getpid()) + "-" + std::to_string(::gettid());
-  temporary_ = path_.parent_path() / ("." + path_.filename().string() + "." + owner + ".tmp");
+  // Only a regular file (or nothing) is replaced: renamed over a device, a pipe or a socket, the temporary
+  // would take that node's place in its folder (a program run by root would turn /dev/full into a file).
+  struct stat existing {};
+  if (::stat(path_.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+    error_ = std::make_error_code(S_ISDIR(existing.st_mode) ? std::errc::is_a_directory
+                                                            : std::errc::operation_not_supported);
+    return;
+  }
+  // The name holds 64 random bits, so two writers of one path (two threads, or two processes) never share a
+  // temporary; a leading dot keeps it out of listings by extension.
+  const std::string prefix = TemporaryPrefix(path_);
   int fd = -1;
-  for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
+  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+    temporary_ = path_.parent_path() / (prefix + std::to_string(::getpid()) + "-" + RandomHex() + kTemporarySuffix);
     fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0 && errno == EEXIST && attempt == 0) ::unlink(temporary_.c_str());
+    if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) {
     error_ = std::error_code(errno, std::generic_category());
     return;
   }
+  // The lock says a writer is alive: the system drops it when the process ends, however it ends.
+  ::flock(fd, LOCK_EX);
   stream_ = ::fdopen(fd, "wb");
   if (stream_ == nullptr) {
     error_ = std::error_code(errno, std::generic_category());
     ::close(fd);
     ::unlink(temporary_.c_str());
+    return;
   }
+  RemoveLeftoverTemporaries(path_, temporary_.filename().string());
 }
 
 // Syncs the file's bytes to the disk on its own thread whenever asked, while the writer goes on writing. A sync
@@ -271,6 +341,8 @@ std::error_code FileReplacement::Commit() {
   }
   return error_;
 }
+
+void FailWritesPastFileSizeLimit() { ::signal(SIGXFSZ, SIG_IGN); }
 
 std::error_code RemoveFile(const fs::path& path) {
   std::error_code error;

@@ -54,7 +54,9 @@ std::error_code ReplaceWholeFile(const std::filesystem::path& path, const void* 
 
 // A file written by a streaming encoder in the same way: the stream writes to a temporary file beside the
 // path, and Commit syncs it and renames it over the path. Destroyed uncommitted, it removes the temporary, so
-// an encoder that fails halfway leaves the old file untouched.
+// an encoder that fails halfway leaves the old file untouched. Every writer has a temporary of its own, so
+// writers of one path at once each replace the file whole (the last to commit wins); the temporaries that
+// killed writers of the path left behind are removed when the next writer of that path starts.
 class FileReplacement {
  public:
   explicit FileReplacement(std::filesystem::path path);
@@ -82,6 +84,10 @@ class FileReplacement {
   struct BackgroundSync;
   std::unique_ptr<BackgroundSync> background_sync_;  // made at the first 8 MiB; none when no thread could start
 };
+
+// Makes a write past the process's file-size limit (RLIMIT_FSIZE) fail with EFBIG, which every writer above
+// reports, instead of ending the process with SIGXFSZ. The programs call it once as they start.
+void FailWritesPastFileSizeLimit();
 
 // Deletes a file; a missing file is no error.
 std::error_code RemoveFile(const std::filesystem::path& path);

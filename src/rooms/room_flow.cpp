@@ -341,7 +341,6 @@ void RegisterRoomSystem() {
   hooks.after_load.Append(RunObjectPostLoadSteps);
   RegisterArchiveReaders(kRoomArchive);
   RegisterSequenceAndParticleElementKinds();
-  RegisterTextElementKind();
   GetRoomWorld().room_prototype = DefineResourcePrototype("[[RoomResource]]", "room");
 }
 

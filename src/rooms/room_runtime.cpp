@@ -328,6 +328,8 @@ void CRoomRuntime::ListReattachedInstance(CInstance* instance) {
   if (instance->object() != nullptr) NoteObject(instance->GetObjectIndex());
 }
 
+const std::vector<CInstance*>& CRoomRuntime::PersistentInstances() const { return Persistent(); }
+
 void CRoomRuntime::BalanceLists() {
   CRoomZT* room = GetCurrentRoom();
   std::vector<CInstance*>& persistent = Persistent();

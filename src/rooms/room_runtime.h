@@ -38,6 +38,7 @@ class CRoomRuntime final : public InstanceRoom {
   // ---- InstanceRoom
   const std::vector<CInstance*>& ActiveInstances() const override { return active_; }
   const std::vector<CInstance*>& DeactivatedInstances() const override { return deactivated_; }
+  const std::vector<CInstance*>& PersistentInstances() const override;
   void BalanceLists() override;
   void RemoveFromLists(CInstance* instance) override;
   std::optional<int32_t> LayerCollisionSpace(int32_t layer_id) const override;

@@ -59,6 +59,9 @@ extern const BuiltinFamily kLayerTextFamily;
 // The camera module's start-up: the camera manager's view observer on the renderer. Once, during builtin
 // registration.
 void InitCameraModule();
+// The text module's registration step: the reader and writer of the text elements' layer component
+// ("ZT.Resources.text") and its archive-loaded hook. Once, during builtin registration.
+void InitTextResourceModule();
 // Gives the graphics layer's surfaces the camera manager, the letterbox and the current room's size.
 void InstallSurfaceCameraHooks();
 // Puts room drawing into phase 2 of the room step, the views' cameras into room start, and the texture-group

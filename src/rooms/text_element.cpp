@@ -13,6 +13,7 @@
 #include "rooms/layer_manager.h"
 #include "rooms/room_world.h"
 #include "rooms/rooms.h"
+#include "shell/hook_lists.h"
 #include "stdlib/matrix44.h"
 
 namespace zt {
@@ -194,8 +195,15 @@ bool ReadTextElements(WADFile& wad, int32_t position, CRoomZT* room, CLayer* lay
   return ReadTextComponent(wad, position, sink);
 }
 
+// Text elements need nothing once the archive has loaded; the hook keeps the text module's place among the
+// archive-loaded hooks, which run in the order the modules registered.
+void TextModuleAfterLoad() {}
+
 }  // namespace
 
-void RegisterTextElementKind() { RegisterLayerElementKind({"ZT.Resources.text", ReadTextElements, WriteTextLayerComponent}); }
+void InitTextResourceModule() {
+  RegisterLayerElementKind({"ZT.Resources.text", ReadTextElements, WriteTextLayerComponent});
+  GetHookLists().after_load.Append(TextModuleAfterLoad);
+}
 
 }  // namespace zt

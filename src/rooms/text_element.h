@@ -45,9 +45,6 @@ class CLayerTextElement : public CLayerElement {
 
 std::unique_ptr<CLayerTextElement> NewCLayerTextElement();
 
-// The text element kind: its layer component's reader. Once, at the room system's registration.
-void RegisterTextElementKind();
-
 // The text element an element is, by its class; null for every other class, whatever its kind says.
 CLayerTextElement* AsTextElement(CLayerElement* element);
 

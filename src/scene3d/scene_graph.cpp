@@ -150,6 +150,7 @@ uint32_t SceneGraph::AppendHierarchySlot() {
   const uint32_t index = static_cast<uint32_t>(parent_.size());
   parent_.push_back(-1);
   first_child_.push_back(-1);
+  last_child_.push_back(-1);
   next_sibling_.push_back(-1);
   return index;
 }
@@ -158,6 +159,7 @@ void SceneGraph::ResetHierarchySlot(uint32_t index) {
   if (index >= parent_.size()) return;
   parent_[index] = -1;
   first_child_[index] = -1;
+  last_child_[index] = -1;
   next_sibling_[index] = -1;
 }
 
@@ -168,20 +170,28 @@ bool SceneGraph::LinkChild(int32_t parent, int32_t child) {
   }
   parent_[child] = parent;
   next_sibling_[child] = -1;
-  int32_t* link = &first_child_[parent];
-  while (*link != -1) link = &next_sibling_[*link];
-  *link = child;
+  // Appending after the remembered last child keeps linking n children linear.
+  if (first_child_[parent] == -1) {
+    first_child_[parent] = child;
+  } else {
+    next_sibling_[last_child_[parent]] = child;
+  }
+  last_child_[parent] = child;
   return true;
 }
 
 void SceneGraph::UnlinkFromParent(uint32_t index) {
   if (index >= parent_.size() || parent_[index] == -1) return;
-  int32_t* link = &first_child_[parent_[index]];
+  const int32_t parent = parent_[index];
+  int32_t previous = -1;
+  int32_t* link = &first_child_[parent];
   while (*link != -1) {
     if (*link == static_cast<int32_t>(index)) {
       *link = next_sibling_[index];
+      if (last_child_[parent] == static_cast<int32_t>(index)) last_child_[parent] = previous;
       break;
     }
+    previous = *link;
     link = &next_sibling_[*link];
   }
   parent_[index] = -1;

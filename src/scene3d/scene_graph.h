@@ -231,6 +231,10 @@ class SceneGraph {
   // Empty for a graph a script made; the file path for an imported one.
   std::string path;
 
+  // Lives as long as the graph: a holder of a weak reference to it can tell that the graph is gone, also
+  // once a later graph takes its address.
+  std::weak_ptr<const void> LifeToken() const { return life_; }
+
  private:
   bool InBounds(NodeHandle node) const { return node.index() < local_positions_.size(); }
   void MarkTransformDirty(uint32_t index);
@@ -245,6 +249,7 @@ class SceneGraph {
 
   std::vector<int32_t> parent_;
   std::vector<int32_t> first_child_;
+  std::vector<int32_t> last_child_;  // the end of each child list, where the next child is linked
   std::vector<int32_t> next_sibling_;
   std::vector<NodeRecord> nodes_;
   std::vector<uint32_t> free_;  // a stack: the most recently freed slot is reused first
@@ -263,6 +268,7 @@ class SceneGraph {
   std::vector<uint32_t> traversal_order_;
   uint8_t hierarchy_dirty_ = 1;
   uint32_t capacity_;
+  std::shared_ptr<const void> life_ = std::make_shared<char>(0);
 };
 
 // ---- Component registries

@@ -122,7 +122,8 @@ void SceneRenderer::CollectVolumes(SceneGraph& graph) {
   }
 }
 
-SceneRenderer::PassFog SceneRenderer::UpdateEnvironment(uint64_t key, const Vector3f& c, float dt) {
+SceneRenderer::PassFog SceneRenderer::UpdateEnvironment(GraphCameras& graph_cameras, uint64_t key, const Vector3f& c,
+                                                        float dt) {
   const EnvironmentVolumeComponent* chosen = nullptr;
   float best = 3.4028235e38f;
   for (const VolumeEntry& entry : volumes) {
@@ -144,7 +145,7 @@ SceneRenderer::PassFog SceneRenderer::UpdateEnvironment(uint64_t key, const Vect
     target.fog_enabled = chosen->fogEnabled;
   }
 
-  auto [found, inserted] = environmentStates.try_emplace(key);
+  auto [found, inserted] = graph_cameras.environmentStates.try_emplace(key);
   EnvironmentState& state = found->second;
   if (inserted) {
     state.target_volume = target_volume;

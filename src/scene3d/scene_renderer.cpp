@@ -197,6 +197,7 @@ void SceneRenderer::Render(SceneGraph& graph, float dt) {
   ApplySceneLights(graph);
 
   // Cameras that lost their node or were disabled drop their target and start afresh when drawn again.
+  GraphCameras& own = CamerasOf(graph);
   liveCameras.clear();
   if (auto* registry = graph.FindRegistry<CameraComponent>()) {
     for (CameraComponent& camera : registry->Dense()) {
@@ -206,19 +207,27 @@ void SceneRenderer::Render(SceneGraph& graph, float dt) {
         if (camera.enabled == 1) continue;
       }
       camera.renderTargetId.Drop();
-      cameraTargets.erase(key);
-      environmentStates.erase(key);
+      own.cameraTargets.erase(key);
+      own.environmentStates.erase(key);
     }
   }
-  std::erase_if(cameraTargets, [this](const auto& entry) { return !liveCameras.contains(entry.first); });
-  std::erase_if(environmentStates, [this](const auto& entry) { return !liveCameras.contains(entry.first); });
+  std::erase_if(own.cameraTargets, [this](const auto& entry) { return !liveCameras.contains(entry.first); });
+  std::erase_if(own.environmentStates, [this](const auto& entry) { return !liveCameras.contains(entry.first); });
 
   CollectCameras(graph);
   if (cameras.empty()) return;
   StartFrameStreams();
   const ViewportRect saved_viewport = GetViewport();
   CollectVolumes(graph);
-  for (const CameraEntry& entry : cameras) RunCameraPass(graph, entry, saved_viewport, dt);
+  for (const CameraEntry& entry : cameras) RunCameraPass(graph, own, entry, saved_viewport, dt);
+}
+
+SceneRenderer::GraphCameras& SceneRenderer::CamerasOf(const SceneGraph& graph) {
+  // A graph that is gone left its entry behind; a later graph may have its address.
+  std::erase_if(graphCameras, [](const auto& entry) { return entry.second.graph.expired(); });
+  GraphCameras& own = graphCameras[&graph];
+  if (own.graph.expired()) own.graph = graph.LifeToken();
+  return own;
 }
 
 void SceneRenderer::CollectCameras(SceneGraph& graph) {
@@ -233,8 +242,8 @@ void SceneRenderer::CollectCameras(SceneGraph& graph) {
   });
 }
 
-void SceneRenderer::RunCameraPass(SceneGraph& graph, const CameraEntry& entry, const ViewportRect& saved_viewport,
-                                  float dt) {
+void SceneRenderer::RunCameraPass(SceneGraph& graph, GraphCameras& graph_cameras, const CameraEntry& entry,
+                                  const ViewportRect& saved_viewport, float dt) {
   CameraComponent& camera = *entry.camera;
   int32_t w, h;
   if (camera.renderSizeMode == 1) {
@@ -247,7 +256,7 @@ void SceneRenderer::RunCameraPass(SceneGraph& graph, const CameraEntry& entry, c
   }
   const TargetKey key{camera.target, static_cast<uint8_t>(camera.renderSizeMode == 1 ? 1 : camera.renderSizeMode), w,
                       h};
-  if (!AllocateCameraTarget(entry.owner, camera, w, h, key)) {
+  if (!AllocateCameraTarget(graph_cameras, entry.owner, camera, w, h, key)) {
     log::GetDefaultLogger()->Log(log::Level::Warning,
                                  "ZT3D Renderer: Camera on node {} failed to allocate render target {}x{}\n",
                                  entry.owner.index(), w, h);
@@ -274,7 +283,7 @@ void SceneRenderer::RunCameraPass(SceneGraph& graph, const CameraEntry& entry, c
     const FrustumPlanes planes = ExtractFrustumPlanes(Matrix4Product(projection, view));
 
     BuildDrawLists(graph, passCameraPosition, planes);
-    passFog = UpdateEnvironment(CameraKey(entry.owner), passCameraPosition, dt);
+    passFog = UpdateEnvironment(graph_cameras, CameraKey(entry.owner), passCameraPosition, dt);
     ResetPassDrawState();
     if (passObserver != nullptr) passObserver(*this, camera);
     DrawLists();
@@ -298,23 +307,24 @@ void SceneRenderer::ResetPassDrawState() {
   boneAtlasHeightHandle = -1;
 }
 
-bool SceneRenderer::AllocateCameraTarget(NodeHandle owner, CameraComponent& camera, int32_t w, int32_t h,
-                                         const TargetKey& key) {
+bool SceneRenderer::AllocateCameraTarget(GraphCameras& graph_cameras, NodeHandle owner, CameraComponent& camera,
+                                         int32_t w, int32_t h, const TargetKey& key) {
   if (w <= 0 || h <= 0 || !TargetSizeAllowed(w, h)) return false;
+  auto& targets = graph_cameras.cameraTargets;
   const uint64_t camera_key = CameraKey(owner);
-  const auto found = cameraTargets.find(camera_key);
+  const auto found = targets.find(camera_key);
   if (camera.renderTargetId.id >= 0) {
-    if (found != cameraTargets.end() && found->second == key) return true;
+    if (found != targets.end() && found->second == key) return true;
     camera.renderTargetId.Drop();
   }
   const int32_t id = NewRuntimeTextureId();
   if (id < 0) {  // the counter ran out
-    cameraTargets.erase(camera_key);
+    targets.erase(camera_key);
     return false;
   }
   CreateCameraTexture(id, w, h);
   camera.renderTargetId.id = id;
-  cameraTargets[camera_key] = key;
+  targets[camera_key] = key;
   return true;
 }
 

@@ -130,6 +130,14 @@ class SceneRenderer {
     NodeHandle target_volume;
     float progress = 1.0f;
   };
+  // What the renderer keeps of one graph's cameras, by camera key. Keys repeat from graph to graph (a
+  // camera on the first node of each), so every graph the renderer draws has its own, and one graph's call
+  // leaves the others' cameras be; the entry goes once its graph is gone.
+  struct GraphCameras {
+    std::weak_ptr<const void> graph;  // the graph's life token
+    std::unordered_map<uint64_t, TargetKey> cameraTargets;
+    std::unordered_map<uint64_t, EnvironmentState> environmentStates;
+  };
   // The fog one camera pass draws with (colour packed r | g << 8 | b << 16).
   struct PassFog {
     uint32_t colour = 0;
@@ -148,7 +156,8 @@ class SceneRenderer {
 
   // Draws the graph through every enabled camera; dt (seconds) advances only the environment blends.
   void Render(SceneGraph& graph, float dt);
-  bool AllocateCameraTarget(NodeHandle owner, CameraComponent& camera, int32_t w, int32_t h, const TargetKey& key);
+  bool AllocateCameraTarget(GraphCameras& graph_cameras, NodeHandle owner, CameraComponent& camera, int32_t w,
+                            int32_t h, const TargetKey& key);
   void CollectCameras(SceneGraph& graph);
   void BuildDrawLists(SceneGraph& graph, const Vector3f& camera_position, const FrustumPlanes& planes);
   void AddDrawItem(SceneGraph& graph, NodeHandle node, const MeshHandle& mesh, const MaterialHandle& material,
@@ -171,7 +180,9 @@ class SceneRenderer {
   void ApplySceneLights(SceneGraph& graph);
   void CollectVolumes(SceneGraph& graph);
   // Chooses the camera's volume, advances its blend, writes the ambient colour and answers the fog.
-  PassFog UpdateEnvironment(uint64_t key, const Vector3f& camera_position, float dt);
+  PassFog UpdateEnvironment(GraphCameras& graph_cameras, uint64_t key, const Vector3f& camera_position, float dt);
+  // The graph's entry, made on its first call; entries of graphs that are gone are dropped first.
+  GraphCameras& CamerasOf(const SceneGraph& graph);
 
   InstanceStream matrixStream;
   InstanceStream atlasStream;
@@ -197,8 +208,7 @@ class SceneRenderer {
   int32_t boneAtlasHeightHandle = -1;
   std::vector<CameraEntry> cameras;
   std::unordered_set<uint64_t> liveCameras;
-  std::unordered_map<uint64_t, TargetKey> cameraTargets;
-  std::unordered_map<uint64_t, EnvironmentState> environmentStates;
+  std::unordered_map<const SceneGraph*, GraphCameras> graphCameras;
   std::vector<DrawItem> opaqueItems;
   std::vector<DrawItem> blendedItems;
   uint32_t lastMaterial = kNullHandle;
@@ -223,7 +233,8 @@ class SceneRenderer {
   DrawCounts drawCounts;
 
  private:
-  void RunCameraPass(SceneGraph& graph, const CameraEntry& entry, const ViewportRect& saved_viewport, float dt);
+  void RunCameraPass(SceneGraph& graph, GraphCameras& graph_cameras, const CameraEntry& entry,
+                     const ViewportRect& saved_viewport, float dt);
   void ResetPassDrawState();
   // The atlas, then the opaque and the blended list, into the pass's target.
   void DrawLists();

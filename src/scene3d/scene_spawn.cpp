@@ -75,9 +75,7 @@ SceneGraph::SpawnResult SceneGraph::SpawnInto(SceneGraph& source, NodeHandle par
   }
 
   // Every copy exists before the first link, so children and joints in lower slots than their parents or
-  // skins are remapped all the same. Each copied parent's last linked child is kept, so linking n children
-  // costs n steps; children are linked in the order of their source slots.
-  std::vector<int32_t> last_child(n, -1);
+  // skins are remapped all the same; children are linked in the order of their source slots.
   const bool has_parent = IsValid(parent);
   for (const uint32_t a : alive) {
     const NodeHandle c = result.mapping[a];
@@ -110,15 +108,7 @@ SceneGraph::SpawnResult SceneGraph::SpawnInto(SceneGraph& source, NodeHandle par
     if (q == -1) {
       if (has_parent) LinkChild(static_cast<int32_t>(parent.index()), ci);
     } else if (!result.mapping[q].is_null()) {
-      const int32_t pc = static_cast<int32_t>(result.mapping[q].index());
-      if (last_child[q] == -1) {
-        first_child_[pc] = ci;
-      } else {
-        next_sibling_[last_child[q]] = ci;
-      }
-      parent_[ci] = pc;
-      next_sibling_[ci] = -1;
-      last_child[q] = ci;
+      LinkChild(static_cast<int32_t>(result.mapping[q].index()), ci);
     }
     hierarchy_dirty_ = 1;
     MarkTransformDirty(static_cast<uint32_t>(ci));

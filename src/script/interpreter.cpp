@@ -77,21 +77,37 @@ void RegisterStack::FreeAll() {
   std::memcpy(at, kPair, sizeof kPair);
 }
 
+// Uncounts the frame being set up, releasing its registers once it has them, unless dismissed: its set-up
+// raised before the frame was whole.
+struct UndoPush {
+  Interpreter* in;
+  CallFrame* frame;
+  bool has_registers = false;
+  ~UndoPush() {
+    if (in == nullptr) [[likely]] return;
+    if (has_registers) in->registers_.ReleaseTo(frame->register_mark);
+    in->DropFrameSlot(frame);
+  }
+};
+
 // Fast path: the loops inline it into their calls. Try slots are sized only for functions that have some;
 // the staging overflow keeps its storage (and stale words, never read: staging writes every word it
 // stages) from an earlier frame in this place. The saved call context is the caller's to store; `other`
 // is the call context's current-other word once the call has begun.
 [[gnu::always_inline]] inline ztval* CallFrame::Init(Interpreter* in, FunctionCode* fn, ztval self, ztval callee_word,
                                                      int32_t count, const ztval* args, ztval global, ztval other) {
-  // The fields a handler search reads are set before anything that can raise.
+  UndoPush undo{in, this};
   FillHead(fn, callee_word, count, args);
   if (fn->links_pending) [[unlikely]] fn->ResolveGlobalLinks();
   const uint32_t n = fn->register_count;
+  // A new chunk for the registers leaves the stack as it was when it fails.
   ztval* const words = in->registers_.Alloc(n);
   register_mark = static_cast<uint32_t>(words - in->registers_.chunk);
+  undo.has_registers = true;
   FillBody(fn, self, global, other, words);
   for (ztval *word = words + 7, *const end = words + n; word < end; word += 2) StoreUndefinedPair(word);
   if (fn->try_slot_count != 0) [[unlikely]] try_slots.assign(fn->try_slot_count, TrySlot{kUndefinedValue, 0, nullptr});
+  undo.in = nullptr;
   return words;
 }
 
@@ -1018,17 +1034,20 @@ template <bool kJS, bool kDebug>
       /* callee's first instruction had raised. */                                                            \
       ztval callee_self = this_value;                                                                         \
       CallFrame* caller = frame;                                                                              \
+      CallFrame* callee_frame;                                                                                \
       if (CallFrame* next = in.NextFrameInsideGate(frame)) [[likely]] {                                       \
         L::BeginCall(*context, callee_self, fo, next->saved_context);                                         \
-        frame = in.PushInsideGate(next);                                                                      \
+        callee_frame = in.PushInsideGate(next);                                                               \
       } else {                                                                                                \
         CallContext saved;                                                                                    \
         L::BeginCall(*context, callee_self, fo, saved);                                                       \
-        frame = in.PushFrame(frame);                                                                          \
-        frame->saved_context = saved;                                                                         \
+        callee_frame = in.PushFrame(frame);                                                                   \
+        callee_frame->saved_context = saved;                                                                  \
       }                                                                                                       \
-      r = frame->Init(&in, code, callee_self, f, static_cast<int32_t>(caller->staged_count), caller->staged,  \
-                      global, context->current_other);                                                        \
+      /* A set-up that raises leaves the caller innermost, raising at its call. */                            \
+      r = callee_frame->Init(&in, code, callee_self, f, static_cast<int32_t>(caller->staged_count),           \
+                             caller->staged, global, context->current_other);                                 \
+      frame = callee_frame;                                                                                   \
       pc = frame->pc;                                                                                         \
       ZT_DISPATCH();                                                                                          \
     }                                                                                                         \

@@ -61,7 +61,9 @@ struct CallFrame {
   const uint32_t* breakpoint_return;
 
   // `global` is the global object word, which the loops hold in a local; `other` the call context's
-  // current-other word. Answers the frame's registers.
+  // current-other word. Answers the frame's registers. The frame is the innermost one, pushed for this
+  // call: when its set-up raises (no memory for its registers or its try slots), it is uncounted again, so
+  // the handler search and the collector never see a frame half set up.
   ztval* Init(Interpreter* in, FunctionCode* fn, ztval self, ztval callee_word, int32_t count, const ztval* args,
             ztval global, ztval other);
   void FillHead(FunctionCode* fn, ztval callee_word, int32_t count, const ztval* args);
@@ -170,17 +172,8 @@ class Interpreter {
   CallFrame* PopFrame() { return PopFrame(current_block_ + (frame_count_ - 1) % kFramesPerBlock); }
   // The same for the loop, which holds the innermost frame `top`: below it in its block lies the caller.
   CallFrame* PopFrame(CallFrame* top) {
-    const uint32_t k = --frame_count_;
     registers_.ReleaseTo(top->register_mark);
-    if (k % kFramesPerBlock == 0) [[unlikely]] {
-      // Back to no frame, the current block is still the first: the next push (the next call from a native
-      // entry, once per event) stays inside the gate.
-      if (k == 0) return nullptr;
-      if (push_gate_ > k) push_gate_ = k;  // the next push enters the block again
-      current_block_ = blocks_[k / kFramesPerBlock - 1].get();
-      return current_block_ + (kFramesPerBlock - 1);
-    }
-    return top - 1;
+    return DropFrameSlot(top);
   }
   CallFrame* FrameAt(uint32_t index) const {
     return &blocks_[index / kFramesPerBlock][index % kFramesPerBlock];
@@ -213,8 +206,23 @@ class Interpreter {
 
  private:
   friend struct CallFrame;
+  friend struct UndoPush;
   // Makes block b (allocated on first use) the current one.
   void EnterBlock(uint32_t b);
+  // Uncounts the innermost frame `top`, whose registers are released already (or were never taken), and
+  // answers the new innermost one, or null.
+  CallFrame* DropFrameSlot(CallFrame* top) {
+    const uint32_t k = --frame_count_;
+    if (k % kFramesPerBlock == 0) [[unlikely]] {
+      // Back to no frame, the current block is still the first: the next push (the next call from a native
+      // entry, once per event) stays inside the gate.
+      if (k == 0) return nullptr;
+      if (push_gate_ > k) push_gate_ = k;  // the next push enters the block again
+      current_block_ = blocks_[k / kFramesPerBlock - 1].get();
+      return current_block_ + (kFramesPerBlock - 1);
+    }
+    return top - 1;
+  }
 
   [[gnu::noinline]] void PassPushGate(uint32_t k);
 

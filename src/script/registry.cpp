@@ -48,8 +48,12 @@ ztval MakeRowValue(const Builtin& row, FunctionLanguage language) {
   if (row.kind == BuiltinKind::Function) {
     return MakeObjectValue(MakeNativeFunction(language, row.entry, row.length, row.FunctionName()));
   }
-  return make_accessor_property(row.entry, row.setter, row.FunctionName(), row.kind == BuiltinKind::IndexedAccessor,
-                                language);
+  const ztval value = make_accessor_property(row.entry, row.setter, row.FunctionName(),
+                                             row.kind == BuiltinKind::IndexedAccessor, language);
+  if (row.checks_own_index) {
+    if (QXIndexedAccessor* indexed = ValueAsIndexedAccessor(value)) indexed->set_checks_own_index();
+  }
+  return value;
 }
 
 }  // namespace

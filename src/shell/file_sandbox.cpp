@@ -87,18 +87,20 @@ struct Mapping {
   bool mapped = false;
 };
 
-// The first of the roots that holds the path gives the path beneath the target; a path already inside the
-// target is itself.
+// A path already inside the target is itself; otherwise the first of the roots that holds it gives the path
+// beneath the target. The target is tested first: a save area inside the working directory (a game beside
+// the user's home folder) would otherwise take its own files in again, one level deeper each time.
 Mapping MapInto(const std::string& path, std::initializer_list<std::string_view> roots, const std::string& target) {
+  if (Filesystem::IsUnder(path, target)) return {path, true};
   for (const std::string_view root : roots) {
     if (Filesystem::IsUnder(path, root)) return {platform::JoinPath(target, Filesystem::RelativeTo(path, root)), true};
   }
-  if (Filesystem::IsUnder(path, target)) return {path, true};
   return {};
 }
 
+// A null format refuses without a line.
 void LogRefusal(const char* format, const std::string& path) {
-  log::GetDefaultLogger()->Log(log::Level::Error, format, path);
+  if (format != nullptr) log::GetDefaultLogger()->Log(log::Level::Error, format, path);
 }
 
 void LogRedirect(const std::string& path) {
@@ -190,15 +192,23 @@ std::string GetAssetsDirectory() {
 
 std::string GetSaveDirectory() { return FolderText(GetSaveArea()); }
 
-std::string MakeSavePath(std::string_view name) {
+namespace {
+
+std::string SavePath(std::string_view name, const char* refusal) {
   SandboxState& sandbox = Sandbox();
   const std::lock_guard lock(sandbox.mutex);
   const std::string save = GetSaveDirectory();
   // Relative names are taken in the save directory; without one, in the assets folder (and then refused).
   const std::string& base = save.empty() ? sandbox.assets_directory : save;
   return Fitted(ResolveForWriting(name, base, {sandbox.assets_directory}, save, sandbox.write_allow_list,
-                                  GetOsSettings().path_sandbox_lifted, true, kSaveRefusal));
+                                  GetOsSettings().path_sandbox_lifted, true, refusal));
 }
+
+}  // namespace
+
+std::string MakeSavePath(std::string_view name) { return SavePath(name, kSaveRefusal); }
+
+std::string FindSavePath(std::string_view name) { return SavePath(name, nullptr); }
 
 std::string MakeBundlePath(std::string_view name) {
   SandboxState& sandbox = Sandbox();

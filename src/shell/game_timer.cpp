@@ -63,6 +63,7 @@ void GameTimer::Tick() {
     const int64_t period = FramePeriodMicros(target_rate_);
     delta_ = period > 0 ? period : FramePeriodMicros(kFrameClockRateWithoutLimit);
   }
+  game_time_.store(game_time_.load(std::memory_order_relaxed) + delta_, std::memory_order_relaxed);
   ++tick_count_;
   if (profiler_ != nullptr && tick_count_ >= kFirstProfiledTick) {
     // The busy part of the previous step (its wait left out) and the whole of it, in milliseconds.

@@ -1,6 +1,7 @@
 // The step clock: frame delta, the target rate, the frame limiter's precise sleep and frames per second.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "platform/clock.h"
@@ -52,6 +53,9 @@ class GameTimer {
   void WaitForFrame();
 
   int64_t GetDelta() const { return delta_; }
+  // The sum of every delta so far, in microseconds: the game's time, on the frame clock its step count's.
+  // Read from any thread.
+  int64_t game_time() const { return game_time_.load(std::memory_order_relaxed); }
   // On the frame clock every delta is one frame period of the target rate (of 60 when there is no limit)
   // and the frame wait never sleeps: the game's time follows its step count, not the wall, and the steps
   // run as fast as the machine allows. Off by default; ZT_FRAME_CLOCK=1 turns it on for the runtime's timer.
@@ -87,6 +91,7 @@ class GameTimer {
   int32_t frames_last_second_ = 0;
   double last_sleep_ = 0;
   int64_t tick_count_ = 0;
+  std::atomic<int64_t> game_time_{0};
   bool frame_clock_ = false;
   Profiler* profiler_ = nullptr;
 };

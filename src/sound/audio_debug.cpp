@@ -7,11 +7,11 @@
 
 namespace zt::AudioInterface {
 
-void SetAudioMetering(bool on) {
+void SetDebugEnabled(bool on) {
   if (IsInitialised() && Api().EngineSetDebugMode != nullptr) Api().EngineSetDebugMode(on ? 1 : 0);
 }
 
-MixSnapshot GetMixSnapshot() {
+MixStats GetMixStats() {
   QXALOutputSnapshot out{};
   if (!IsInitialised() || Api().EngineGetOutputSnapshot == nullptr || Api().EngineGetOutputSnapshot(&out) != kQXALOk ||
       out.samples == nullptr || out.frames <= 0 || out.channels <= 0) {
@@ -20,12 +20,12 @@ MixSnapshot GetMixSnapshot() {
   return {out.samples, out.frames, out.channels};
 }
 
-void ReleaseMixSnapshot() {
+void ResetMixStats() {
   if (IsInitialised() && Api().EngineReleaseOutputSnapshot != nullptr) Api().EngineReleaseOutputSnapshot();
 }
 
-std::vector<SourceSnapshot> GetSourceSnapshot() {
-  std::vector<SourceSnapshot> records;
+std::vector<VoiceInfo> GetVoiceInfo() {
+  std::vector<VoiceInfo> records;
   const QxalApi& api = Api();
   int32_t count = 0;
   if (!IsInitialised() || api.EngineGetSourceCount == nullptr || api.EngineGetSourceInfo == nullptr ||

@@ -52,17 +52,17 @@ void InstallVideoAudioServices();
 // ---- Debug read-outs for the overlay's audio view; each does nothing or answers empty while audio is not
 // initialised.
 namespace AudioInterface {
-// The engine keeps the last block of the main mix while metering is on.
-void SetAudioMetering(bool on);
-struct MixSnapshot {
+// While debugging is on the engine keeps the last block of the main mix (its mix statistics).
+void SetDebugEnabled(bool on);
+struct MixStats {
   const float* samples = nullptr;  // interleaved, frames x channels
   int32_t frames = 0;
   int32_t channels = 0;
 };
-// The last metered block (empty while metering is off); valid until ReleaseMixSnapshot.
-MixSnapshot GetMixSnapshot();
-void ReleaseMixSnapshot();
-struct SourceSnapshot {
+// The last block of the main mix (empty while debugging is off); valid until ResetMixStats.
+MixStats GetMixStats();
+void ResetMixStats();
+struct VoiceInfo {
   int32_t source = 0;
   int32_t buffer = -1;
   std::string buffer_name;  // "none" without a buffer
@@ -73,7 +73,8 @@ struct SourceSnapshot {
   float fraction = 0;
   int32_t state = 0;  // 0 initial, 1 starting, 2 playing, 3 paused, 4 stopping, 5 stopped
 };
-std::vector<SourceSnapshot> GetSourceSnapshot();
+// One record per voice source of the output context.
+std::vector<VoiceInfo> GetVoiceInfo();
 }  // namespace AudioInterface
 
 // ---- Archive writing of sounds and audio groups, shared by the archive-writing builtins and ztpack.

@@ -4,10 +4,14 @@
 #include <cstring>
 #include <set>
 
+#include "core/arrays.h"
 #include "core/boxes.h"
+#include "core/name_table.h"
+#include "core/script_object.h"
 #include "core/log.h"
 #include "gfx/image_codecs.h"
 #include "gfx/texture_table.h"
+#include "script/vm.h"
 #include "shell/file_sources.h"
 #include "sprites/skeleton_sprites.h"
 #include "sprites/sprites_world.h"
@@ -88,6 +92,56 @@ struct PageTextureHooks final : skeleton::AtlasHooks {
 
 void AddString(CDS_List& list, const std::string& s) {
   list.Add(MakeStringValueFromView(s.data(), s.size()), kDSMarkPlain);
+}
+
+ztval Text(const std::string& s) { return MakeStringValueFromView(s.data(), s.size()); }
+
+void Define(QXObjectBase* object, const char* key, ztval value) {
+  object->DefineOwnValue(InternName(key), value, kAttrPlainData);
+}
+
+// A new script array of the names, in order.
+template <class Items, class Name>
+ztval NameArray(const Items& items, Name name) {
+  ZTLArray* array = NewZTLArray(static_cast<int64_t>(items.size()));
+  for (size_t i = 0; i < items.size(); ++i) array->SetElement(i, Text(name(items[i])));
+  return array->ToValue();
+}
+
+QXObjectBase* BoneInfo(const skeleton::SkeletonData& data, const skeleton::BoneData& bone) {
+  QXObjectBase* info = NewPlainObject();
+  const bool root = bone.parent < 0 || static_cast<size_t>(bone.parent) >= data.bones.size();
+  Define(info, "parent", root ? kUndefinedValue : Text(data.bones[static_cast<size_t>(bone.parent)].name));
+  Define(info, "name", Text(bone.name));
+  Define(info, "index", MakeInt32Value(bone.index));
+  const std::pair<const char*, float> reals[] = {
+      {"length", bone.length},   {"x", bone.x},           {"y", bone.y},
+      {"rotation", bone.rotation}, {"scale_x", bone.scale_x}, {"scale_y", bone.scale_y},
+      {"shear_x", bone.shear_x}, {"shear_y", bone.shear_y}};
+  for (const auto& [key, value] : reals) Define(info, key, MakeRealValue(value));
+  Define(info, "transform_mode", MakeInt32Value(static_cast<int32_t>(bone.transform_mode)));
+  return info;
+}
+
+QXObjectBase* SlotInfo(const SkeletonAnimation& animation, const skeleton::SlotData& slot) {
+  const skeleton::SkeletonData& data = *animation.skeletonData;
+  QXObjectBase* info = NewPlainObject();
+  Define(info, "name", Text(slot.name));
+  Define(info, "index", MakeRealValue(slot.index));
+  const bool has_bone = slot.bone >= 0 && static_cast<size_t>(slot.bone) < data.bones.size();
+  Define(info, "bone", Text(has_bone ? data.bones[static_cast<size_t>(slot.bone)].name : std::string("(none)")));
+  Define(info, "attachment", Text(slot.attachment_name));
+  const std::pair<const char*, float> colour[] = {
+      {"red", slot.colour.r}, {"green", slot.colour.g}, {"blue", slot.colour.b}, {"alpha", slot.colour.a}};
+  for (const auto& [key, value] : colour) Define(info, key, MakeRealValue(value));
+  Define(info, "blend_mode", MakeInt32Value(static_cast<int32_t>(slot.blend)));
+  if (slot.has_dark) {
+    const std::pair<const char*, float> dark[] = {
+        {"dark_red", slot.dark.r}, {"dark_green", slot.dark.g}, {"dark_blue", slot.dark.b}, {"dark_alpha", slot.dark.a}};
+    for (const auto& [key, value] : dark) Define(info, key, MakeRealValue(value));
+  }
+  Define(info, "attachments", NameArray(animation.GetSlotAttachmentNames(slot.name), [](const std::string& n) { return n; }));
+  return info;
 }
 
 }  // namespace
@@ -185,6 +239,25 @@ void SkeletonAnimation::ListBones(CDS_List& list) const {
 void SkeletonAnimation::ListSlots(CDS_List& list) const {
   if (skeletonData)
     for (const auto& s : skeletonData->slots) AddString(list, s.name);
+}
+
+void SkeletonAnimation::FillSpriteInfo(QXObjectBase* info) const {
+  const int32_t pages = GetAtlasPageCount();
+  Define(info, "num_atlas", MakeInt32Value(pages));
+  ZTLArray* textures = NewZTLArray(pages);
+  Define(info, "atlas_textures", textures->ToValue());
+  for (int32_t n = 0; n < pages; ++n) textures->SetElement(static_cast<uint64_t>(n), MakeInt32Value(GetAtlasPageTexture(n)));
+  Define(info, "premultiplied", MakeBoolValue(premultiplied));
+  if (!skeletonData) return;
+  const skeleton::SkeletonData& data = *skeletonData;
+  Define(info, "animation_names", NameArray(data.animations, [](const skeleton::Animation& a) { return a.name; }));
+  Define(info, "skin_names", NameArray(data.skins, [](const auto& skin) { return skin->name; }));
+  ZTLArray* bones = NewZTLArray(static_cast<int64_t>(data.bones.size()));
+  Define(info, "bones", bones->ToValue());
+  for (size_t i = 0; i < data.bones.size(); ++i) bones->SetElement(i, MakeObjectValue(BoneInfo(data, data.bones[i])));
+  ZTLArray* slots = NewZTLArray(static_cast<int64_t>(data.slots.size()));
+  Define(info, "slots", slots->ToValue());
+  for (size_t i = 0; i < data.slots.size(); ++i) slots->SetElement(i, MakeObjectValue(SlotInfo(*this, data.slots[i])));
 }
 
 std::vector<std::string> SkeletonAnimation::GetSlotAttachmentNames(const std::string& slot) const {

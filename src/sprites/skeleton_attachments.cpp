@@ -302,7 +302,6 @@ void FindSlotsAtPoint(const skeleton::SkeletonData& data, CSkeletonInstance* ins
     inst->SetAnimation(animation, 0, true, nullptr);
   }
   if (!inst->skeleton) return;
-  inst->skeleton->y_down = true;
   inst->Update(frame, x, y, xscale, yscale, angle, temporary ? nullptr : inst->owner, nullptr, false);
   const skeleton::Skeleton& sk = *inst->skeleton;
   auto cross = [px, py](const float* a, const float* b) {

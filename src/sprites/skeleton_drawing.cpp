@@ -213,7 +213,6 @@ void SkeletonDrawForSprite(CSpriteZT& sprite, float frame, float x, float y, flo
     return;
   }
   if (!current->skeleton || !sprite.skeleton) return;
-  current->skeleton->y_down = true;
   current->Update(frame, x, y, xscale, yscale, angle, current->owner, nullptr, false);
   sprite.skeleton->Draw(*current->skeleton, colour, alpha, angle, current->skeleton->x, current->skeleton->y);
   if (current->drawCollision) sprite.skeleton->DrawBounds(*current->bounds);
@@ -247,7 +246,6 @@ void DrawSkeleton(CSpriteZT& sprite, const char* animation, const char* skin, fl
     inst = temporary.get();
   }
   if (!inst->skeleton) return;
-  inst->skeleton->y_down = true;
   const skeleton::Animation* previous = inst->currentAnimation;
   if (animation) {
     if (animation != inst->GetAnimationName(0)) inst->SetAnimation(animation, 0, true, nullptr);
@@ -266,7 +264,6 @@ void DrawSkeletonTime(CSpriteZT& sprite, const char* animation, const char* skin
   if (!sprite.skeleton || !sprite.skeleton->skeletonData) return;
   CSkeletonInstance inst(nullptr, sprite.skeleton.get(), nullptr);
   if (!inst.skeleton) return;
-  inst.skeleton->y_down = true;
   inst.SetAnimation(animation, 0, true, nullptr);
   ApplyDrawSkin(inst, skin);
   const float length = inst.GetTrackFrames(nullptr, 0);
@@ -284,7 +281,6 @@ void DrawSkeletonInstance(CSpriteZT& sprite, CSkeletonInstance& source, const ch
   CSkeletonInstance clone;
   clone.CloneFrom(source);
   if (!clone.skeleton) return;
-  clone.skeleton->y_down = true;
   clone.SetAnimation(animation, 0, true, nullptr);
   ApplyDrawSkin(clone, skin);
   clone.Update(frame, x, y, xscale, yscale, angle, nullptr, nullptr, false);
@@ -298,7 +294,6 @@ void DrawSkeletonCollision(CSpriteZT& sprite, const char* animation, float frame
   if (!sprite.skeleton || !sprite.skeleton->skeletonData) return;
   CSkeletonInstance inst(nullptr, sprite.skeleton.get(), nullptr);
   if (!inst.skeleton) return;
-  inst.skeleton->y_down = true;
   inst.SetAnimation(animation, 0, true, nullptr);
   inst.Update(frame, x, y, xscale, yscale, angle, nullptr, &sprite, false);
   sprite.skeleton->DrawBounds(*inst.bounds);

@@ -101,6 +101,9 @@ CSkeletonInstance::~CSkeletonInstance() {
 void CSkeletonInstance::Init(const skeleton::SkeletonData& data) {
   skeletonData = &data;
   skeleton = std::make_unique<skeleton::Skeleton>(data);
+  // Room coordinates grow downwards: posing, drawing, the bounding polygons and the bone queries all read
+  // the skeleton in that space, whether or not it has been drawn yet.
+  skeleton->y_down = true;
   stateData = std::make_unique<skeleton::AnimationStateData>(data);
   state = std::make_unique<skeleton::AnimationState>(*stateData);
   // Animation events reach the owner of the skeleton instance being drawn or tested, and only then.

@@ -14,6 +14,7 @@
 namespace zt {
 
 class CDS_List;
+class QXObjectBase;
 class CSpriteZT;
 
 struct EmbeddedAtlasTexture {
@@ -50,6 +51,9 @@ class SkeletonAnimation {
   // For each slot: a map of "name", "bone" and "attachment" (the setup one, or "(none)").
   void ListSlotData(CDS_List& list) const;
   std::vector<std::string> GetSlotAttachmentNames(const std::string& slot) const;
+  // The skeleton's keys of sprite_get_info's struct: the atlas pages, their textures and the premultiplied
+  // flag, then, with skeleton data, the names of the animations and skins and a struct per bone and slot.
+  void FillSpriteInfo(QXObjectBase* info) const;
 
   // Draws a posed skeleton; every caller passes the skeleton's own position as the pivot.
   void Draw(skeleton::Skeleton& skeleton, uint32_t colour, float alpha, float angle, float px, float py);

@@ -57,8 +57,7 @@ struct SpriteDescriptionData {
   std::vector<std::vector<uint8_t>> maskArrays;
   std::vector<FrameDescription> frames;
   std::optional<NineSliceDescription> nineSlice;
-  std::vector<std::pair<float, std::string>> messages;
-  std::vector<CSpriteZT::FrameTiming> timings;
+  SpriteSequenceDescription sequence;  // its message events and frame timings
 };
 
 std::vector<uint8_t> MaskElements(QXArray* array) {
@@ -125,18 +124,18 @@ SpriteDescriptionData ReadDescription(const Fields& d) {
     for (uint64_t i = 0; i < messages->length(); ++i) {
       const Fields m{RequireStruct(messages->GetElement(i))};
       const float frame = static_cast<float>(ValueToReal(m.Get("frame")));
-      out.messages.emplace_back(frame, std::string(ValueToString(m.Get("message"))->view()));
+      out.sequence.messages.push_back({frame, std::string(ValueToString(m.Get("message"))->view())});
     }
   }
   if (d.Has("frame_info")) {
     QXArray* infos = RequireArray(d.Get("frame_info"));
     for (uint64_t i = 0; i < infos->length(); ++i) {
       const Fields t{RequireStruct(infos->GetElement(i))};
-      CSpriteZT::FrameTiming timing;
+      SpriteSequenceDescription::FrameTiming timing;
       timing.frame = static_cast<float>(ValueToReal(t.Get("frame")));
       timing.duration = static_cast<float>(ValueToReal(t.Get("duration")));
-      timing.imageIndex = t.Int("image_index");
-      out.timings.push_back(timing);
+      timing.image_index = t.Int("image_index");
+      out.sequence.timings.push_back(timing);
     }
   }
   return out;
@@ -250,24 +249,16 @@ CSpriteZT* TextureGroup_BuildSprite(TextureGroupInfo& group, std::string_view na
     settings->tileMode = d.nineSlice->tileMode;
     sprite->SetNineSlice(settings);
   }
-  // Runs of equal positions make one keyframe each; a position held already is not added twice.
-  for (size_t i = 0; i < d.messages.size();) {
-    CSpriteZT::MessageKeyframe keyframe{d.messages[i].first, {}};
-    size_t j = i;
-    for (; j < d.messages.size() && d.messages[j].first == keyframe.frame; ++j) {
-      keyframe.messages.push_back(d.messages[j].second);
-    }
-    i = j;
-    auto& store = sprite->messageKeyframes;
-    const auto at = std::lower_bound(store.begin(), store.end(), keyframe.frame,
-                                     [](const CSpriteZT::MessageKeyframe& k, float f) { return k.frame < f; });
-    if (at == store.end() || at->frame != keyframe.frame) store.insert(at, std::move(keyframe));
-  }
-  for (const CSpriteZT::FrameTiming& timing : d.timings) {
-    auto& store = sprite->frameTimings;
-    const auto at = std::lower_bound(store.begin(), store.end(), timing.frame,
-                                     [](const CSpriteZT::FrameTiming& k, float f) { return k.frame < f; });
-    if (at == store.end() || at->frame != timing.frame) store.insert(at, timing);
+  // A driving sequence only for message events or frame timings (and only once sequences are registered).
+  sprite->SetSequence(nullptr);
+  const auto make_sequence = GetSpriteDrawHooks().make_sequence;
+  if (make_sequence != nullptr && (!d.sequence.messages.empty() || !d.sequence.timings.empty())) {
+    SpriteSequenceDescription sequence = d.sequence;
+    sequence.playback_speed = sprite->playbackSpeed;
+    sequence.playback_speed_type = sprite->playbackSpeedType;
+    sequence.xorigin = static_cast<float>(sprite->xOrig);
+    sequence.yorigin = static_cast<float>(sprite->yOrig);
+    sprite->SetSequence(make_sequence(sequence));
   }
   return sprite;
 }

@@ -1,5 +1,6 @@
 // What sprite fonts read of sprites: each sprite's frames and sizes, its reference value, and the drawing of
 // one frame as a glyph.
+#include <array>
 #include <optional>
 
 #include "draw/draw.h"
@@ -23,14 +24,19 @@ void InstallSpriteFontHooks() {
     source.x_origin = sprite->xOrig;
     source.y_origin = sprite->yOrig;
     source.has_page_frames = sprite->frameCount > 0 && !sprite->frames.empty();
-    for (const uint8_t* entry : sprite->frames) {
+    for (size_t k = 0; k < sprite->frames.size(); ++k) {
       SpriteFontFrame frame;
-      if (entry != nullptr) {
+      if (const uint8_t* entry = sprite->frames[k]) {
         const DrawPageEntry page = ReadDrawPageEntry(entry);
         frame.x_offset = page.x_offset;
         frame.crop_width = page.crop_width;
       }
-      frame.bounds_right = static_cast<float>(sprite->width);
+      // A vector frame's glyph spans the frame's own drawing.
+      if (sprite->spriteType == 1) {
+        const std::array<float, 4> rect = sprite->GetFrameRect(static_cast<int32_t>(k));
+        frame.bounds_left = rect[0];
+        frame.bounds_right = rect[2];
+      }
       source.frames.push_back(frame);
     }
     return source;

@@ -29,6 +29,7 @@
 #include "sprites/error_texts.h"
 #include "sprites/sprite_arg.h"
 #include "draw/draw.h"
+#include "sprites/skeleton_sprites.h"
 #include "sprites/sprites.h"
 
 namespace zt {
@@ -150,7 +151,18 @@ int32_t BoxLeft(const CSpriteZT& s) { return static_cast<int32_t>(s.bBoxLeft); }
 int32_t BoxRight(const CSpriteZT& s) { return static_cast<int32_t>(s.bBoxRight); }
 int32_t BoxTop(const CSpriteZT& s) { return static_cast<int32_t>(s.bBoxTop); }
 constexpr int32_t BoxMode(const CSpriteZT& s) { return s.bBoxMode; }
-constexpr int32_t SpeedType(const CSpriteZT& s) { return s.playbackSpeedType; }
+// The speed and speed type that animate the sprite: its driving sequence's when it has a live one.
+struct SpriteSpeed {
+  float speed;
+  int32_t type;
+  bool from_sequence;
+};
+SpriteSpeed SpeedOf(const CSpriteZT& s) {
+  SpriteSpeed out{s.playbackSpeed, s.playbackSpeedType, false};
+  if (const auto read = GetSpriteDrawHooks().sequence_speed) out.from_sequence = read(s.sequenceId, &out.speed, &out.type);
+  return out;
+}
+int32_t SpeedType(const CSpriteZT& s) { return SpeedOf(s).type; }
 
 QXString* sprite_get_name(SpriteArg sprite) {
   const CSpriteZT* found = FindSprite(sprite.index);
@@ -159,7 +171,7 @@ QXString* sprite_get_name(SpriteArg sprite) {
 
 double sprite_get_speed(SpriteArg sprite) {
   const CSpriteZT* found = FindSprite(sprite.index);
-  return found != nullptr ? static_cast<double>(found->playbackSpeed) : -1.0;
+  return found != nullptr ? static_cast<double>(SpeedOf(*found).speed) : -1.0;
 }
 
 ztval sprite_get_convex_hull(SpriteArg sprite, std::optional<ztval> max_pts, std::optional<ztval> subimg) {
@@ -240,12 +252,13 @@ ztval sprite_get_info(SpriteArg sprite) {
   Define(info, "bbox_bottom", MakeInt32Value(static_cast<int32_t>(s->bBoxBottom)));
   Define(info, "name", MakeStringValue(NewText(s->name())));
   Define(info, "num_subimages", MakeInt32Value(s->frameCount));
-  // No sprite is driven by a sequence yet: both read -1.
-  Define(info, "frame_speed", MakeInt32Value(-1));
-  Define(info, "frame_type", MakeInt32Value(-1));
+  const SpriteSpeed speed = SpeedOf(*s);
+  Define(info, "frame_speed", MakeInt32Value(speed.from_sequence ? RealToInt32(speed.speed) : -1));
+  Define(info, "frame_type", MakeInt32Value(speed.from_sequence ? speed.type : -1));
   Define(info, "use_mask", MakeBoolValue(s->colCheck == 1));
   Define(info, "num_masks",
          MakeInt32Value(!s->runtimeMasks.empty() ? static_cast<int32_t>(s->runtimeMasks.size()) : s->maskCount));
+  if (s->spriteType == 2 && s->skeleton != nullptr) s->skeleton->FillSpriteInfo(info);
   if (s->spriteType == 0) {
     const int32_t n = std::max(s->frameCount, 0);
     QXArray* frames = NewZTLArray(n);
@@ -511,6 +524,7 @@ void sprite_set_speed(SpriteArg sprite, double speed, int32_t type) {
   if (CSpriteZT* s = FindSprite(sprite.index)) {
     s->playbackSpeed = static_cast<float>(speed);
     s->playbackSpeedType = type;
+    if (const auto write = GetSpriteDrawHooks().set_sequence_speed) write(s->sequenceId, s->playbackSpeed, type);
   }
 }
 

@@ -1,6 +1,7 @@
 // The sprite resource: the sprite table, frame lookups, the bounding-box and radius rule, frame images, and
 // the SPRT record reader.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -118,6 +119,26 @@ int32_t CSpriteZT::CullRadius(int32_t w, int32_t h, int32_t ox, int32_t oy) {
   };
   const int64_t right = int64_t{w} - ox, bottom = int64_t{h} - oy;
   return std::max({corner(ox, oy), corner(right, oy), corner(ox, bottom), corner(right, bottom)});
+}
+
+std::array<float, 4> CSpriteZT::GetFrameRect(int32_t frame) const {
+  if (frame < 0 || frame >= frameCount) return {0, 0, 0, 0};
+  if (spriteType == 1) return swfData != nullptr ? swfData->FrameRect(frame) : std::array<float, 4>{0, 0, 0, 0};
+  const auto k = static_cast<size_t>(frame);
+  if (frames.empty()) {
+    return k < frameImages.size() && frameImages[k] != nullptr ? frameImages[k]->GetOpaqueBounds()
+                                                               : std::array<float, 4>{0, 0, 0, 0};
+  }
+  if (k >= frames.size() || frames[k] == nullptr) return {0, 0, 0, 0};
+  const TexturePageEntryRecord e = ReadTexturePageEntry(frames[k]);
+  return {static_cast<float>(e.xOffset), static_cast<float>(e.yOffset), static_cast<float>(e.xOffset + e.w),
+          static_cast<float>(e.yOffset + e.h)};
+}
+
+float CSpriteZT::GetSkeletonAnimationLength(int32_t animation) const {
+  const skeleton::SkeletonData* data = skeleton != nullptr ? skeleton->skeletonData.get() : nullptr;
+  if (data == nullptr || animation < 0 || static_cast<size_t>(animation) >= data->animations.size()) return -1.0f;
+  return data->animations[static_cast<size_t>(animation)].duration;
 }
 
 void CSpriteZT::SetBBoxMode(int32_t mode) {

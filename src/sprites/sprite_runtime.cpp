@@ -267,8 +267,6 @@ void CSpriteZT::Assign(CSpriteZT& source) {
   vectorOffset = 0;
   skeletonOffset = 0;
   cullRadius = CullRadius(width, height, xOrig, yOrig);
-  messageKeyframes = source.messageKeyframes;
-  frameTimings = source.frameTimings;
   for (const auto& image : source.frameImages) {
     frameImages.push_back(image != nullptr ? image->Resize(width, height, false) : nullptr);
   }

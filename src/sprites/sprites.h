@@ -136,6 +136,15 @@ class CSpriteZT : public ZTResourceImpl<CSpriteZT> {
   int32_t GetFrameTexture(int32_t frame) const;
   // ((trunc(index) mod n) + n) mod n for n = frameCount; 0 without frames.
   int32_t WrapFrameIndex(float image_index) const;
+  // A frame's extent (left, top, right, bottom) within the sprite's frame, the glyph extent of sprite fonts:
+  // the page entry's offset and source size; a vector frame's own bounds (the timeline's for frame 0); the
+  // opaque bounds of the frame image when there are no entries. All 0 outside 0 .. frameCount - 1.
+  std::array<float, 4> GetFrameRect(int32_t frame) const;
+  // The sprite's driving sequence (a sequence resource), or none.
+  void SetSequence(const ZTResource* sequence) { sequenceId = sequence != nullptr ? sequence->index() : -1; }
+  // The duration in seconds of the skeleton's animation at that index; -1 without skeleton data or such an
+  // animation.
+  float GetSkeletonAnimationLength(int32_t animation) const;
   // Ignored above 2 (taken unsigned) or when unchanged; otherwise stores it and recomputes.
   void SetBBoxMode(int32_t mode);
   void RecomputeBoundsAndRadius();
@@ -270,18 +279,6 @@ class CSpriteZT : public ZTResourceImpl<CSpriteZT> {
   std::vector<int32_t> ownedTextures;
   std::vector<std::unique_ptr<uint8_t[]>> ownedEntries;  // the records of frames made at run time
   CNineSliceData* nineSlice = nullptr;
-  // What a description gave for a driving sequence, kept until sequences exist: message runs by frame and
-  // frame timings.
-  struct MessageKeyframe {
-    float frame = 0;
-    std::vector<std::string> messages;
-  };
-  struct FrameTiming {
-    float frame = 0, duration = 0;
-    int32_t imageIndex = 0;
-  };
-  std::vector<MessageKeyframe> messageKeyframes;
-  std::vector<FrameTiming> frameTimings;
 };
 
 // A new empty bitmap sprite at the end of the sprite table.
@@ -371,11 +368,35 @@ struct SpriteFramesKey {
   int32_t image_index = 0;
 };
 
+// The driving sequence a sprite description asks for (texturegroup_add): message events and frame
+// timings, each in the description's order, with the sprite's speed and origin.
+struct SpriteSequenceDescription {
+  struct Message {
+    float frame = 0;
+    std::string text;
+  };
+  struct FrameTiming {
+    float frame = 0, duration = 0;
+    int32_t image_index = 0;
+  };
+  float playback_speed = 30.0f;
+  int32_t playback_speed_type = 0;
+  float xorigin = 0, yorigin = 0;
+  std::vector<Message> messages;
+  std::vector<FrameTiming> timings;
+};
+
 // What sprites ask of the sequence system, which fills it at its registration step (null: no sprite is
 // driven by a sequence).
 struct SpriteDrawHooks {
   // Whether the id names a live sequence of the sequence table.
   bool (*sequence_is_live)(int32_t sequence_id) = nullptr;
+  // A live sequence's playback speed and speed type: false, writing nothing, when the id names none.
+  bool (*sequence_speed)(int32_t sequence_id, float* speed, int32_t* speed_type) = nullptr;
+  // Gives a live sequence that playback speed and speed type; nothing for an id that names none.
+  void (*set_sequence_speed)(int32_t sequence_id, float speed, int32_t speed_type) = nullptr;
+  // A new sequence in the sequence table that plays the description in a loop.
+  ZTResource* (*make_sequence)(const SpriteSequenceDescription& description) = nullptr;
   // Reads the sequence record a sprite record embeds at offset (inside the chunk being read) into a new
   // sequence; answers its index and sets the origin to the sequence's. Damage raises the archive's error.
   int32_t (*read_embedded_sequence)(WADFile& wad, int32_t offset, int32_t* xorigin, int32_t* yorigin) = nullptr;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/log.h"
 #include "gfx/surfaces.h"
 #include "rooms/layer.h"
 #include "uilayer/ui_layer_tree.h"
@@ -196,6 +197,17 @@ void UILayer::position_layer(const tagQXRECT& rect, int32_t space_kind) {
   }
   last_rect = rect;
   last_space = space_kind;
+  // Yoga recurses once a level: a tree too deep for the stack left keeps its last layout, said once.
+  if (const int32_t levels = FlexSubtreeHeight(node); !FlexLayoutFitsStack(levels)) {
+    if (!layout_refused) {
+      log::GetDefaultLogger()->Log(log::Level::Error,
+                                   "UI layer '{}' nests {} levels below its root: too deep to lay out on the stack left\n",
+                                   name, levels);
+    }
+    layout_refused = true;
+    return;
+  }
+  layout_refused = false;
   layout_prepare();
   const YGDirection direction =
       InRange(layoutDirection, kDirectionCount) ? static_cast<YGDirection>(layoutDirection) : YGDirectionInherit;

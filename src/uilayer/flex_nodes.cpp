@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
+#include "core/core.h"
 #include "core/function.h"
 #include "core/name_table.h"
 #include "core/script_errors.h"
@@ -127,6 +129,35 @@ YGSize CallFlexMeasureFunction(YGNodeConstRef node, float width, YGMeasureMode w
 void AppendFlexChild(YGNodeRef parent, YGNodeRef child) {
   if (YGNodeHasMeasureFunc(parent)) YGNodeSetMeasureFunc(parent, nullptr);
   YGNodeInsertChild(parent, child, YGNodeGetChildCount(parent));
+}
+
+int32_t FlexSubtreeHeight(YGNodeRef node) {
+  struct Step {
+    YGNodeRef node;
+    int32_t level;
+  };
+  int32_t height = 0;
+  std::vector<Step> pending{{node, 0}};
+  while (!pending.empty()) {
+    const Step step = pending.back();
+    pending.pop_back();
+    height = std::max(height, step.level);
+    const size_t count = YGNodeGetChildCount(step.node);
+    for (size_t i = 0; i < count; ++i) pending.push_back({YGNodeGetChild(step.node, i), step.level + 1});
+  }
+  return height;
+}
+
+// The stack one level of Yoga's layout takes, with room to spare: measured over chains of nodes as about
+// 1 KB, and 8 KB under the sanitizers.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr size_t kLayoutStackPerLevel = size_t{12} << 10;
+#else
+constexpr size_t kLayoutStackPerLevel = size_t{2} << 10;
+#endif
+
+bool FlexLayoutFitsStack(int32_t levels) {
+  return size_t(levels + 1) * kLayoutStackPerLevel <= NativeStackLeft();
 }
 
 }  // namespace zt::uilayer

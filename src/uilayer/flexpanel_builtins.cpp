@@ -170,13 +170,19 @@ void flexpanel_node_insert_child(ztval node, ztval child, int32_t index) {
     RaiseError("cannot insert child that is already added to another flexpanel node");
   }
   if (inserted.owner != nullptr && inserted.owner->is_layer_root()) RaiseError("cannot insert the root node of a UI layer");
-  // A parentless child is a root: it lies above the parent only when the parent is inside its tree.
-  for (YGNodeRef n = parent.node; n != nullptr; n = YGNodeGetOwner(n)) {
+  // A parentless child is a root: it lies above the parent only when the parent is inside its tree. The walk
+  // also counts the levels above the parent, at most the depth limit since every tree keeps to it.
+  int32_t parent_depth = -1;
+  for (YGNodeRef n = parent.node; n != nullptr; n = YGNodeGetOwner(n), ++parent_depth) {
     if (n == inserted.node) RaiseError("cannot insert a flexpanel node into its own subtree");
   }
   const auto count = static_cast<int32_t>(YGNodeGetChildCount(parent.node));
   if (index < 0 || index > count) {
     RaiseErrorFormat("cannot insert child at index %d, only %d children in this node", index, count);
+  }
+  if (const int32_t depth = parent_depth + 1 + FlexSubtreeHeight(inserted.node); depth > kMaxFlexDepth) {
+    RaiseErrorFormat("cannot insert child: the flexpanel tree would nest %d levels below its root, more than %d",
+                     depth, kMaxFlexDepth);
   }
   if (!Is(GetFlexMeasureFunction(&parent), ValueKind::Undefined)) {
     log::GetDefaultLogger()->Log(log::Level::Info, "flexpanel_node_insert_child :: removing measure function from node {}\n",
@@ -266,6 +272,9 @@ void flexpanel_calculate_layout(ztval node, std::optional<double> width, std::op
   FlexNodeContext& context = Node(node);
   RequireNoLayoutRunning();
   const int32_t dir = direction.has_value() ? InRange("direction", *direction, 3) : 0;
+  if (const int32_t levels = FlexSubtreeHeight(context.node); !FlexLayoutFitsStack(levels)) {
+    RaiseErrorFormat("flexpanel tree nests %d levels below the node: too deep to lay out on the stack left", levels);
+  }
   if (force_dirty.value_or(true)) MarkMeasuredNodesDirty(context.node);
   const float w = width.has_value() ? ForYoga(static_cast<float>(*width)) : YGUndefined;
   const float h = height.has_value() ? ForYoga(static_cast<float>(*height)) : YGUndefined;

@@ -33,7 +33,7 @@ int32_t UILRReader::ChildOffset(int64_t pos) {
 }
 
 void UILRReader::Enter(int64_t node_offset) {
-  if (ancestry_.size() >= static_cast<size_t>(kMaxUILayerDepth)) {
+  if (ancestry_.size() >= static_cast<size_t>(kMaxFlexDepth)) {
     wad_.Refuse("UI layer nesting deeper than 1000 levels", node_offset);
   }
   ancestry_.push_back(node_offset);

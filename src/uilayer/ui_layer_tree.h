@@ -104,6 +104,14 @@ YGSize CallFlexMeasureFunction(YGNodeConstRef node, float width, YGMeasureMode w
 // (Yoga refuses children under a node with a measure function).
 void AppendFlexChild(YGNodeRef parent, YGNodeRef child);
 
+// The deepest a flex tree nests, in levels below its root: a UI layer's tree as read and a script's tree as
+// built alike. Walks over a tree (Yoga's layout among them, which recurses once a level) go no deeper.
+inline constexpr int32_t kMaxFlexDepth = 1000;
+// The levels below the node along its deepest branch (0 for a leaf), counted without recursion.
+int32_t FlexSubtreeHeight(YGNodeRef node);
+// Whether a layout of a tree that deep fits on the stack this thread has left.
+bool FlexLayoutFitsStack(int32_t levels);
+
 class UILayerElement {
  public:
   virtual ~UILayerElement();
@@ -269,6 +277,7 @@ class UILayer final : public UILayerRoot, public UILayerContainer, public Contai
   int32_t draw_kind = 0;
   bool visible = false;
   bool positioned_once = false;
+  bool layout_refused = false;  // the last layout was too deep for the stack, and said so
   CLayer* room_layer = nullptr;
   tagQXRECT last_rect;
   int32_t last_space = 0;
@@ -292,8 +301,7 @@ class UILayerFlexPanel final : public UILayerChild, public UILayerContainer {
 };
 
 // The reading of one UILR record: every offset is checked against the archive, and a child offset back
-// into its own ancestry or nesting deeper than kMaxUILayerDepth is damage (which ends the load).
-inline constexpr int32_t kMaxUILayerDepth = 1000;
+// into its own ancestry or nesting deeper than kMaxFlexDepth is damage (which ends the load).
 class UILRReader {
  public:
   explicit UILRReader(WADFile& wad) : wad_(wad) {}

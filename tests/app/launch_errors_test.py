@@ -64,6 +64,9 @@ with tempfile.TemporaryDirectory() as folder:
         check(f"{what}: one line naming the file and why", len(named) == 1 and reason in named[0], r.stderr[-800:])
         errors = [l for l in r.stderr.splitlines() if l.startswith("Error:")]
         check(f"{what}: no other error line", len(errors) == 1, r.stderr[-800:])
+        # The loader's own progress note aside, that line is the only one about the file: no warning beside it.
+        about = [l for l in r.stderr.splitlines() if path in l and not l.startswith("Loading WAD: ")]
+        check(f"{what}: no other line about the file", about == named, r.stderr[-800:])
 
     # With --nowad the game needs no archive: a bad one is reported and the run goes on (and ends by itself,
     # as a module-only run does).

@@ -41,6 +41,11 @@ must_precede = [
     ("RegisterObjectBuiltins", "RegisterRoomBuiltins"),
     ("RegisterOSBuiltins", "InitIDEDebuggerLink"),
 ]
+# The module initialisers add their archive-loaded hooks, and the loader runs those hooks, in table order.
+module_initialisers = ["InitCollisionModule", "InitEffectsModule", "InitFontModule", "RegisterParticleEnumGroups",
+                       "InitCameraModule", "RegisterSpriteSpeedEnumGroup", "InitTextResourceModule"]
+for earlier, later in zip(module_initialisers, module_initialisers[1:]):
+    must_precede.append((earlier, later))
 for earlier, later in must_precede:
     check(f"{earlier} before {later}",
           earlier in ran and later in ran and ran.index(earlier) < ran.index(later), str(ran))

@@ -33,6 +33,8 @@ inline int RunBuildHost(int argc, char** argv, const char* name, std::initialize
   }
   RuntimeScope runtime;
   InitScriptVM(0, false, 1);
+  // The archive's own component writers, which wad_write_options finds by their IDs.
+  RegisterArchiveBuiltins();
   for (const BuiltinFamily* family : families) RegisterBuiltinFamily(*family);
   if (!LoadModuleFile(argv[1])) return 2;
   const ztval function = GetGlobalObject()->GetOwnValue(InternName(argv[2]));

@@ -49,7 +49,7 @@ with tempfile.TemporaryDirectory() as root:
     check("archive script runs", r.returncode == 1 and "Unhandled exception: booted from the archive" in r.stderr,
           f"exit {r.returncode}: {r.stderr}")
     check("unknown chunk warns", "Warning: no handler found for chunk with ID: ZZZZ\n" in r.stderr, r.stderr)
-    check("string table has no handler", "Warning: no handler found for chunk with ID: STRG\n" in r.stderr, r.stderr)
+    check("string table is no unknown chunk", "no handler found for chunk with ID: STRG" not in r.stderr, r.stderr)
 
     # A relative path with folders: its folder above "assets" becomes the working directory, and the archive
     # is still read from where the path pointed at launch.
@@ -60,6 +60,22 @@ with tempfile.TemporaryDirectory() as root:
           f"exit {r.returncode}: {r.stderr}")
     check("relative path sets the working directory",
           "Startup: Initial working directory G\n" in r.stderr, r.stderr)
+
+    # Named from inside the game's folder, the archive's folder lies in the launch folder: that is the working
+    # directory, and the bundle is its assets folder. The start-up function throws what the bundle's note says.
+    reader = program_checks.Function("scr_note")
+    handle = reader.call("file_text_open_read", "note.txt")
+    reader.body.append("  throw " + reader.call("file_text_read_string", handle))
+    note = assemble(root, "scr_note", ".startup scr_note\n" + reader.text())
+    make(os.path.join(root, "G", "assets", "inside.wad"), f"scpt:scr_note:{note}")
+    with open(os.path.join(root, "G", "assets", "note.txt"), "w") as f:
+        f.write("read from the bundle")
+    game = os.path.realpath(os.path.join(root, "G"))
+    r = run("--wad", os.path.join("assets", "inside.wad"), cwd=game)
+    check("from inside the game's folder: the game's folder is the working directory",
+          f"Startup: Initial working directory {game}\n" in r.stderr, r.stderr)
+    check("from inside the game's folder: the bundle is read",
+          r.returncode == 1 and "Unhandled exception: read from the bundle" in r.stderr, f"exit {r.returncode}: {r.stderr}")
 
     quiet = make(os.path.join(root, "quiet.wad"), f"scpt:scr_helper:{helper}")
     r = run("--wad", quiet)

@@ -1,4 +1,4 @@
-// A test host for archive-writing scripts with the tag, texture-page and extension writers registered.
+// A test host for archive-writing scripts with the tag, texture-page, extension and options writers registered.
 //
 //   wad_build_host MODULE.ztir FUNCTION OUT.wad [TEXT]...
 //
@@ -10,5 +10,6 @@ extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 
 int main(int argc, char** argv) {
   return zt::testing::RunBuildHost(argc, argv, "wad_build_host",
-                                   {&zt::kWadWriteTagFamily, &zt::kWadTextureFamily, &zt::kWadWriteExtensionFamily});
+                                   {&zt::kWadWriteTagFamily, &zt::kWadTextureFamily, &zt::kWadWriteExtensionFamily,
+                                    &zt::kWadWriteOptionsFamily});
 }

@@ -288,8 +288,8 @@ TEST_F(WadLoaderTest, UnknownChunksWarnAndBadHeadersAreSkipped) {
   EXPECT_EQ(LoadOrder(), (std::vector<std::string>{"after"}));
   EXPECT_EQ(LinesAtOrBelow(3), (std::vector<LogLine>{
                                    {3, "Warning: no handler found for chunk with ID: ZZZZ\n"},
-                                   {3, "Warning: no handler found for chunk with ID: STRG\n"},
-                               }));
+                               }))
+      << "the string table every archive ends with is no unknown chunk";
 }
 
 // ---- Failures that end the process

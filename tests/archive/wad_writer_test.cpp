@@ -24,6 +24,7 @@
 #include "archive/texture_pages.h"
 #include "archive/wad_image.h"
 #include "archive/wad_loader.h"
+#include "support/file_size_limit.h"
 
 namespace zt {
 namespace {
@@ -271,16 +272,42 @@ TEST(WadWriter, UnwritableFileIsReported) {
   EXPECT_FALSE(wad.Finish());
 }
 
-TEST(WadWriter, FullDiskIsReported) {
-  WAD wad("/dev/full", false);
-  ASSERT_TRUE(wad.ok()) << wad.error();
-  for (int chunk = 0; chunk < 64; ++chunk) {
-    wad.BeginChunk("TXTR", 10, 128);
-    for (int i = 0; i < 1000; ++i) wad.WriteInt32(i);
-    wad.WriteStringRef("text");
+// An archive that cannot be written whole (the disk full, here a file-size limit) is reported, and one that
+// is dropped without Finish is never written: either way the archive already at the path stays as it was, and
+// nothing else is left in its folder.
+TEST(WadWriter, AnArchiveLeftUnfinishedOrFailedLeavesTheOldOne) {
+  const std::string folder = TempFolder() + "replaced/";
+  std::filesystem::create_directories(folder);
+  const std::string path = folder + "game.wad";
+  {
+    WAD old(path, false);
+    old.BeginChunk("OLD ");
+    old.WriteInt32(7);
+    ASSERT_TRUE(old.Finish()) << old.error();
   }
-  EXPECT_FALSE(wad.Finish());
-  EXPECT_FALSE(wad.error().empty());
+  const Bytes before = ReadFileBytes(path);
+  const auto write_big = [](WAD& wad) {
+    for (int chunk = 0; chunk < 64; ++chunk) {
+      wad.BeginChunk("TXTR", 10, 128);
+      for (int i = 0; i < 1000; ++i) wad.WriteInt32(i);
+      wad.WriteStringRef("text");
+    }
+  };
+  {
+    WAD dropped(path, false);
+    write_big(dropped);
+  }
+  EXPECT_EQ(ReadFileBytes(path), before) << "dropped without Finish";
+  {
+    WAD full(path, false);
+    ASSERT_TRUE(full.ok()) << full.error();
+    const testing::FileSizeLimit limit(64 * 1024);
+    write_big(full);
+    EXPECT_FALSE(full.Finish());
+    EXPECT_NE(full.error().find(path), std::string::npos) << full.error();
+  }
+  EXPECT_EQ(ReadFileBytes(path), before) << "failed for lack of space";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
 }
 
 TEST(WadWriter, MisuseStopsTheWriter) {

@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "audio/audio.h"
+#include "audio/device.h"
 #include "audio/group_loading.h"
 #include "audio/hooks.h"
 #include "audio/mixer.h"
@@ -470,6 +473,91 @@ TEST_F(InstanceRulesTest, AssetLoopPointsWarnWhenTheyClamp) {
     EXPECT_DOUBLE_EQ(stored, row.stored);
     EXPECT_EQ(LogsUpTo(3), *row.warning ? std::vector<std::string>{row.warning} : std::vector<std::string>{});
   }
+}
+
+// Loop points set on the asset reach every voice already playing it (here the buffer they share), as set on
+// each instance; an instance that no longer plays keeps what it had.
+TEST_F(InstanceRulesTest, AssetLoopPointsReachThePlayingInstances) {
+  const int32_t id = Play();
+  const ALbuffer* buffer = InstanceBuffer(engine(), id);
+  ASSERT_NE(buffer, nullptr);
+  ASSERT_EQ(QXAL_AudioSetLoopStart(asset_, 1.0), kQXALOk);
+  EXPECT_EQ(buffer->loop_start, 44100u);
+  ASSERT_EQ(QXAL_AudioSetLoopEnd(asset_, 1.5), kQXALOk);
+  EXPECT_EQ(buffer->loop_end, 66150u);
+  double stored = -1;
+  ASSERT_EQ(QXAL_AudioGetLoopEnd(id, &stored), kQXALOk);
+  EXPECT_DOUBLE_EQ(stored, 1.5);
+  ASSERT_EQ(QXAL_AudioStopAll(1), kQXALOk);
+  ASSERT_EQ(QXAL_AudioSetLoopStart(asset_, 0.5), kQXALOk);
+  EXPECT_EQ(buffer->loop_start, 44100u) << "no instance plays the buffer any more";
+}
+
+// A play queue's position is that of the voice playing it: a queue with no voice has none to report, and
+// one that plays reads what its sound instance reads once the null device has mixed a fifth of a second of
+// it on the engine's clock (moved on until then, however late the render thread is) and it is paused there.
+TEST_F(InstanceRulesTest, APlayQueuesPositionIsItsVoices) {
+  int32_t queue = -1;
+  ASSERT_EQ(QXAL_QueueCreate(2, 44100, 0, 0, &queue), kQXALOk);
+  float position = -1;
+  EXPECT_EQ(QXAL_AudioGetPlaybackPosition(queue, &position), kQXALUnknownInstance);
+  const std::vector<int16_t> samples(44100, 100);  // one second of mono
+  int32_t queued = -1;
+  ASSERT_EQ(QXAL_QueueBuffer(queue, samples.data(), 7, 0, 88200, &queued), kQXALOk);
+  QXALPlayRequest request;
+  request.sound = queue;
+  int32_t sound = -1;
+  ASSERT_EQ(QXAL_AudioPlay(&request, &sound), kQXALOk);
+  ASSERT_GE(sound, 400001);
+  float played = 0;
+  while (QXAL_AudioGetPlaybackPosition(sound, &played) == kQXALOk && played < 0.2f) {
+    fake_now += 5'000'000;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the render thread mixes what fell due
+  }
+  ASSERT_EQ(QXAL_AudioPause(sound), kQXALOk);
+  ASSERT_EQ(QXAL_AudioGetPlaybackPosition(sound, &played), kQXALOk);
+  EXPECT_GE(played, 0.2f);
+  ASSERT_EQ(QXAL_AudioGetPlaybackPosition(queue, &position), kQXALOk);
+  EXPECT_EQ(position, played);
+}
+
+// The stepped output mixes on the tick, not a thread: each tick appends the 10 ms blocks due by the engine's
+// clock, the first 50 ms after the start, whatever the time the tick itself comes at; a tick with no time
+// passed adds nothing, and what plays reaches the file.
+TEST_F(SoundApiTest, TheSteppedOutputMixesTheBlocksDueAtEachTickIntoItsFile) {
+  const std::string path = ::testing::TempDir() + "stepped_" + std::to_string(::getpid()) + ".raw";
+  SetSteppedAudioOutput(path.c_str(), FakeClock);
+  const std::vector<uint8_t> block = WavBlock(48000);
+  const QXALAssetDesc desc{"snd_tone", nullptr, 101, 1.0f, 0, 0, 1.0f};
+  int32_t asset = -1;
+  ASSERT_EQ(QXAL_AssetRegister(&desc, &asset), kQXALOk);
+  int32_t group = -1;
+  ASSERT_EQ(QXAL_GroupCreate("audiogroup_default", "audiogroup_default.dat", &group), kQXALOk);
+  ASSERT_EQ(QXAL_AssetSetData(0, 0, block.data()), kQXALOk);
+  ASSERT_EQ(QXAL_Init(8, 0), kQXALOk);
+  ASSERT_NE(dynamic_cast<ALCdevice_file*>(engine().output_device.get()), nullptr);
+  QXALPlayRequest request;
+  request.sound = asset;
+  int32_t id = -1;
+  ASSERT_EQ(QXAL_AudioPlay(&request, &id), kQXALOk);
+  const auto file_size = [&] { return std::filesystem::exists(path) ? std::filesystem::file_size(path) : 0u; };
+  constexpr uintmax_t kBlockBytes = 480 * 2 * 4;  // 480 stereo frames of 32-bit floats
+  const struct {
+    int64_t advance_ns;
+    uintmax_t blocks;  // in the file after the tick
+  } steps[] = {{40'000'000, 0}, {20'000'000, 1}, {0, 1}, {35'000'000, 4}, {1'000'000'000, 104}};
+  for (const auto& step : steps) {
+    fake_now += step.advance_ns;
+    ASSERT_EQ(QXAL_Tick(), kQXALOk);
+    EXPECT_EQ(file_size(), step.blocks * kBlockBytes) << fake_now;
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::vector<float> samples(104 * 480 * 2);
+  in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size() * sizeof(float)));
+  const auto loud = std::count_if(samples.begin(), samples.end(), [](float v) { return std::fabs(v) > 0.05f; });
+  EXPECT_GT(loud, static_cast<std::ptrdiff_t>(samples.size() * 9 / 10)) << "the tone plays throughout";
+  ASSERT_EQ(QXAL_Shutdown(), kQXALOk);
+  std::filesystem::remove(path);
 }
 
 TEST_F(InstanceRulesTest, PitchClipsPositionsAndAnEndedId) {

@@ -223,7 +223,8 @@ TEST_F(StreamFilesTest, WavFileStreamLengthComesFromTheBytesPresent) {
     const char* name;
     const std::vector<uint8_t>& bytes;
     int64_t frames;
-  } cases[] = {{"lying.wav", lying, 64}, {"cut.wav", cut, 10}};
+    std::string announced;  // the data chunk's size: all ones in the lying header, 64 frames in the cut file
+  } cases[] = {{"lying.wav", lying, 64, "4294967295"}, {"cut.wav", cut, 10, "256"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = ::testing::TempDir() + c.name;
@@ -244,6 +245,12 @@ TEST_F(StreamFilesTest, WavFileStreamLengthComesFromTheBytesPresent) {
     ASSERT_EQ(block.used, c.frames * 4);
     EXPECT_TRUE(std::equal(image.begin() + 44, image.begin() + 44 + c.frames * 4, bytes.begin()));
     stream.Close();
+    // The probe of a new stream names the file and what of it plays.
+    log_lines.clear();
+    ProbeWavFile(engine_->hooks, &registry(), path, std::make_shared<StreamInfo>());
+    const std::string line = "3 Warning: WAV file '" + path + "': its 'data' chunk announces " + c.announced +
+                             " bytes but only " + std::to_string(c.frames * 4) + " bytes of whole frames are there, which play\n";
+    EXPECT_EQ(log_lines, std::vector<std::string>{line});
     std::remove(path.c_str());
   }
 }

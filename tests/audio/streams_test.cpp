@@ -188,16 +188,20 @@ TEST_F(StreamsTest, DamagedOggAndWavImagesFailCleanly) {
   };
   for (size_t n = 0; n < ogg.size(); n += 37) check_ogg({ogg.begin(), ogg.begin() + n});
   // plain.wav: 44 header bytes, then stereo 16-bit frames of 4 bytes. A cut image plays the whole frames it
-  // still holds; one cut before its first whole frame makes no buffer.
+  // still holds, and says what its data chunk announced; one cut before its first whole frame makes no buffer.
   for (size_t n = 0; n < wav.size(); n += 37) {
     SCOPED_TRACE(n);
     const std::vector<uint8_t> cut(wav.begin(), wav.begin() + n);
-    const uint32_t buffer = CreateBufferFromWavImage(cut.data(), static_cast<int64_t>(cut.size()));
+    WavCut report;
+    const uint32_t buffer =
+        CreateBufferFromWavImage(context(), cut.data(), static_cast<int64_t>(cut.size()), nullptr, &report);
     const int64_t whole_frames_bytes = n >= 44 ? static_cast<int64_t>(n - 44) / 4 * 4 : 0;
     if (whole_frames_bytes == 0) {
       EXPECT_EQ(buffer, 0u);
       continue;
     }
+    EXPECT_EQ(report.announced, static_cast<int64_t>(wav.size() - 44));
+    EXPECT_EQ(report.played, whole_frames_bytes);
     const ALbuffer* record = context().FindBuffer(buffer);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->data, cut.data() + 44);

@@ -78,6 +78,40 @@ TEST_F(EffectsTest, AMalformedParameterIsSkippedWithOneVerboseLine) {
   EXPECT_EQ(log_lines_->Count(5, "Malformed parameter in filter/effect f\n"), 1);
 }
 
+// A value that does not convert counts as 0 (false) with one line naming the parameter and the key: the
+// definition keeps its parameter and the values around it. What converts (a numeric text, a bool) converts.
+TEST_F(EffectsTest, ValuesThatAreNoNumbersCountAsZeroWithALine) {
+  const struct {
+    const char* parameter;
+    std::vector<float> defaults, min;
+    const char* line;  // what the one line says of the value, or empty for none
+  } rows[] = {
+      {R"({"name": "p", "type": "float", "elements": 1, "default": "abc"})", {0}, {-99}, R"(default "abc")"},
+      {R"({"name": "p", "type": "float", "elements": 3, "defaults": [1, "x", 3]})", {1, 0, 3}, {-99}, R"(defaults "x")"},
+      {R"({"name": "p", "type": "float", "elements": 1, "default": {"a": 1}})", {0}, {-99}, "default"},
+      {R"({"name": "p", "type": "float", "elements": 1, "default": 2, "min": "low"})", {2}, {0}, R"(min "low")"},
+      {R"({"name": "p", "type": "float", "elements": "two", "default": 1})", {-99}, {-99}, R"(elements "two")"},
+      {R"({"name": "p", "type": "float", "elements": 1, "default": "0.5", "min": true})", {0.5f}, {1}, ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.parameter);
+    log_lines_->lines.clear();
+    const CEffectDefZT* d = Parse(Filter(row.parameter));
+    ASSERT_EQ(d->parameterCount(), 1);
+    EXPECT_EQ(Floats(d->parameters[0].defaults), row.defaults);
+    EXPECT_EQ(Floats(d->parameters[0].min), row.min);
+    EXPECT_EQ(log_lines_->Count(2, "Parameter p of filter/effect f: "), *row.line ? 1 : 0);
+    if (*row.line) {
+      EXPECT_EQ(log_lines_->Count(2, row.line), 1);
+    }
+  }
+  const CEffectDefZT* d = Parse(Filter(R"({"name": "i", "type": "int", "elements": 2, "defaults": [4, "n"]},
+                                          {"name": "b", "type": "bool", "elements": 2, "defaults": ["maybe", 1]})"));
+  ASSERT_EQ(d->parameterCount(), 2);
+  EXPECT_EQ(std::get<std::vector<int32_t>>(*d->parameters[0].defaults), (std::vector<int32_t>{4, 0}));
+  EXPECT_EQ(std::get<std::vector<uint8_t>>(*d->parameters[1].defaults), (std::vector<uint8_t>{0, 1}));
+}
+
 // Counts are worked out in 64 bits: none of these may allocate, and each says so once.
 TEST_F(EffectsTest, HostileValueCountsKeepNoBlocks) {
   const char* parameters[] = {
@@ -233,14 +267,17 @@ TEST_F(EffectArchiveTest, DefinitionsAndComponentsReadBackAsWritten) {
        {0, "g_Broken", "abc"},                                 // not a number: skipped with a level-2 line
        {7, "g_Odd", "1"},                                      // an unknown type: skipped with a level-3 line
        {0, "g_Amount", "9"}});                                 // reappearing after others: a new entry
+  // A default that is no number does not stop the load.
   ASSERT_TRUE(Load({{"fx_glow", R"({"name": "fx_glow", "type": "filter", "parameters": [
-                                     {"name": "g_Amount", "type": "float", "elements": 1, "default": 3}]})"}},
+                                     {"name": "g_Amount", "type": "float", "elements": 1, "default": 3},
+                                     {"name": "g_Odd", "type": "float", "elements": 1, "default": "high"}]})"}},
                    "fx_plain",
                    {{3, 0}, {4, 6}}, component, 9));
   const CEffectDefZT* glow = FindEffectDef("fx_glow");
   ASSERT_NE(glow, nullptr);
   EXPECT_EQ(glow->kind, kEffectKindFilter);
   EXPECT_EQ(Floats(glow->parameters.at(0).defaults), std::vector<float>{3});
+  EXPECT_EQ(Floats(glow->parameters.at(1).defaults), std::vector<float>{0});
   const CEffectDefZT* plain = FindEffectDef("fx_plain");
   ASSERT_NE(plain, nullptr);
   EXPECT_EQ(plain->kind, kEffectKindNone);  // no JSON

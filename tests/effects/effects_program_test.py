@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Layer filters and script effects through the real program. A packed game has a shader resource
 filter_invert_shader (data/, WGSL) that inverts colour by its g_Strength uniform, an effect definition
-filter_invert (a filter, g_Strength defaulting to 1) and a room whose red background layer carries the effect
+filter_invert (a filter, g_Strength defaulting to 1, and a spare parameter whose default is no number, which
+counts as 0 with a line naming it) and a room whose red background layer carries the effect
 filter_invert in its "effect" field. On lavapipe the back buffer after frame 2 must equal numpy's picture of the
 inverted background: cyan over the whole frame.
 
@@ -71,8 +72,10 @@ def game_text():
 
 
 def project():
+    # A default that is no number counts as 0 with a line: the game still loads.
     invert = {"type": "filter", "displayname": "Invert",
-              "parameters": [{"name": "g_Strength", "type": "float", "elements": 1, "default": 1.0}]}
+              "parameters": [{"name": "g_Strength", "type": "float", "elements": 1, "default": 1.0},
+                             {"name": "g_Spare", "type": "float", "elements": 1, "default": "full"}]}
     return {
         "name": "Layer Effects", "width": W, "height": H,
         "scripts": [{"source": "game.zasm"}],
@@ -114,6 +117,9 @@ with tempfile.TemporaryDirectory() as work:
                              timeout=120, env=dict(os.environ, XDG_DATA_HOME=work, SDL_AUDIODRIVER="dummy"))
         output = run.stdout + run.stderr
         check("the script effect's game exits with 0", run.returncode == 0, output[-3000:])
+        check("the default that is no number is named",
+              'Parameter g_Spare of filter/effect filter_invert: default "full" is not a number, 0 is used' in output,
+              output[-3000:])
         lines = messages(output)
         check("room_start comes first, once", lines[:1] == ["room_start"] and lines.count("room_start") == 1,
               str(lines))

@@ -55,6 +55,35 @@ TEST_F(SandboxResolverTest, SaveNamesMapIntoTheSaveArea) {
   EXPECT_EQ(Errors(), twice);
 }
 
+// The save area inside the working directory, as for a game beside the player's home folder: a name maps
+// once into the save area through either layer, also when it comes back already resolved, and a file outside
+// the save area but under the working directory still moves into it.
+class SaveAreaInTheWorkingDirectoryTest : public FilesTest {
+ protected:
+  std::filesystem::path SaveFolder() const override { return root_ / "w/user/.local/share/Game"; }
+};
+
+TEST_F(SaveAreaInTheWorkingDirectoryTest, NamesMapOnceIntoTheSaveArea) {
+  const std::pair<std::string, std::string> rows[] = {
+      {"scores.txt", Save("scores.txt")},
+      {Save("scores.txt"), Save("scores.txt")},
+      {Save("sub/x.txt"), Save("sub/x.txt")},
+      {Bundle("data/a.txt"), Save("data/a.txt")},
+  };
+  for (const auto& [name, expected] : rows) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(LoadSave::MakeSavePath(name), expected);
+    EXPECT_EQ(ThroughSource(kSaveAreaSource, name), expected) << "the save area's file source";
+    EXPECT_EQ(ThroughSource(kSaveAreaSource, LoadSave::MakeSavePath(name)), expected) << "resolved twice";
+  }
+  EXPECT_EQ(ThroughSource(kSaveAreaSource, w_ + "/notes.txt"), Save("notes.txt"));
+  const double file = Number(Call("file_text_open_write", {Str("closed.txt")}));
+  Call("file_text_write_string", {Real(file), Str("kept")});
+  Call("file_text_close", {Real(file)});
+  EXPECT_EQ(Read(Save("closed.txt")), "kept");
+  EXPECT_TRUE(Bool(Call("file_exists", {Str("closed.txt")})));
+}
+
 TEST_F(SandboxResolverTest, RefusalsAreLoggedOnceWithTheAbsolutePath) {
   EXPECT_EQ(LoadSave::MakeSavePath("/o/x.txt"), "");
   EXPECT_EQ(ThroughSource(kSaveAreaSource, "/o/x.txt"), "");

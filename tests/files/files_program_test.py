@@ -2,7 +2,9 @@
 """The program plays a packed game whose room creation code copies, renames, lists and deletes files of its
 bundle (<w>/assets) and save area (<d>/<project>, with XDG_DATA_HOME=<d>), printing each result with
 show_debug_message. Python works out what each call should give and lists the save area the run should
-leave: the file search from os.listdir and fnmatch, the copies' bytes from the files it wrote.
+leave: the file search from os.listdir and fnmatch, the copies' bytes from the files it wrote. A second game
+lies beside the player's home folder, so that its working directory holds its save area: a text file it writes
+by a relative name must land once in the save area and read back.
 
 usage: files_program_test.py TESSALUNE ZTPACK"""
 import fnmatch
@@ -14,7 +16,7 @@ import tempfile
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import check, failures  # noqa: E402
+from program_checks import Function, check, failures  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 PROJECT_NAME = "FilesCheck"
@@ -136,6 +138,45 @@ with tempfile.TemporaryDirectory() as root:
         check("save area", tree(save) == want_save, "%s\n%s" % (sorted(tree(save)), output))
         check("bundle unchanged", tree(bundle) == BUNDLE, str(sorted(tree(bundle))))
         check("nothing beside the game", sorted(os.listdir(w)) == ["assets"], str(os.listdir(w)))
+
+# A game beside the player's home folder: the archive at <h>/home/user/game.wad makes <h>/home the working
+# directory, which holds the save area <h>/home/user/.local/share/<project> (XDG_DATA_HOME unset). A relative
+# name still lands once in the save area, and reads there.
+with tempfile.TemporaryDirectory() as root:
+    home = os.path.join(root, "home", "user")
+    os.makedirs(home)
+    f = Function("room_start")
+    handle = f.call("file_text_open_write", "closed.txt")
+    f.call("file_text_write_string", handle, "kept")
+    f.call("file_text_close", handle)
+    f.show("exists", f.call("file_exists", "closed.txt"))
+    handle = f.call("file_text_open_read", "closed.txt")
+    f.show("read", f.call("file_text_read_string", handle))
+    f.call("file_text_close", handle)
+    f.call("game_end", 0)
+    with open(os.path.join(root, "home.zasm"), "w") as out:
+        out.write(f.text())
+    project = {"name": PROJECT_NAME, "scripts": [{"source": "home.zasm"}],
+               "rooms": [{"name": "rm_main", "width": 64, "height": 64, "creationCode": "room_start"}]}
+    with open(os.path.join(root, "project.json"), "w") as out:
+        json.dump(project, out)
+    wad = os.path.join(home, "game.wad")
+    packed = subprocess.run([ztpack, os.path.join(root, "project.json"), "-o", wad], capture_output=True, text=True)
+    check("home: packed", packed.returncode == 0, packed.stderr)
+    if packed.returncode == 0:
+        env = {k: v for k, v in os.environ.items() if k != "XDG_DATA_HOME"}
+        env.update(HOME=home, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
+        run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], capture_output=True, text=True,
+                             timeout=120, env=env, cwd=root)
+        output = run.stdout + run.stderr
+        check("home: exit code 0", run.returncode == 0, f"exit {run.returncode}\n{output}")
+        check("home: the working directory holds the save area",
+              f"Startup: Initial working directory {os.path.join(root, 'home')}\n" in output, output)
+        got = [line for line in output.splitlines() if line.startswith("m: ")]
+        check("home: the file exists and reads back", got == ["m: exists 1", "m: read kept"], output)
+        save = os.path.join(home, ".local", "share", PROJECT_NAME)
+        check("home: written once into the save area", tree(save) == {"closed.txt": b"kept"},
+              str(sorted(tree(save))))
 
 for f in failures:
     print("FAIL", f)

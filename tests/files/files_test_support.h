@@ -45,7 +45,7 @@ class FilesTest : public ::testing::Test {
     std::filesystem::create_directories(root_ / "d");
     InitScriptVM(0, false, 1);
     SetWorkingDirectory(root_ / "w");
-    SetSaveLocation(root_ / "d/Game");
+    SetSaveLocation(SaveFolder());
     SetupSaveArea("Game");
     RegisterBuiltinFamily(kFileSystemFamily);
     RegisterBuiltinFamily(kFileSystemTailFamily);
@@ -56,7 +56,9 @@ class FilesTest : public ::testing::Test {
     std::filesystem::remove_all(root_);
   }
 
-  std::string Save(const std::string& relative = "") const { return d_ + "/Game/" + relative; }
+  // <d>/Game unless a test sets the save area elsewhere.
+  virtual std::filesystem::path SaveFolder() const { return root_ / "d/Game"; }
+  std::string Save(const std::string& relative = "") const { return SaveFolder().string() + "/" + relative; }
   std::string Bundle(const std::string& relative = "") const { return w_ + "/assets/" + relative; }
 
   static void Write(const std::string& path, const std::string& bytes) {

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """A packed game meets hostile files in its save area: a named pipe behind every kind of loader, a folder and
 junk where a sound should be, a zip bomb (four entries that honestly inflate to 2,100 MiB each, 8 MB packed),
-a zip whose entry inflates far past the size it declares, beside a good entry. Each loader must refuse at
-once with a line naming the file and the reason, the good entries must still be extracted, the game must
+a zip whose entry inflates far past the size it declares, beside a good entry, a PNG signature followed by
+noise, a WAV that announces more samples than it holds. Each loader must refuse at once (the WAV streams
+what it holds) with a line naming the file and the reason, the good entries must still be extracted, the game must
 end by itself, and its peak memory (from wait4) must stay under 256 MB. The archives are built here with
 zlib's deflate; zip_unzip answers the archive's entry count.
 
@@ -36,6 +37,14 @@ def png(width, height):
     rows = b"".join(b"\0" + b"\xff" * 4 * width for _ in range(height))
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)) +
             chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+# A PNG signature and then noise, whose bytes 16 to 23 (where an IHDR chunk keeps the size) read as sides far
+# above 65,535; a mono 8-bit WAV whose data chunk announces 0xFFFFFFFF bytes and holds 100.
+NOISE_PNG = b"\x89PNG\r\n\x1a\n" + bytes((i * 151 + 7) % 251 for i in range(8)) + b"\xff" * 8 + bytes(
+    (i * 89 + 3) % 253 for i in range(232))
+LIAR_WAV = (b"RIFF" + struct.pack("<I", 136) + b"WAVE" + b"fmt " + struct.pack("<IHHIIHH", 16, 1, 1, 11025, 11025, 1, 8) +
+            b"data" + struct.pack("<I", 0xFFFFFFFF) + bytes(range(100)))
 
 
 def raw_deflate(data):
@@ -104,6 +113,10 @@ p.call("sprite_get_width", ["%b"])
 p.show("width of its frames", 1)
 p.call("sprite_add", ["junk.png", 1, False, False, 0, 0])
 p.show("sprite of junk", -1)
+p.call("sprite_add", ["noise.png", 1, False, False, 0, 0])
+p.show("sprite of a PNG signature and noise", -1)
+# A WAV whose header announces more samples than it holds streams what is there, and a line names it.
+p.call("audio_create_stream", ["liar.wav"])
 # Sizes are refused as the script gave them; a name no file system can hold is called too long.
 p.caught("buffer of 1e12 bytes", "buffer_create", [1e12, 1, 1], "buffer_create: Illegal size 1000000000000")
 p.call("file_text_open_read", [LONG_NAME])
@@ -133,7 +146,8 @@ with tempfile.TemporaryDirectory() as root:
     for name in ("pipe", "pipe.wav", "pipe.zip", "pipe.png"):
         os.mkfifo(os.path.join(save, name))
     for name, data in (("bomb.zip", bomb), ("liar.zip", liar), ("junk.wav", b"this is no sound at all" * 8),
-                       ("strip.png", png(16, 1)), ("junk.png", b"this is no image at all" * 8)):
+                       ("strip.png", png(16, 1)), ("junk.png", b"this is no image at all" * 8),
+                       ("noise.png", NOISE_PNG), ("liar.wav", LIAR_WAV)):
         with open(os.path.join(save, name), "wb") as f:
             f.write(data)
     with open(os.path.join(root, "hostile.zasm"), "w") as f:
@@ -172,8 +186,12 @@ with tempfile.TemporaryDirectory() as root:
                     % (i, at("bomb.zip"), BOMB_ENTRY))
             check("logged: " + line, line in output, output[-3000:])
         check("folder stream named", "'folder.wav'" in output, output[-3000:])
+        check("noise is not called too large", "larger than 65535 texels" not in output, output[-3000:])
         for line in ("Cannot cut 'strip.png' into 17 frames: the image is only 16 pixels wide",
                      "Image file 'junk.png': the data is not a recognised image",
+                     "Image file 'noise.png': the image does not decode (",
+                     "Warning: WAV file '%s': its 'data' chunk announces 4294967295 bytes but only 100 bytes of whole "
+                     "frames are there, which play" % at("liar.wav"),
                      "File name too long: '%s...' has 5000 bytes" % LONG_NAME[:48]):
             check("logged: " + line, line in output, output[-3000:])
         written = sorted(os.path.relpath(os.path.join(b, n), save) for b, _, names in os.walk(save) for n in names)

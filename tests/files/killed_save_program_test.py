@@ -3,12 +3,16 @@
 one save area. Each step fills an 8 MiB buffer with the step's number as u32 words and saves it with
 buffer_save, so a file cut short or mixed from two saves shows at once. After every kill the save must be
 whole: 8 MiB of one repeated word, that of a step the game reached (the old save or the new one, never a torn
-file).
+file), and beside it at most the one temporary file the last killed run left (each run removes those of the
+runs before). A last run under a file-size limit below the save's size must go on running, logging that the
+save failed, with the save whole as before.
 
 usage: killed_save_program_test.py TESSALUNE ZTPACK"""
+import errno
 import json
 import os
 import random
+import resource
 import signal
 import subprocess
 import sys
@@ -105,11 +109,39 @@ with tempfile.TemporaryDirectory() as root:
         check("kill %d: the game was still running" % kill, alive, errors)
         problem = whole(save) if os.path.exists(save) else "no save"
         check("kill %d: the save is whole" % kill, problem is None, problem or "")
+        others = sorted(n for n in os.listdir(os.path.dirname(save)) if n != "slot.sav")
+        check("kill %d: at most the last run's temporary is left" % kill,
+              len(others) <= 1 and all(n.startswith(".slot.sav.") for n in others), str(others))
         if problem is None:
             with open(save, "rb") as f:
                 seen.add(int.from_bytes(f.read(4), "little"))
     # Every run saved on: the kills did not all find the same save.
     check("the saves moved on between kills", len(seen) > 1, str(sorted(seen)))
+
+    # Under a file-size limit of 1 MiB every save fails; the process must not be ended by SIGXFSZ for it.
+    if packed.returncode == 0 and os.path.exists(save):
+        kept = open(save, "rb").read()
+        log_path = os.path.join(root, "limited.log")
+        with open(log_path, "wb") as log:
+            limited = subprocess.Popen(
+                [tessalune, "--norendering", "--noaudio", f"--wd={w}", f"--wad={wad}"], stdout=subprocess.DEVNULL,
+                stderr=log, env=env,
+                preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (1 << 20, resource.RLIM_INFINITY)))
+            failed = "Error: Failed to write '%s': %s" % (save, os.strerror(errno.EFBIG))
+            deadline = time.monotonic() + 60
+            while limited.poll() is None and time.monotonic() < deadline:
+                with open(log_path, "rb") as f:
+                    if f.read().decode("utf-8", "replace").count(failed) >= 2:
+                        break
+                time.sleep(0.01)
+            alive = limited.poll() is None
+            limited.send_signal(signal.SIGKILL)
+            limited.wait(timeout=60)
+        with open(log_path, "rb") as f:
+            output = f.read().decode("utf-8", "replace")
+        check("limited: still running after two failed saves", alive and output.count(failed) >= 2,
+              "exit %s\n%s" % (limited.returncode, output[-2000:]))
+        check("limited: the save is as it was", open(save, "rb").read() == kept)
 
 for f in failures:
     print("FAIL", f)

@@ -1,14 +1,13 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
 #include <filesystem>
 #include <functional>
 
 #include "files_test_support.h"
 #include "shell/file_sources.h"
 #include "shell/filesystem.h"
+#include "support/file_size_limit.h"
 
 namespace zt::testing_files {
 namespace {
@@ -43,25 +42,7 @@ TEST_F(WholeFilesTest, ReadsGiveTheBytesAndANul) {
   EXPECT_FALSE(fs::exists(Save("deep/er/b.bin")));
 }
 
-// The process may write files of at most limit bytes; a longer write fails with EFBIG instead of ending the
-// process with SIGXFSZ. Both are put back at the end of the scope.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t limit) {
-    getrlimit(RLIMIT_FSIZE, &old_);
-    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit capped{limit, old_.rlim_max};
-    setrlimit(RLIMIT_FSIZE, &capped);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    std::signal(SIGXFSZ, old_handler_);
-  }
-
- private:
-  rlimit old_{};
-  void (*old_handler_)(int) = nullptr;
-};
+using zt::testing::FileSizeLimit;
 
 std::vector<std::string> FolderNames(const std::string& folder) {
   std::vector<std::string> names;

@@ -2,8 +2,8 @@
 """The program with its WebGPU device, on a packed game whose room is 640 by 480 and whose window colour is
 0x336699; its controller ends the game with exit code 7 at the hundred and twentieth step.
 
-- Headless on the Null back end the game runs to its exit code, and --dump-adapter-info reports the
-  adapters, then the selected one.
+- Headless on the Null back end the game runs to its exit code, says once that its frame captures come out
+  transparent (it captures two frames), and --dump-adapter-info reports the adapters, then the selected one.
 - --norendering never maps the graphics library; a library cut short is refused with a message naming
   --norendering and exit code 1, before the loader touches it.
 - The fetch script refuses a package that does not match its published integrity.
@@ -40,9 +40,12 @@ with tempfile.TemporaryDirectory() as work:
                             capture_output=True, text=True)
     check("the game packs", packed.returncode == 0, packed.stderr)
 
-    null = run([tessalune, "--headless", "--wad=" + wad], work)
+    null = run([tessalune, "--headless", "--wad=" + wad], work, {"ZT_CAPTURE_FRAMES": "null:3,5"})
     check("headless on Null: the game's exit code", null.returncode == 7, null.stderr[-2000:])
     check("headless on Null: the adapter is named", "Graphics adapter: Null backend (Null)" in null.stderr,
+          null.stderr[-2000:])
+    transparent = "Frame captures come out transparent: the adapter is the Null back end"
+    check("headless on Null: transparent captures are said once", null.stderr.count(transparent) == 1,
           null.stderr[-2000:])
 
     d3d12 = run([tessalune, "--headless", "--prefer-render-backend=d3d12", "--wad=" + wad], work)
@@ -84,6 +87,8 @@ with tempfile.TemporaryDirectory() as work:
         vulkan = run([tessalune, "--headless", "--prefer-render-backend=vulkan", "--wad=" + wad], work,
                      {"ZT_CAPTURE_FRAMES": "out:3"})
         check("lavapipe: exit code", vulkan.returncode == 7, vulkan.stderr[-2000:])
+        check("lavapipe: its captures are not said to be transparent", transparent not in vulkan.stderr,
+              vulkan.stderr[-2000:])
         check("lavapipe: a Vulkan adapter", "(Vulkan)" in vulkan.stderr, vulkan.stderr[-2000:])
         check("lavapipe: no device errors", "[UNCAPTURED" not in vulkan.stderr and
               "[DEVICE LOST]" not in vulkan.stderr, vulkan.stderr[-2000:])

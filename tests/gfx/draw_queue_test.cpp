@@ -10,11 +10,14 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "core/runtime.h"
 #include "gfx/draw_queue.h"
 #include "gfx/fake_webgpu.h"
 #include "gfx/gfx.h"
 #include "gfx/render_batch.h"
+#include "gfx/render_commit.h"
 #include "gfx/render_device.h"
 #include "gfx/render_state.h"
 
@@ -94,6 +97,22 @@ TEST_F(DrawQueueTest, DrawsJoinTheirStatesRunOnlyPastDrawsTheyDoNotTouch) {
     EXPECT_EQ(Commands(), c.commands) << c.name;
     SetBlendMode(0);
   }
+}
+
+// Freeing a texture clears the bind-group cache, also while a draw committed under one of its groups waits in
+// the batch: the queue's own reference keeps that group alive until the draw has run under it.
+TEST_F(DrawQueueTest, TheGroupADrawWaitsUnderOutlivesTheCache) {
+  BeginFrame();
+  Quad(0, 0);
+  const wgpu::BindGroup group = GetRenderDevice().draw_queue.current().group;
+  ASSERT_NE(group, nullptr);
+  const auto key = reinterpret_cast<uintptr_t>(group);
+  Render_ClearBindGroupCache();
+  EXPECT_GT(fake.references[key], 0) << "released with the cache while its draw waits";
+  Quad(0, 16);
+  EndFrame();
+  EXPECT_EQ(fake.Count(fmt::format("SetBindGroup 0 {:#x}", key)), 1u);
+  for (const auto& [handle, count] : fake.references) EXPECT_GE(count, 0) << "released once too often";
 }
 
 TEST_F(DrawQueueTest, JoinedListDrawsKeepTheirVerticesInOrder) {

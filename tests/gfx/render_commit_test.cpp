@@ -405,6 +405,8 @@ TEST_F(RenderCommitTest, BindGroupsAgeOutAfterTwoPeriods) {
   Quad(kTexture);
   EXPECT_EQ(fake.Count("CreateBindGroup "), 1u) << "made again once aged out";
   Render_ClearBindGroupCache();
+  EXPECT_EQ(fake.Live("bindgroup").size(), 1u) << "the waiting quad's group, until its pass has drawn it";
+  FlushBatch(true);
   EXPECT_EQ(fake.Live("bindgroup").size(), 0u);
 }
 

@@ -373,6 +373,29 @@ TEST_F(GltfContentTest, MaterialsTakeTheirParametersAndRenderState) {
 }
 
 // The parser refuses factors of the wrong length in files, so the phase's own fallbacks are shown on a model.
+// The sample Triangle has one primitive and no material: it draws with the scene's default material, glTF's
+// (white, metallic 1, roughness 1, opaque, single-sided) made as a file's material is, with the default program.
+TEST_F(GltfContentTest, APrimitiveWithoutAMaterialTakesTheDefaultMaterial) {
+  std::unique_ptr<SceneGraph> g = ImportGltfScene(Sample("Triangle.gltf"));
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(LogLines::Get().Take(), std::vector<LogLine>{});
+  ASSERT_EQ(g->GetMaterialCount(), 1u);
+  ASSERT_EQ(g->GetRegistry<MeshComponent>().Dense().size(), 1u);
+  EXPECT_EQ(g->GetRegistry<MeshComponent>().Dense()[0].material.value(), g->GetMaterialAt(0));
+  Material& m = MaterialNamed(*g, "DefaultMaterial");
+  EXPECT_EQ(m.GetFloats("zt_BaseColorFactor"), (std::vector<float>{1, 1, 1, 1}));
+  EXPECT_EQ(m.GetFloats("zt_MetallicFactor"), std::vector<float>{1});
+  EXPECT_EQ(m.GetFloats("zt_RoughnessFactor"), std::vector<float>{1});
+  EXPECT_EQ(m.GetFloats("zt_EmissiveFactor"), (std::vector<float>{0, 0, 0}));
+  EXPECT_EQ(m.GetTexture("zt_BaseTexture"), WhiteTextureId());
+  EXPECT_EQ(m.GetTexture("zt_NormalTexture"), FlatNormalTextureId());
+  EXPECT_EQ(m.alphaMode, 0);
+  EXPECT_FALSE(m.renderState.blend_enable);
+  EXPECT_EQ(m.renderState.cull_mode, 1) << "single-sided";
+  EXPECT_EQ(m.renderState.shader, GetDefaultShader());
+  EXPECT_TRUE(m.GetLighting());
+}
+
 TEST_F(GltfContentTest, ShortFactorListsFallBackAsTheirRulesSay) {
   ImportState state;
   state.path = "hand.gltf";
@@ -442,14 +465,22 @@ TEST_F(GltfContentTest, ClipsKeepTheirChannelsAndSkipWhatTheyCannotRead) {
   std::unique_ptr<SceneGraph> g = ImportGltfScene(Fixture("clips.gltf"));
   ASSERT_NE(g, nullptr);
   std::vector<LogLine> lines = LogLines::Get().Take();
+  // Each dropped channel is named after its reason; the one aimed at a node outside the scene (channel 1 of
+  // the unnamed clip) is left out silently.
   EXPECT_EQ(lines, (std::vector<LogLine>{{3, "Morph target animations aren't supported!\n"},
+                                         {3, "Dropped channel 0 of animation 4 ''\n"},
                                          {2, "Accessor must be SCALAR, got type 2\n"},
                                          {2, "Failed to read animation channel times\n"},
+                                         {3, "Dropped channel 2 of animation 4 ''\n"},
                                          {2, "Accessor componentType must be FLOAT, got 5123\n"},
                                          {2, "Failed to read animation channel values\n"},
+                                         {3, "Dropped channel 3 of animation 4 ''\n"},
                                          {2, "Rotation animation channel must use VEC4 accessor\n"},
+                                         {3, "Dropped channel 4 of animation 4 ''\n"},
                                          {2, "Animation channel sampler 9 out of range\n"},
-                                         {3, "Morph target animations aren't supported!\n"}}));
+                                         {3, "Dropped channel 6 of animation 4 ''\n"},
+                                         {3, "Morph target animations aren't supported!\n"},
+                                         {3, "Dropped channel 0 of animation 5 'none'\n"}}));
   ASSERT_EQ(g->GetAnimationCount(), 6u);
   auto clip = [&](uint32_t i) -> const Animation& { return *GetAnimationPool().Resolve(g->GetAnimationAt(i)); };
   using Q = std::array<float, 4>;

@@ -8,6 +8,7 @@
 
 #include "gltf/gltf.h"
 #include "gltf/gltf_importer.h"
+#include "glb_container.h"
 #include "gltf_test_support.h"
 #include "shell/shell.h"
 
@@ -298,6 +299,36 @@ TEST_F(GltfImportTest, FilesAreReadOnlyFromTheDocumentsFolder) {
   EXPECT_EQ(LogLines::Get().Take().back(), (LogLine{2, "Failed to load glTF " + Fixture("missing.gltf") + "\n"}));
 }
 
+// The folder rule holds once links are followed: a link to a file elsewhere, or a linked folder, is refused;
+// a link that stays inside the folder is read.
+TEST_F(GltfImportTest, LinksOutOfTheDocumentsFolderAreRefused) {
+  const fs::path model = folder_ / "model", outside = folder_ / "outside";
+  fs::create_directories(model);
+  fs::create_directories(outside);
+  const std::vector<uint8_t> eight(8, 7);
+  WriteTemp("outside/secret.bin", eight);
+  WriteTemp("model/real.bin", eight);
+  fs::create_symlink(outside / "secret.bin", model / "link.bin");
+  fs::create_directory_symlink(outside, model / "sub");
+  fs::create_symlink("real.bin", model / "inside.bin");
+  const auto document = [&](const std::string& uri) {
+    const std::string text = R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":8,"uri":")" + uri + R"("}]})";
+    return WriteTemp("model/" + uri.substr(uri.rfind('/') + 1) + ".gltf", std::vector<uint8_t>(text.begin(), text.end()));
+  };
+  for (const char* uri : {"link.bin", "sub/secret.bin"}) {
+    SCOPED_TRACE(uri);
+    const std::string path = document(uri);
+    EXPECT_EQ(ImportGltfScene(path), nullptr);
+    const std::vector<LogLine> lines = LogLines::Get().Take();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines.front(),
+              (LogLine{2, "glTF resource " + std::string(uri) + " leads outside the file's folder through a symbolic link\n"}));
+    EXPECT_EQ(lines.back(), (LogLine{2, "Failed to load glTF " + path + "\n"}));
+  }
+  EXPECT_NE(ImportGltfScene(document("inside.bin")), nullptr);
+  EXPECT_TRUE(LogLines::Get().Take().empty());
+}
+
 TEST_F(GltfImportTest, GlbContainersAreCheckedBeforeParsing) {
   const std::vector<uint8_t> ship = ReadBytes(Fixture("ship.glb"));
   ASSERT_GT(ship.size(), 40u);
@@ -326,6 +357,7 @@ TEST_F(GltfImportTest, GlbContainersAreCheckedBeforeParsing) {
     const char* what;
     std::vector<uint8_t> bytes;
     const char* name;
+    const char* reason = nullptr;  // the first line, when the row checks it
   };
   const Row rows[] = {
       {"GLB bytes named .gltf", ship, "a.gltf"},
@@ -335,6 +367,7 @@ TEST_F(GltfImportTest, GlbContainersAreCheckedBeforeParsing) {
       {"a BIN chunk 8 bytes past the end", with_u32(bin_header, bin_length + 8), "bin.glb"},
       {"a total length past the file", with_u32(8, uint32_t(ship.size() + 4)), "length.glb"},
       {"a BIN chunk of another type", with_u32(bin_header + 4, 0x41525458), "type.glb"},
+      {"version 99", with_u32(4, 99), "version.glb", "GLB version 99 is not 2, the only version read\n"},
       {"an image bufferView past its buffer", ReadBytes(Fixture("image_view.glb")), "image.glb"},
   };
   for (const Row& row : rows) {
@@ -343,7 +376,51 @@ TEST_F(GltfImportTest, GlbContainersAreCheckedBeforeParsing) {
     EXPECT_EQ(ImportGltfScene(path), nullptr);
     const std::vector<LogLine> lines = LogLines::Get().Take();
     ASSERT_FALSE(lines.empty());
+    if (row.reason != nullptr) {
+      EXPECT_EQ(lines.front(), (LogLine{2, row.reason}));
+    }
     EXPECT_EQ(lines.back(), (LogLine{2, "Failed to load glTF " + path + "\n"}));
+  }
+}
+
+// Arrays and objects nested past the limit are refused before the parser, whose recursion would run out of
+// stack, sees them; in a text file and in a GLB's JSON chunk alike. Brackets inside strings do not count.
+TEST_F(GltfImportTest, JsonNestedPastTheLimitIsRefusedBeforeParsing) {
+  // The document's own object is the first level, so `extras` nested n deep reaches n + 1.
+  const auto nested = [](size_t n, const std::string& inside = "") {
+    return R"({"asset":{"version":"2.0"},"extras":)" + std::string(n, '[') + inside + std::string(n, ']') + "}";
+  };
+  const auto text = [](const std::string& json) { return std::vector<uint8_t>(json.begin(), json.end()); };
+  const auto glb = [&](const std::string& json) { return text(GlbAround(json)); };
+  struct Row {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    const char* name;
+    bool loads;
+  };
+  const Row rows[] = {
+      {"200,000 deep", text(nested(200000)), "deep.gltf", false},
+      {"200,000 deep in a GLB", glb(nested(200000)), "deep.glb", false},
+      {"at the limit", text(nested(kMaxGltfJsonDepth - 1)), "limit.gltf", true},
+      {"one past the limit", text(nested(kMaxGltfJsonDepth)), "past.gltf", false},
+      {"one past the limit in a GLB", glb(nested(kMaxGltfJsonDepth)), "past.glb", false},
+      {"brackets and an escaped quote inside strings", text(nested(2, "\"[[[[\\\"{{{{\", \"]]]\"")),
+       "strings.gltf", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string path = WriteTemp(row.name, row.bytes);
+    const std::unique_ptr<SceneGraph> g = ImportGltfScene(path);
+    const std::vector<LogLine> lines = LogLines::Get().Take();
+    if (row.loads) {
+      EXPECT_NE(g, nullptr);
+      EXPECT_TRUE(lines.empty()) << lines.front();
+      continue;
+    }
+    EXPECT_EQ(g, nullptr);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].text.rfind("the JSON nests arrays and objects deeper than 512 levels (at byte ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1], (LogLine{2, "Failed to load glTF " + path + "\n"}));
   }
 }
 
@@ -397,6 +474,48 @@ TEST_F(GltfImportTest, MaterialsSharedBySkinnedAndStaticMeshesAreSplit) {
     } else {
       EXPECT_TRUE(lines.empty());
     }
+  }
+}
+
+// Primitives that name no material of the file (none, or an index past the list), skinned or static, share
+// one default material, listed after the file's materials and their copies; a file whose primitives all
+// name one of its materials gets none.
+TEST_F(GltfImportTest, PrimitivesWithoutAMaterialShareOneDefaultMaterial) {
+  struct Row {
+    const char* what;
+    std::vector<std::pair<int32_t, bool>> primitives;  // material index, skinned
+    std::vector<std::string> names;                    // the scene's list afterwards
+    size_t lines;                                      // of the split: only the file's material is split
+  };
+  const Row rows[] = {
+      {"every primitive names one", {{0, false}, {0, true}}, {"Hull_static", "Hull_animated"}, 1},
+      {"none and past the list", {{-1, false}, {3, false}}, {"Hull", "DefaultMaterial"}, 0},
+      {"skinned and static", {{-1, false}, {0, true}, {-1, true}, {0, false}},
+       {"Hull_static", "Hull_animated", "DefaultMaterial"}, 1},
+  };
+  ResourcePool<Material>& pool = GetMaterialPool();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ImportState state;
+    state.path = "models/ship.glb";
+    state.sceneGraph = std::make_unique<SceneGraph>(4);
+    const uint32_t hull = pool.Acquire();
+    pool.RecordByIndex(hull).name = "Hull";
+    state.sceneGraph->AddMaterial(hull);
+    state.meshPrimitives.resize(1);
+    for (const auto& [index, skinned] : row.primitives) state.meshPrimitives[0].push_back({MeshHandle(), index, skinned});
+    LogLines::Get().Take();
+    GLTFImporter::SplitMaterials(state);
+    GLTFImporter::AddDefaultMaterial(state);
+    SceneGraph& g = *state.sceneGraph;
+    std::vector<std::string> names;
+    for (uint32_t i = 0; i < g.GetMaterialCount(); ++i) names.push_back(pool.Resolve(g.GetMaterialAt(i))->name);
+    EXPECT_EQ(names, row.names);
+    const uint32_t last = g.GetMaterialAt(g.GetMaterialCount() - 1);
+    const uint32_t made = row.names.back() == "DefaultMaterial" ? last : kNullHandle;
+    EXPECT_EQ(state.defaultVariants.staticMaterial.value(), made);
+    EXPECT_EQ(state.defaultVariants.skinnedMaterial.value(), made);
+    EXPECT_EQ(LogLines::Get().Take().size(), row.lines);
   }
 }
 

@@ -52,5 +52,7 @@ inline void MakeImportWorlds() {
 }
 
 inline std::string Fixture(const std::string& name) { return std::string(ZT_GLTF_FIXTURES) + "/" + name; }
+// A model of the format's own samples, kept in tests/gltf/data.
+inline std::string Sample(const std::string& name) { return std::string(ZT_GLTF_SAMPLES) + "/" + name; }
 
 }  // namespace zt::testing

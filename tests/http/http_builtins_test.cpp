@@ -119,10 +119,20 @@ TEST_F(HttpBuiltinsTest, RefusedRequestsAnswerMinusOneWithoutAnEvent) {
   }
   EXPECT_TRUE(logs_.lines().empty());
 
-  EXPECT_EQ(Number(Call("http_request", {Str(server_->Url("/text")), Str("GET"), HeaderMapValue({{"X-A", "a\r\nb"}}),
-                                         Str("")})),
-            -1);
-  EXPECT_EQ(Errors(), std::vector<std::string>{"2: Error creating HTTP request: Invalid header line at byte offset 8\n"});
+  // A line break in a name or value would send what follows it as a header of its own.
+  const std::pair<std::string, std::string> broken[] = {
+      {"X-A", "a\r\nb"}, {"X-A", "a\r\nX-Injected: yes"}, {"X-A\r\nX-Injected", "yes"}, {"X-A", "a\nb"},
+      {"X-A", "a\rb"}, {"X-A", "\r\n"}};
+  for (const auto& [name, value] : broken) {
+    SCOPED_TRACE(name + ": " + value);
+    logs_.Clear();
+    EXPECT_EQ(Number(Call("http_request", {Str(server_->Url("/text")), Str("GET"), HeaderMapValue({{name, value}}),
+                                           Str("")})),
+              -1);
+    const std::string shown = name == "X-A" ? "X-A" : "X-A\\r\\nX-Injected";
+    EXPECT_EQ(Errors(), std::vector<std::string>{"2: Error creating HTTP request: header " + shown +
+                                                 " holds a line break\n"});
+  }
   const std::optional<std::string> raised =
       Raised("http_request", {Str(server_->Url("/text")), Str("GET"), Real(3), Str("")});
   ASSERT_TRUE(raised.has_value());
@@ -305,6 +315,25 @@ TEST_F(HttpBuiltinsTest, HostileServersEndInAFinalEvent) {
   const EventMap bytes = RunUntilFinal(Number(Call("http_get", {Str(server_->Url("/bad-bytes"))}))).back();
   EXPECT_EQ(bytes.at("response_headers"), "Bad Name=v\nConnection=close\nContent-Length=2\nX-Value=a\x01" "b\xff" "c");
   EXPECT_EQ(bytes.at("result"), "ok");
+}
+
+TEST_F(HttpBuiltinsTest, ABodyPastTheLimitFailsWhetherItsLengthWasAnnouncedOrItNeverEnds) {
+  // /endless sends 1 MiB pieces without a Content-Length until the client goes; /liar announces 4,000,000,000.
+  for (const char* path : {"/endless", "/liar"}) {
+    SCOPED_TRACE(path);
+    logs_.Clear();
+    const std::vector<EventMap> events = RunUntilFinal(Number(Call("http_get", {Str(server_->Url(path))})), 60);
+    ASSERT_FALSE(events.empty());
+    for (const EventMap& e : events) {
+      if (e.count("sizeDownloaded")) {
+        EXPECT_LE(std::stod(e.at("sizeDownloaded")), 256.0 * 1024 * 1024);
+      }
+    }
+    EXPECT_EQ(events.back().at("status"), "-1");
+    EXPECT_EQ(events.back().at("http_status"), "0");
+    EXPECT_EQ(events.back().count("result"), 0u);
+    EXPECT_EQ(HttpErrors(), std::vector<std::string>{"2: HttpError:ReadResponse: response body over 256 MiB\n"});
+  }
 }
 
 // The CA and the server's certificate for 127.0.0.1, made by openssl.

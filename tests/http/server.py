@@ -21,6 +21,7 @@ Paths:
   /bad-bytes            headers with bytes outside the allowed sets
   /liar                 Content-Length 4,000,000,000, then 10 bytes and the connection closes
   /reset                Content-Length 1,000,000, 64 KiB of it, then a reset
+  /endless              no Content-Length: 1 MiB pieces until the client goes
 
 usage: server.py --port-file PATH --control DIR [--tls CERT KEY]
 """
@@ -134,6 +135,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
             self.connection.close()
             self.close_connection = True
+        elif head == "endless":
+            self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n\r\n")
+            piece = pattern(1 << 20)
+            self.close_connection = True
+            try:
+                while True:
+                    self.wfile.write(piece)
+            except OSError:
+                pass
         else:
             self.reply(404, b"no such path")
 

@@ -23,6 +23,8 @@ class ScriptedStream final : public StreamSocket {
     std::vector<uint8_t> incoming;
     std::vector<uint8_t> outgoing;
     size_t largest_request = 0;  // the largest size asked of recv(size) or peek(size)
+    // The largest of those the buffered bytes could not serve: what the caller would make a real stream buffer.
+    size_t largest_unserved = 0;
     PollRequest request;
   };
 
@@ -61,7 +63,9 @@ class ScriptedStream final : public StreamSocket {
   bool available(size_t size) {
     if (!script_->recv_error.empty()) throw std::runtime_error(script_->recv_error);
     script_->largest_request = std::max(script_->largest_request, size);
-    return script_->incoming.size() >= size;
+    if (script_->incoming.size() >= size) return true;
+    script_->largest_unserved = std::max(script_->largest_unserved, size);
+    return false;
   }
 
   std::shared_ptr<Script> script_;

@@ -315,6 +315,30 @@ TEST(WebSocketFrames, AFloodOfPingsIsAnsweredOnePongEach) {
   EXPECT_EQ(HexOf(std::vector<uint8_t>(f.script->outgoing.end() - 3, f.script->outgoing.end())), "8a0170");
 }
 
+TEST(WebSocketFrames, AReadStopsAfterAFewMebibytesAndAsksToBeCalledAgain) {
+  Fixture f;
+  f.Open();
+  // A 6 MiB message in masked fragments of 1 KiB: more than one call takes, all of it buffered already.
+  std::string piece(1024, '\0');
+  for (size_t i = 0; i < piece.size(); ++i) piece[i] = static_cast<char>(i * 13 + 5);
+  const size_t fragments = 6 * 1024;
+  for (size_t i = 0; i < fragments; ++i) {
+    const uint8_t first = static_cast<uint8_t>((i == 0 ? 0x02 : 0x00) | (i + 1 == fragments ? 0x80 : 0));
+    Append(f.script->incoming, Frame(first, piece, true));
+  }
+  EXPECT_EQ(f.transport.recv(), nullptr);
+  EXPECT_FALSE(f.script->incoming.empty());
+  EXPECT_TRUE(f.transport.poll_request().immediate) << "no descriptor poll reports bytes already buffered";
+  const std::unique_ptr<NetBuffer> message = f.transport.recv();
+  ASSERT_NE(message, nullptr);
+  ASSERT_EQ(message->size(), fragments * piece.size());
+  std::string whole;
+  for (size_t i = 0; i < fragments; ++i) whole += piece;
+  EXPECT_TRUE(Text(*message) == whole);
+  EXPECT_TRUE(f.script->incoming.empty());
+  EXPECT_FALSE(f.transport.poll_request().immediate);
+}
+
 // ---- Frames out.
 
 TEST(WebSocketFrames, MessagesGoOutAsOneUnmaskedFrameInTheShortestLengthForm) {

@@ -35,7 +35,7 @@ class LegacyEffectsTest : public ParticlesTest {
   static const LegacyEffectsState& State() { return GetParticlesWorld().effects; }
   static RParticleSystem* Above() { return GetParticleSystemInstance(State().above_system); }
   static RParticleSystem* Below() { return GetParticleSystemInstance(State().below_system); }
-  static SParticleType* Preset(int32_t index) { return GetParticleTypeTable().Get(State().types[index]); }
+  static SParticleType* Preset(int32_t index) { return GetParticleTypeTable().Get(State().types[index].id); }
   static std::vector<SParticle> Particles(RParticleSystem* system) {
     std::vector<SParticle> out;
     for (const SEmitter* e : system->emitters) out.insert(out.end(), e->particles.begin(), e->particles.end());
@@ -140,7 +140,7 @@ TEST_F(LegacyEffectsTest, ExplosionFlashIsBlackAndSmokeAndRainLandWhereTheySay) 
   ASSERT_EQ(made.size(), 21u);
   for (size_t i = 0; i < 20; ++i) EXPECT_EQ(made[i].colour, 0x00FF00);
   EXPECT_EQ(made[20].colour, 0);
-  EXPECT_EQ(made[20].type, State().types[3]);  // medium flash
+  EXPECT_EQ(made[20].type, State().types[3].id);  // medium flash
   Call("effect_clear");
 
   Effect("effect_create_above", 4, 100, 200, 0);
@@ -166,11 +166,32 @@ TEST_F(LegacyEffectsTest, UnknownKindMakesSystemsAndTypesOnly) {
   ASSERT_NE(Below(), nullptr);
   ASSERT_NE(Above(), nullptr);
   EXPECT_EQ(Below()->CountParticles() + Above()->CountParticles(), 0);
-  for (int32_t i = 0; i < kLegacyEffectTypeCount; ++i) EXPECT_EQ(State().types[i], i);
+  for (int32_t i = 0; i < kLegacyEffectTypeCount; ++i) EXPECT_EQ(State().types[i].id, i);
   EXPECT_EQ(Type(Call("part_type_create"))->id, 35);
   for (int32_t kind : {-1, kIntMin, kIntMax}) Effect("effect_create_below", kind, 0, 0, kIntMin);
   EXPECT_EQ(Below()->CountParticles(), 0);
   EXPECT_EQ(Type(Call("part_type_create"))->id, 36);  // no second set of presets
+}
+
+// A script that destroys a preset type is given its id again for a type of its own: the next effect leaves
+// that type as the script set it and makes its particles of a new preset type.
+TEST_F(LegacyEffectsTest, AScriptsTypeUnderADestroyedPresetsIdIsLeftAlone) {
+  Effect("effect_create_above", 3, 0, 0, 0);  // firework small: preset 13
+  Call("effect_clear");
+  Call("part_type_destroy", {I(13)});
+  SParticleType* own = Type(Call("part_type_create"));
+  ASSERT_EQ(own->id, 13);
+  Call("part_type_life", {I(13), I(7), I(7)});
+  Call("part_type_shape", {I(13), I(1)});
+  Effect("effect_create_above", 3, 0, 0, 0);
+  EXPECT_EQ(own->life_min, 7);
+  EXPECT_EQ(own->life_max, 7);
+  EXPECT_EQ(own->shape, 1);
+  const std::vector<SParticle> made = Particles(Above());
+  ASSERT_EQ(made.size(), 75u);
+  EXPECT_EQ(made[0].type, 35) << "a new preset type, after every id in use";
+  EXPECT_EQ(Preset(13)->shape, 8);
+  EXPECT_EQ(Preset(13)->life_max, 25);
 }
 
 TEST_F(LegacyEffectsTest, BelowAndAboveMoveToTheirDepthsAtTheNextActiveListUpdate) {

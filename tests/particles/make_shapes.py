@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""White 64 x 64 particle shape images drawn with Pillow: a square and a disk. The disk is drawn at 16 x 16
+"""White 64 x 64 particle shape images drawn with Pillow: a square, a disk, a clear image (every pixel
+transparent) and the square's left half. The disk is drawn at 16 x 16
 and blown up four times by nearest neighbour, so each 4 x 4 block of texels is one value: a quad drawn at a
 quarter or half size samples the same texel whether the sampler is point or linear.
 
-usage: make_shapes.py FOLDER   writes FOLDER/square.png and FOLDER/disk.png"""
+usage: make_shapes.py FOLDER   writes FOLDER/square.png, disk.png, clear.png and half.png"""
 import os
 import sys
 
@@ -26,7 +27,17 @@ def disk():
     return out
 
 
-SHAPES = {"square": square, "disk": disk}
+def clear():
+    return np.zeros((SIZE, SIZE, 4), np.uint8)
+
+
+def half():
+    out = square()
+    out[:, SIZE // 2:, 3] = 0
+    return out
+
+
+SHAPES = {"square": square, "disk": disk, "clear": clear, "half": half}
 
 
 def write(folder):

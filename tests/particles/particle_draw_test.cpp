@@ -9,6 +9,7 @@
 #include "gfx/render_state.h"
 #include "particle_test_support.h"
 #include "particles/particle_draw.h"
+#include "sprites/skeleton_sprites.h"
 #include "sprites/sprites.h"
 #include "rooms/room_system.h"
 
@@ -182,6 +183,30 @@ TEST_F(ParticleDrawTest, SpriteParticleDrawsItsFrameInDegrees) {
   EXPECT_EQ(DrawTrace(), "q0");
 }
 
+// A stretched animation runs a skeleton sprite's first animation over the particle's life: its duration
+// stands where a bitmap sprite's frame count would.
+TEST_F(ParticleDrawTest, StretchedSkeletonSpriteRunsItsFirstAnimationOverTheLife) {
+  CSpriteZT* sprite = NewSpriteResource();
+  sprite->spriteType = 2;
+  sprite->frameCount = CSpriteZT::kSkeletonFrameCount;
+  const std::vector<uint8_t> tail = BuildSkeletonTail(
+      R"({"bones":[{"name":"root"}],"animations":{"spin":{"bones":{"root":{"rotate":[{"time":0,"value":0},
+          {"time":2.5,"value":90}]}}},"still":{}}})",
+      "page.png\nsize: 4, 4\n", {});
+  sprite->skeleton = SkeletonAnimation::Load(tail.data(), tail.size());
+  ASSERT_EQ(sprite->GetSkeletonAnimationLength(0), 2.5f);
+  SParticleType* type = NewType();
+  type->SetSprite(sprite->index(), true, true, false);
+  SParticle& born = Add(Emitter(), type, 5);
+  born.age = 39;
+  born.lifetime = 100;
+  system_->Update();
+  ASSERT_EQ(Emitter()->particles.size(), 1u);
+  const SParticle& p = Emitter()->particles[0];
+  EXPECT_EQ(p.age, 40);
+  EXPECT_FLOAT_EQ(p.image, 40 * 2.5f / 100);
+}
+
 TEST_F(ParticleDrawTest, DrawOrderPutsNewestOrOldestOnTop) {
   SParticleType* type = NewType();
   for (float x : {1.0f, 2.0f, 3.0f}) Add(Emitter(), type, x);  // 1 is the oldest
@@ -222,16 +247,24 @@ TEST_F(ParticleDrawTest, DisabledEmittersHideAndDestroyedEnabledOnesShow) {
   EXPECT_EQ(recorder_.calls[0].x, 2);
 }
 
-TEST_F(ParticleDrawTest, ParticlesWithoutSomethingToDrawAreSkippedQuietly) {
+TEST_F(ParticleDrawTest, ParticlesWithoutSomethingToDrawAreSkippedAndAShapeWithoutImageIsLoggedOnce) {
   const int32_t shapes[] = {0, 1, 13, 14, -1, std::numeric_limits<int32_t>::max(),
-                            std::numeric_limits<int32_t>::min()};  // only 2 has an image
+                            std::numeric_limits<int32_t>::min(), 1};  // only 2 has an image
+  GetParticlesWorld().draw.shapes_reported = 0;
   for (int32_t shape : shapes) {
     SCOPED_TRACE(shape);
     SParticleType* type = NewType(shape);
     Emitter()->particles.clear();
     Add(Emitter(), type, 0);
     EXPECT_EQ(DrawTrace(), "0");
+    EXPECT_EQ(DrawTrace(), "0");
   }
+  // One line for each shape in range that has no image, however often its particles are skipped.
+  ASSERT_EQ(log_lines_->lines.size(), 3u);
+  for (const char* name : {"pt_shape_pixel", "pt_shape_disk", "pt_shape_snow"}) {
+    EXPECT_EQ(log_lines_->Count(std::string("Particle shape ") + name + " has no image"), 1) << name;
+  }
+  log_lines_->lines.clear();
   SParticleType* type = NewType();
   Emitter()->particles.clear();
   SParticle& dead = Add(Emitter(), type, 0);

@@ -119,10 +119,10 @@ TEST_F(ParticleHostileTest, AMillionStepSpawnsInOneUpdateFinish) {
   Call("part_particles_create", {s, N(0), N(0), a, I(1000)});
   Call("part_system_update", {s});
   EXPECT_EQ(ValueToInt32(Call("part_particles_count", {s})), 1000 + 1000000);
-  // Spawned particles are visited in the pass that made them: they live two updates, so the next one
-  // removes the first million and spawns as many again.
+  // Spawned particles wait for the update after the one that made them: there the first million turn one
+  // update old (of their two) while the next million are born.
   Call("part_system_update", {s});
-  EXPECT_EQ(ValueToInt32(Call("part_particles_count", {s})), 1000 + 1000000);
+  EXPECT_EQ(ValueToInt32(Call("part_particles_count", {s})), 1000 + 2000000);
 }
 
 }  // namespace

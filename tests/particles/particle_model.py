@@ -355,8 +355,10 @@ class Model:
             if not (e.flags & 1 and e.flags & 4):
                 continue
             lst = e.particles
+            # Particles spawned in this update wait for the next one.
+            present = len(lst)
             i = 0
-            while i < len(lst):
+            while i < present:
                 p = lst[i]
                 t = self.type_get(p.type)
                 p.age += 1
@@ -373,15 +375,16 @@ class Model:
                             raise ModelError("Error: a particle cannot spawn another of the same type")
                         self.spawn(system[0], p.x, p.y, t["step_type"], n)
                 i += 1
-            e.particles = lst = [p for p in lst if p.alive]
-            for p in lst:
+            older = [p for p in lst[:present] if p.alive]
+            for p in older:
                 t = self.type_get(p.type)
                 if t is not None:
                     self.move(p, t)
-            for p in lst:
+            for p in older:
                 t = self.type_get(p.type)
                 if t is not None:
                     self.look(p, t)
+            e.particles = lst = older + lst[present:]
             if e.delay > 0:
                 e.delay -= 1 if e.delay_unit == 1 else 0
                 if e.delay <= 0:
@@ -548,6 +551,17 @@ def scenarios():
         c("part_type_create", into="u"), c("part_type_life", "$u", 8, 8), c("part_type_step", "$u", -4, "$spark"),
         c("part_type_death", "$u", -1, "$t"), c("part_particles_create", "$s", 5, 5, "$t", 1),
         c("part_particles_create", "$s", 20, 20, "$u", 3)] + [("update", "s"), ("check", "s")] * 10))
+    # Spawns that feed on each other: a one-update type whose death spawns its own kind, and two types that
+    # spawn each other every step. What a life step spawns waits for the next update, so each update ends.
+    out.append(("own_kind_at_death_waits_an_update", 10, [
+        c("part_system_create", into="s"), c("part_type_create", into="t"), c("part_type_life", "$t", 1, 1),
+        c("part_type_speed", "$t", 1, 1, 0, 0), c("part_type_death", "$t", 1, "$t"),
+        c("part_particles_create", "$s", 5, 5, "$t", 3)] + [("update", "s"), ("check", "s")] * 4))
+    out.append(("step_spawns_of_each_other_wait_an_update", 11, [
+        c("part_system_create", into="s"), c("part_type_create", into="a"), c("part_type_create", into="b"),
+        c("part_type_life", "$a", 2, 2), c("part_type_life", "$b", 2, 2), c("part_type_step", "$a", 1, "$b"),
+        c("part_type_step", "$b", 1, "$a"), c("part_type_speed", "$b", 1, 1, 0, 0),
+        c("part_particles_create", "$s", 0, 0, "$a", 1)] + [("update", "s"), ("check", "s")] * 5))
     out.append(("own_step_type_raises", 6, [
         c("part_system_create", into="s"), c("part_type_create", into="t"), c("part_type_step", "$t", 0, "$t"),
         c("part_particles_create", "$s", 0, 0, "$t", 2), ("update", "s"), ("check", "s"),

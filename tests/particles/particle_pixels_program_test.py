@@ -3,8 +3,14 @@
 pt_shape_square and pt_shape_disk (tests/particles/make_shapes.py) makes a system of colour 0xFFFF00 holding
 three still particles over a grey background: a red square of size 0.5 (the system colour takes its red
 away: black), a green disk of size 0.25, and an additive green square of size 0.5 half over the black one;
-then effect_create_above(ef_ring, ...), whose ring shape has no image and so draws nothing. The back buffer
-after frame 3 must equal the frame numpy draws from particle_model.py's particles.
+then effect_create_above(ef_ring, ...), whose ring shape's image is the project's own clear one, which ztpack
+keeps in place of its own ring: it draws nothing. The back buffer after frame 3 must equal the frame numpy
+draws from particle_model.py's particles.
+
+A fourth game brings only its own pt_shape_square (the left half of a square) and draws a red disk of size 1
+at (50, 60) and a green square of size 0.5 at (120, 60): the disk is ztpack's own image, centred at (32, 32)
+with a radius of 30 texels (red at its centre and 25 pixels out along each axis, grey at the quad's corners and
+just past the radius), and the square is the project's half (green on the left, grey on the right).
 
 A third game places the particle-system asset psys_fire (a flame streaming squares, a burst of smoke disks; the
 project of particles_asset_program_test.py with shapes that have images) on its room's assets layer, scaled by
@@ -239,11 +245,33 @@ def count_game():
     return create.text()
 
 
-def project(name, shapes):
+def builtin_shapes_game():
+    create = Function("on_create")
+    system = create.call("part_system_create")
+    for shape, size, colour, x, y in BUILTIN_SHAPE_PARTICLES:
+        t = create.call("part_type_create")
+        create.call("part_type_shape", t, shape)
+        create.call("part_type_size", t, size, size, 0.0, 0.0)
+        create.call("part_type_colour1", t, colour)
+        create.call("part_type_life", t, 1000, 1000)
+        create.call("part_particles_create", system, float(x), float(y), t, 1)
+    create.set("%self", "steps", 0)
+    return create.text() + step_counter("on_step", 10, 0)
+
+
+# shape, size, colour (0xBBGGRR), x, y
+BUILTIN_SHAPE_PARTICLES = [(DISK, 1.0, 0x0000FF, 50, 60), (SQUARE, 0.5, 0x00FF00, 120, 60)]
+RED, GREEN, BACK = (255, 0, 0), (0, 255, 0), (GREY, GREY, GREY)
+BUILTIN_SHAPE_PIXELS = [((50, 60), RED), ((75, 60), RED), ((25, 60), RED), ((50, 35), RED), ((50, 85), RED),
+                        ((22, 32), BACK), ((78, 88), BACK), ((81, 60), BACK), ((50, 91), BACK),
+                        ((110, 60), GREEN), ((130, 60), BACK)]
+
+
+def project(name, shapes, images=None):
     return {
         "name": name, "width": W, "height": H,
         "scripts": [{"source": "game.zasm"}],
-        "embedded_images": {"pt_shape_" + s: s + ".png" for s in shapes},
+        "embedded_images": {"pt_shape_" + s: s + ".png" for s in shapes} | (images or {}),
         "objects": [{"name": "obj_game", "visible": False,
                      "events": [{"event": "ev_create", "function": "on_create"},
                                 {"event": "ev_step", "function": "on_step"}]}],
@@ -269,7 +297,8 @@ with tempfile.TemporaryDirectory() as work:
 
     with open(os.path.join(work, "game.zasm"), "w") as f:
         f.write(picture_game())
-    wad = pack_project(ztpack, work, project("Particle Picture", ["square", "disk"]), "picture.wad")
+    wad = pack_project(ztpack, work, project("Particle Picture", ["square", "disk"], {"pt_shape_ring": "clear.png"}),
+                       "picture.wad")
     if wad:
         require_lavapipe()
         run, output, captured = capture_frame(tessalune, wad, work, STEPS)
@@ -298,6 +327,20 @@ with tempfile.TemporaryDirectory() as work:
             check("the asset's frame equals numpy's", differing == "0", differing + " pixels differ")
         else:
             check("asset frame captured", False, output[-3000:])
+
+    with open(os.path.join(work, "game.zasm"), "w") as f:
+        f.write(builtin_shapes_game())
+    wad = pack_project(ztpack, work, project("Built-in Shapes", [], {"pt_shape_square": "half.png"}), "shapes.wad")
+    if wad:
+        require_lavapipe()
+        run, output, captured = capture_frame(tessalune, wad, work, STEPS, out="shapes")
+        check("shapes game exits with 0", run.returncode == 0, output[-3000:])
+        if os.path.isfile(captured):
+            rgb = np.asarray(Image.open(captured).convert("RGB"))
+            got = [((x, y), tuple(int(c) for c in rgb[y, x])) for (x, y), _ in BUILTIN_SHAPE_PIXELS]
+            check("ztpack's disk and the project's own square", got == BUILTIN_SHAPE_PIXELS, got)
+        else:
+            check("shapes frame captured", False, output[-3000:])
 
 if failures:
     print("\n".join(failures))

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace zt::platform {
 namespace {
@@ -30,6 +32,19 @@ class PlatformFilesTest : public ::testing::Test {
     const fs::path path = root_ / name;
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
+  }
+
+  std::string Read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  // The folder's names, sorted.
+  std::vector<std::string> Names() {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(root_)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
   }
 
   fs::path root_;
@@ -112,6 +127,28 @@ TEST_F(PlatformFilesTest, WholeFileWriteMakesParentsAndReplaces) {
   EXPECT_FALSE(WriteWholeFile(root_ / "plain" / "under_a_file", "x", 1));
 }
 
+// Only a regular file is replaced: a folder or a pipe (and so a device) keeps its place, and nothing is left
+// beside it. No device is tried: before this held, a run as root would have replaced it.
+TEST_F(PlatformFilesTest, ReplacementLeavesWhatIsNotARegularFileInItsPlace) {
+  ASSERT_EQ(mkfifo((root_ / "pipe").c_str(), 0600), 0);
+  fs::create_directory(root_ / "dir");
+  const struct {
+    fs::path path;
+    std::errc error;
+  } cases[] = {{root_ / "pipe", std::errc::operation_not_supported},
+               {root_ / "dir", std::errc::is_a_directory}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    const auto type_before = fs::status(c.path).type();
+    EXPECT_EQ(ReplaceWholeFile(c.path, "x", 1), std::make_error_code(c.error));
+    FileReplacement replacement(c.path);
+    EXPECT_EQ(replacement.stream(), nullptr);
+    EXPECT_EQ(replacement.error(), std::make_error_code(c.error));
+    EXPECT_EQ(fs::status(c.path).type(), type_before);
+  }
+  EXPECT_EQ(ListFolderNames(root_, ""), (std::vector<std::string>{"dir", "pipe"}));
+}
+
 // Written in pieces past several background syncs, the replacement is the file only after Commit, whole; one
 // dropped before Commit (its sync thread already started) leaves the old file and no temporary.
 TEST_F(PlatformFilesTest, ReplacementWritesPiecesAndReplacesOnlyAtCommit) {
@@ -135,6 +172,71 @@ TEST_F(PlatformFilesTest, ReplacementWritesPiecesAndReplacesOnlyAtCommit) {
   std::ifstream after(path, std::ios::binary);
   EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(after), {}) == bytes);
   EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 1) << "no temporary left";
+}
+
+// Two writers of one file at once, in one thread: each has its own temporary, each replaces the file whole,
+// and the last to commit wins.
+TEST_F(PlatformFilesTest, WritersOfOneFileAtOnceEachReplaceItWhole) {
+  const fs::path path = Write("slot.sav", "old");
+  FileReplacement first(path);
+  FileReplacement second(path);
+  ASSERT_NE(first.stream(), nullptr);
+  ASSERT_NE(second.stream(), nullptr);
+  EXPECT_EQ(first.Write("first", 5), 5u);
+  EXPECT_EQ(second.Write("second", 6), 6u);
+  EXPECT_FALSE(first.Commit());
+  EXPECT_EQ(Read(path), "first");
+  EXPECT_FALSE(second.Commit());
+  EXPECT_EQ(Read(path), "second");
+  EXPECT_EQ(Names(), std::vector<std::string>{"slot.sav"});
+}
+
+// A writer killed before it commits leaves its temporary behind; the next writer of the same file removes it.
+// It keeps the temporaries of writers still at work, those that may be (new and unlocked: a writer between
+// making its file and locking it) and those of other files; one unlocked and unchanged for two minutes is a
+// leftover even when its name gives a live process (an earlier process with the same id).
+TEST_F(PlatformFilesTest, TheNextWriterRemovesWhatKilledWritersOfTheFileLeft) {
+  const fs::path path = Write("slot.sav", "old");
+  FileReplacement working(path);
+  FileReplacement other(root_ / "other.sav");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    FileReplacement killed(path);
+    killed.Write("torn", 4);
+    std::fflush(killed.stream());
+    ::_exit(0);  // no destructor runs, as after a kill
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  const std::string killed = ".slot.sav." + std::to_string(child) + "-";
+  const std::vector<std::string> left = Names();
+  ASSERT_EQ(std::count_if(left.begin(), left.end(), [&](const std::string& n) { return n.starts_with(killed); }), 1);
+
+  const std::string own = ".slot.sav." + std::to_string(::getpid()) + "-";
+  const std::string stale = own + "00000000000000aa.tmp";
+  const std::string fresh = own + "00000000000000bb.tmp";
+  Write(stale, "old leftover");
+  Write(fresh, "being made");
+  const timespec two_minutes_ago[2] = {{::time(nullptr) - 120, 0}, {::time(nullptr) - 120, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (root_ / stale).c_str(), two_minutes_ago, 0), 0);
+  const std::vector<std::string> before = Names();
+  std::string killed_temporary;
+  for (const std::string& name : before) {
+    if (name.starts_with(killed)) killed_temporary = name;
+  }
+
+  FileReplacement next(path);
+  ASSERT_NE(next.stream(), nullptr);
+  const std::vector<std::string> after = Names();
+  std::vector<std::string> removed, added;
+  std::set_difference(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(removed));
+  std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
+  std::vector<std::string> leftovers = {killed_temporary, stale};
+  std::sort(leftovers.begin(), leftovers.end());
+  EXPECT_EQ(removed, leftovers);
+  ASSERT_EQ(added.size(), 1u);
+  EXPECT_TRUE(added[0].starts_with(own)) << added[0];
 }
 
 TEST_F(PlatformFilesTest, ListingMatchesSuffixesInByteOrder) {

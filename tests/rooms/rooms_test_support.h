@@ -21,7 +21,7 @@ namespace zt::testing_support {
 // The room module's archive readers, registered once per process as the program does: a second chunk
 // handler for one ID ends the process.
 inline void RegisterRoomReadersOnce() {
-  static const bool registered = (RegisterBuiltinFamily(kRoomResourceFamily), true);
+  static const bool registered = (RegisterBuiltinFamily(kRoomResourceFamily), InitTextResourceModule(), true);
   (void)registered;
 }
 

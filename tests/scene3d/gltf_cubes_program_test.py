@@ -8,7 +8,15 @@ program and once with a per-instance-matrix program, whose five copies draw as o
 captured frames must equal numpy's rasterisation of the projected cubes (mesh_frames.py, the model the
 mesh pixel tests share): compare -metric AE -fuzz 1% may count only the pixels the model marks as lying on an
 edge within rounding of the rasteriser, and no other pixel may differ by more than 1%; the two frames must be
-the same. Then strip.gltf (a strip of two quads skinned to two joints, with the clip "turn" turning the second
+the same. The per-item game is played again with a burst of pt_shape_disk particles drawn in the room before
+the render, more of them than the cubes have vertices: the camera's composite, the first draw after its pass,
+must still cover the frame as the model does (its vertices written where the batch draws them from, not over
+what the particles left in the store). Once more, the same renderer then renders a second scene holding only
+a Texture camera: the game must play to its end with the model's frame, and that camera keep one texture from
+frame to frame (each scene's cameras are the renderer's own, whichever scene it drew last). The format's
+sample Triangle (tests/gltf/data), a primitive without a material, must draw as numpy's white triangle with the
+scene's default material, which the game finds by name, whose figures it prints (glTF's default material) and
+whose lighting it switches off. Then strip.gltf (a strip of two quads skinned to two joints, with the clip "turn" turning the second
 joint from none to 90 degrees about Z over 2 s) is posed at t = 1 by applyAnimation and drawn with a program
 that skins through "zt_BoneMatrices": the frame must be the model's skinned strip under the same rule. Before
 that the game poses the clip at t = 0.25, 0.5 and 1 and prints the world position of a node one up from the
@@ -38,6 +46,9 @@ require_lavapipe()
 import numpy as np  # noqa: E402
 from PIL import Image  # noqa: E402
 import mesh_frames as model  # noqa: E402
+
+sys.path.insert(0, os.path.join(here, "..", "particles"))
+import make_shapes as shapes  # noqa: E402
 
 FRAME = 5
 BACKGROUND = 30 | 30 << 8 | 30 << 16
@@ -171,17 +182,39 @@ def strip_game():
     return create.text() + drawing() + step_counter("scenes_step", FRAME + 3, 0)
 
 
-def drawing():
+def drawing(second_scene=False):
     draw = Function("scenes_draw")
     draw.call("window_set_colour", BACKGROUND)
     draw.call("draw_clear", BACKGROUND)
     draw.method(draw.operand("@the_scene"), "update", 0.0)
     draw.method(draw.operand("@the_renderer"), "render", "@the_scene")
+    if second_scene:
+        draw.method(draw.operand("@the_renderer"), "render", "@second_scene")
+        draw.show("second texture", draw.get(draw.operand("@second_camera"), "renderTexture"))
     return draw.text()
 
 
-def game(shader):
+# Particles drawn in the room before the render: their vertices wait in the batch's store while the camera
+# pass draws, where the composite's are written next.
+PARTICLES = 120
+
+
+def game(shader, particles=False, second_scene=False):
     create = Function("scenes_create")
+    if second_scene:
+        # A scene of its own holding only a Texture camera, rendered through the same renderer after the cubes.
+        second = create.method(create.get("%global", "ZT3D_Scene"), "createEmpty")
+        lens = create.new("ZT3D_CameraComponent")
+        create.method(lens, "setTarget", 1)
+        create.method(create.method(second, "createNode", "eye"), "addComponent", lens)
+        create.set("%global", "second_scene", second)
+        create.set("%global", "second_camera", lens)
+    if particles:
+        system = create.call("part_system_create")
+        kind = create.call("part_type_create")
+        create.call("part_type_shape", kind, "@pt_shape_disk")
+        create.call("part_type_life", kind, 100, 100)
+        create.call("part_particles_create", system, 40.0, 30.0, kind, PARTICLES)
     source = create.method(create.get("%global", "ZT3D_Scene"), "loadGltf", "cube.gltf")
     material = create.method(source, "getMaterial", 0)
     create.method(material, "setShader", shader)
@@ -201,7 +234,53 @@ def game(shader):
     create.set("%global", "the_scene", world)
     create.set("%global", "the_renderer", create.new("ZT3D_Renderer"))
     create.set("%self", "steps", 0)
+    return create.text() + drawing(second_scene) + step_counter("scenes_step", FRAME + 3, 0)
+
+
+TRIANGLE_SCALE, TRIANGLE_AT = (3.0, 3.0, 3.0), (-1.5, -1.5, 0.0)
+
+
+def triangle_game():
+    """The format's sample Triangle, whose one primitive has no material: the game finds the scene's default
+    material by name, prints its figures, turns its lighting off (the scene has no lights) and renders it."""
+    create = Function("scenes_create")
+    scene = create.method(create.get("%global", "ZT3D_Scene"), "loadGltf", "Triangle.gltf")
+    create.show("materials", create.get(scene, "materialCount"))
+    material = create.method(scene, "getMaterial", "DefaultMaterial")
+    create.show("name", create.method(material, "getName"))
+    create.show("base colour", create.method(material, "getFloatArray", "zt_BaseColorFactor"))
+    for name in ("zt_MetallicFactor", "zt_RoughnessFactor"):
+        create.show(name, create.method(material, "getFloat", name))
+    create.show("alpha mode", create.method(material, "getInt", "zt_AlphaMode"))
+    for getter in ("getBlendEnable", "getCullMode", "getLightingEnable"):
+        create.show(getter, create.method(material, getter))
+    create.method(material, "setLightingEnable", False)
+    # Three times its size, about the view's centre.
+    node = create.method(scene, "getNode", 0)
+    create.method(node, "setLocalScale", create.new("ZT3D_Vec3", *TRIANGLE_SCALE))
+    create.method(node, "setLocalPosition", create.new("ZT3D_Vec3", *TRIANGLE_AT))
+    eye = create.method(scene, "createNode", "eye")
+    create.method(eye, "setLocalPosition", create.new("ZT3D_Vec3", 0.0, 0.0, 6.0))
+    create.method(eye, "addComponent", create.new("ZT3D_CameraComponent"))
+    create.set("%global", "the_scene", scene)
+    create.set("%global", "the_renderer", create.new("ZT3D_Renderer"))
+    create.set("%self", "steps", 0)
     return create.text() + drawing() + step_counter("scenes_step", FRAME + 3, 0)
+
+
+# What the game prints of the default material: glTF's default material, opaque and single-sided (cull mode 1,
+# clockwise), lit.
+TRIANGLE_LINES = ["m: materials 1", "m: name DefaultMaterial", "m: base colour [ 1,1,1,1 ]",
+                  "m: zt_MetallicFactor 1", "m: zt_RoughnessFactor 1", "m: alpha mode 0", "m: getBlendEnable 0",
+                  "m: getCullMode 1", "m: getLightingEnable 1"]
+
+
+def triangle(shift=(0.0, 0.0)):
+    """The sample's corners (0, 0, 0), (1, 0, 0), (0, 1, 0) under the node's transform, in white: the default
+    program's colour for the white vertices and texture of the default material, unlit."""
+    corners = np.array([[0.0, 0.0, 0.0], [1.0, 0.0, 0.0], [0.0, 1.0, 0.0]])
+    placed = model.translation(*TRIANGLE_AT) @ np.diag([*TRIANGLE_SCALE, 1.0])
+    return model.raster([(model.to_screen(corners, placed, shift), (255, 255, 255))])
 
 
 project = {
@@ -224,6 +303,8 @@ SHADER_FILES = ("sh_mesh.vert.wgsl", "sh_mesh_instanced.vert.wgsl", "sh_skin.ver
                 "sh_global_tint.frag.wgsl", "sh_plain.frag.wgsl")
 project["shaders"].append({"name": "sh_skin", "vertex": "sh_skin.vert.wgsl", "fragment": "sh_plain.frag.wgsl"})
 project["included_files"].append({"file": "strip.gltf"})
+project["embedded_images"] = {"pt_shape_disk": "disk.png"}
+project["included_files"].append({"file": "Triangle.gltf"})
 
 
 def modelled(draw):
@@ -234,12 +315,12 @@ def modelled(draw):
     return frame, edges
 
 
-def play(work, label, source, expected, edges, lines=()):
-    """Packs and plays the game, checks its printed lines and its frame against the model; the frame's path,
-    or None."""
+def play(work, label, source, expected, edges, lines=(), check_output=None):
+    """Packs and plays the game, checks its printed lines (and its output with `check_output`, when given) and its
+    frame against the model; the frame's path, or None."""
     folder = os.path.join(work, label.replace(" ", "_"))
     os.makedirs(os.path.join(folder, "assets"))
-    for name in SHADER_FILES + ("cube.gltf", "strip.gltf"):
+    for name in SHADER_FILES + ("cube.gltf", "strip.gltf", "disk.png", "Triangle.gltf"):
         shutil.copy(os.path.join(work, name), folder)
     with open(os.path.join(folder, "scenes.zasm"), "w") as f:
         f.write(source)
@@ -255,6 +336,8 @@ def play(work, label, source, expected, edges, lines=()):
     check(label + ": no renderer warning", "ZT3D Renderer" not in output, output[-3000:])
     check(label + ": frame captured", os.path.exists(path), output[-3000:])
     shown = [line for line in output.splitlines() if line.startswith("m: ")]
+    if check_output is not None:
+        check_output(label, shown)
     for want in lines:
         got = next((line for line in shown if line.rpartition(" ")[0] == want.rpartition(" ")[0]), None)
         got_value = float(got.rpartition(" ")[2]) if got else math.nan
@@ -290,6 +373,8 @@ with tempfile.TemporaryDirectory() as work:
     for name, doc in (("cube.gltf", cube_gltf()), ("strip.gltf", strip_gltf())):
         with open(os.path.join(work, name), "w") as f:
             json.dump(doc, f)
+    Image.fromarray(shapes.disk(), "RGBA").save(os.path.join(work, "disk.png"))
+    shutil.copy(os.path.join(here, "..", "gltf", "data", "Triangle.gltf"), work)
     frames = [play(work, label, game(shader), cubes, cube_edges)
               for label, shader in (("per item", "@sh_mesh"), ("instanced", "@sh_mesh_instanced"))]
     if None not in frames:
@@ -297,7 +382,20 @@ with tempfile.TemporaryDirectory() as work:
                                    os.path.join(work, "ab.png")], capture_output=True, text=True)
         check("the per-item and instanced frames are equal", compared.stderr.strip().split(" ")[0] == "0",
               compared.stderr)
+    play(work, "beside particles", game("@sh_mesh", particles=True), cubes, cube_edges)
+
+    def one_texture(label, shown):
+        textures = {line for line in shown if line.startswith("m: second texture ")}
+        check(label + ": the second scene's camera keeps one texture", len(textures) == 1, str(sorted(textures)))
+
+    play(work, "two scenes", game("@sh_mesh", second_scene=True), cubes, cube_edges, check_output=one_texture)
     play(work, "skinned strip", strip_game(), strip, strip_edges, tip_lines())
+
+    def default_material(label, shown):
+        check(label + ": the default material's figures", shown == TRIANGLE_LINES, "\n".join(shown))
+
+    plain, plain_edges = modelled(triangle)
+    play(work, "triangle without a material", triangle_game(), plain, plain_edges, check_output=default_material)
 
 if failures:
     print("\n".join(failures))

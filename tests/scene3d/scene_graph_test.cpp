@@ -90,6 +90,22 @@ TEST_F(SceneGraphTest, ReparentingKeepsTheOldParentsOtherChildrenInOrder) {
   g.Update(0);
   // Roots in slot order, each followed by its subtree in pre-order.
   EXPECT_EQ(g.GetTraversalOrder(), (std::vector<uint32_t>{a.index(), c.index(), b.index(), x.index(), y.index()}));
+
+  // A child is linked after the list's current end, whichever child left it last: the last one, the first
+  // one, the only one, or one destroyed.
+  ASSERT_TRUE(g.SetParent(a, y));  // b's last
+  ASSERT_TRUE(g.SetParent(b, c));  // a's first
+  EXPECT_EQ(Children(g, b), (std::vector<uint32_t>{x.index(), c.index()}));
+  EXPECT_EQ(Children(g, a), (std::vector<uint32_t>{y.index()}));
+  g.RemoveFromParent(y);
+  ASSERT_TRUE(g.SetParent(a, x));
+  EXPECT_EQ(Children(g, a), (std::vector<uint32_t>{x.index()}));
+  g.DestroyNode(c);
+  g.Update(0);
+  ASSERT_TRUE(g.SetParent(b, y));
+  EXPECT_EQ(Children(g, b), (std::vector<uint32_t>{y.index()}));
+  ASSERT_TRUE(g.SetParent(a, b));
+  EXPECT_EQ(Children(g, a), (std::vector<uint32_t>{x.index(), b.index()}));
 }
 
 TEST_F(SceneGraphTest, CyclesStaleHandlesAndForeignIndexesAreRefused) {

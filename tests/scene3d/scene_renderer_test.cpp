@@ -229,8 +229,8 @@ TEST_F(SceneRendererTest, CamerasThatLeaveDropTheirTargetKeyAndEnvironment) {
   AddCamera(4);
   Render();
   const int32_t lost = Camera(3).renderTargetId.id, disabled = Camera(4).renderTargetId.id;
-  EXPECT_EQ(renderer_->cameraTargets.size(), 2u);
-  EXPECT_EQ(renderer_->environmentStates.size(), 2u);
+  EXPECT_EQ(renderer_->CamerasOf(*graph_).cameraTargets.size(), 2u);
+  EXPECT_EQ(renderer_->CamerasOf(*graph_).environmentStates.size(), 2u);
 
   graph_->DestroyNode(nodes_[3]);  // the record lives on until the scene's update
   Camera(4).enabled = 0;
@@ -238,9 +238,53 @@ TEST_F(SceneRendererTest, CamerasThatLeaveDropTheirTargetKeyAndEnvironment) {
   EXPECT_EQ(Texture_Find(lost), nullptr);
   EXPECT_EQ(Texture_Find(disabled), nullptr);
   EXPECT_EQ(Camera(4).renderTargetId.id, -1);
-  EXPECT_TRUE(renderer_->cameraTargets.empty());
-  EXPECT_TRUE(renderer_->environmentStates.empty());
+  EXPECT_TRUE(renderer_->CamerasOf(*graph_).cameraTargets.empty());
+  EXPECT_TRUE(renderer_->CamerasOf(*graph_).environmentStates.empty());
   EXPECT_TRUE(g_passes.size() == 2u) << "nothing drawn in the second call";
+}
+
+// Two graphs through one renderer, each with a camera on its first node (one camera key): each call leaves
+// the other graph's camera its target and its environment blend, and a graph that is gone leaves nothing.
+TEST_F(SceneRendererTest, GraphsThroughOneRendererKeepTheirOwnCameras) {
+  AddCamera(0);
+  EnvironmentVolumeComponent fog;
+  fog.size = {10, 10, 10};
+  fog.ambientColor = 0x0000FF;
+  fog.fogColor = 0x00FF00;
+  fog.fogEnabled = 1;
+  graph_->AddComponent(nodes_[1], std::move(fog));
+  auto other = std::make_unique<SceneGraph>(4);
+  const NodeHandle eye = other->CreateNode("eye");
+  ASSERT_EQ(CameraKey(eye), CameraKey(nodes_[0]));
+  CameraComponent camera;
+  camera.renderSizeMode = 1;
+  camera.renderWidth = camera.renderHeight = 8;
+  other->AddComponent(eye, std::move(camera));
+  CameraComponent& other_camera = *other->GetRegistry<CameraComponent>().FindAt(eye, 0);
+
+  int32_t mine = -1, theirs = -1;
+  for (int call = 0; call < 3; ++call) {
+    SCOPED_TRACE(call);
+    g_passes.clear();
+    Render(0.5f);
+    other->Update(0.0f);
+    renderer_->Render(*other, 0.5f);
+    ASSERT_EQ(g_passes.size(), 2u);
+    EXPECT_TRUE(g_passes[0].fog.enabled) << "the volume's fog, with no blend towards the other graph's none";
+    EXPECT_EQ(g_passes[0].lights.ambient[0], 1.0f);
+    EXPECT_FALSE(g_passes[1].fog.enabled);
+    if (call == 0) {
+      mine = Camera(0).renderTargetId.id;
+      theirs = other_camera.renderTargetId.id;
+      EXPECT_NE(mine, theirs);
+    }
+    EXPECT_EQ(Camera(0).renderTargetId.id, mine) << "the target stays while its key does";
+    EXPECT_EQ(other_camera.renderTargetId.id, theirs);
+  }
+  EXPECT_EQ(renderer_->graphCameras.size(), 2u);
+  other.reset();
+  Render();
+  EXPECT_EQ(renderer_->graphCameras.size(), 1u) << "the entry of a graph that is gone";
 }
 
 TEST_F(SceneRendererTest, WithoutEnabledCamerasNothingIsDrawnAndTheStateStays) {

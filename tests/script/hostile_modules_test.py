@@ -2,12 +2,18 @@
 """Hostile modules through the real program: each one ends with a clean script error (or runs to its end),
 never a signal or a sanitizer report, and the child's peak memory, read through wait4, stays under 1 GB.
 
-  hostile_modules_test.py TESSALUNE ZTASM [--address-space-limit]
+  hostile_modules_test.py TESSALUNE ZTASM [--address-space-limit | --allocation-limit]
 
 With --address-space-limit the program also runs under an address-space limit (RLIMIT_AS), where a failed
 allocation inside a script is the catchable "Out of memory" and one outside scripts the fatal end with exit
-code 12. The sanitizers reserve terabytes of address space, so only builds without them can take the limit.
-A TESSALUNE that does not exist (a Release build not made yet) skips the test with exit code 77."""
+code 12. The sanitizers reserve terabytes of address space, so only builds without them can take the limit;
+with --allocation-limit a sanitized program runs the cases whose failing allocation is a block of the C
+allocator under AddressSanitizer's own limit on one allocation instead (its operator new ends the process
+on any failure, so the other cases are left to the tests that fail one allocation on purpose:
+tests/script/failing_allocations.h). Any program runs the whole table by hand, a Release build too
+(cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DZT_BUILD_TESTS=OFF, then cmake --build
+build/bench --target tessalune): hostile_modules_test.py build/bench/tessalune ZTASM --address-space-limit.
+A TESSALUNE that does not exist skips the test with exit code 77."""
 import functools
 import os
 import resource
@@ -23,6 +29,7 @@ from program_checks import check, failures  # noqa: E402
 
 tessalune, ztasm = sys.argv[1], sys.argv[2]
 with_address_space_limit = "--address-space-limit" in sys.argv[3:]
+with_allocation_limit = "--allocation-limit" in sys.argv[3:]
 if not os.path.exists(tessalune):
     print(f"SKIP: no program at {tessalune}")
     sys.exit(77)
@@ -441,8 +448,11 @@ CASES = [
 
 # Run under an address-space limit: a failed allocation inside a script is the catchable RangeError "Out of
 # memory", after which the script goes on; the two ways to it are a builtin's or array store's growth and an
-# operator's result. (name, module text, expected exit code, expected text on standard error)
+# operator's result. (name, module text, expected exit code, expected text on standard error, whether the
+# failing allocation is the C allocator's, so that a sanitized program can run the case too)
 ADDRESS_SPACE_LIMIT = 256 << 20
+# The largest block AddressSanitizer hands out under --allocation-limit: the array stores ask for more.
+ALLOCATION_LIMIT_MB = 256
 
 CAUGHT_MESSAGE = """
 .block @caught catch %t
@@ -468,7 +478,7 @@ LIMITED_CASES = [
   isetz %b, %self, %a, %i
   retv
 """ + CAUGHT_MESSAGE, '.const #big int32 60000000\n.const #after string "still running"', ".tryslots 1\n"),
-     0, "Out of memory\nstill running\n"),
+     0, "Out of memory\nstill running\n", True),
 
     ("JavaScript string doubling fails with a catchable error before its length limit",
      module("js", """
@@ -480,7 +490,7 @@ LIMITED_CASES = [
   add %a, %a, %a
   b @loop
 """ + CAUGHT_MESSAGE, '.const #x string "xxxxxxxx"\n.const #after string "still running"', ".tryslots 1\n"),
-     0, "Out of memory\nstill running\n"),
+     0, "Out of memory\nstill running\n", False),
 
     ("an uncaught out-of-memory error is an unhandled exception",
      module("ztl", """
@@ -491,7 +501,7 @@ LIMITED_CASES = [
   isetz %b, %self, %a, %i
   retv
 """, ".const #big int32 60000000"),
-     1, "Unhandled exception: RangeError: Out of memory"),
+     1, "Unhandled exception: RangeError: Out of memory", True),
 ]
 
 
@@ -500,17 +510,21 @@ def limit_address_space():
 
 
 def run_measured(args, limited=False, stack_limit=None):
-    """Runs the program (under the address-space limit and the given stack size limit, if any), answering
-    (exit status from wait4, stderr text, peak RSS in KB)."""
+    """Runs the program (under the address-space or allocation limit and the given stack size limit, if any),
+    answering (exit status from wait4, stderr text, peak RSS in KB)."""
     def set_limits():
-        if limited:
+        if limited and with_address_space_limit:
             limit_address_space()
         if stack_limit is not None:
             resource.setrlimit(resource.RLIMIT_STACK, (stack_limit, stack_limit))
 
+    env = None
+    if limited and with_allocation_limit:
+        env = dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") +
+                   f":allocator_may_return_null=1:max_allocation_size_mb={ALLOCATION_LIMIT_MB}")
     with tempfile.TemporaryFile() as err:
         child = subprocess.Popen([tessalune, "--nowad", *args], stdout=subprocess.DEVNULL, stderr=err,
-                                 preexec_fn=set_limits)
+                                 preexec_fn=set_limits, env=env)
         timer = threading.Timer(300, lambda: os.kill(child.pid, signal.SIGKILL))
         timer.start()
         _, status, usage = os.wait4(child.pid, 0)
@@ -525,7 +539,9 @@ def check_run(name, args, expected_code, expected_text, limited=False, stack_lim
     tail = stderr[-600:]
     check(f"{name}: exit code", code == expected_code, f"exit {code} (want {expected_code}): {tail}")
     check(f"{name}: message", expected_text in stderr, f"wanted {expected_text!r} in: {tail}")
-    check(f"{name}: no sanitizer report", "Sanitizer" not in stderr and "runtime error:" not in stderr, tail)
+    # Under the allocation limit the sanitizer notes each block it refuses; any other report is a fault.
+    reported = stderr.replace("WARNING: AddressSanitizer failed to allocate", "") if limited else stderr
+    check(f"{name}: no sanitizer report", "Sanitizer" not in reported and "runtime error:" not in stderr, tail)
     check(f"{name}: peak memory", peak_kb < PEAK_LIMIT_KB, f"{peak_kb} KB")
     print(f"{name}: exit {code}, peak {peak_kb // 1024} MB")
 
@@ -545,11 +561,14 @@ with tempfile.TemporaryDirectory() as folder:
     check_run("/dev/zero as a module", ["--interpret", "/dev/zero"], 1, "is larger than 256 MiB")
     check_run("a directory as a module", ["--interpret", folder], 1, f"Could not open IR file '{folder}'.")
 
-    if with_address_space_limit:
-        for index, (name, text, expected_code, expected_text) in enumerate(LIMITED_CASES):
+    if with_address_space_limit or with_allocation_limit:
+        for index, (name, text, expected_code, expected_text, c_allocator) in enumerate(LIMITED_CASES):
+            if with_allocation_limit and not c_allocator:
+                continue
             path = assemble(folder, f"limited{index}", text)
             check_run(name, ["--interpret", path], expected_code, expected_text, limited=True)
 
+    if with_address_space_limit:
         # Outside scripts there is nothing to catch: reading a module file of 255 MiB (sparse, so it costs
         # no disk) fails before any script runs and ends the process with the one fatal line.
         big = os.path.join(folder, "big.ztir")

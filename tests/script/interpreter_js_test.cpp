@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/accessors.h"
+#include "failing_allocations.h"
 #include "core/arrays.h"
 #include "core/boxes.h"
 #include "core/function.h"
@@ -117,6 +118,53 @@ ztval Str(const char* text) { return MakeStringValueFromCString(text); }
 double NumberOf(ztval v) {
   EXPECT_TRUE(IsNumberValue(v)) << "kind " << static_cast<int>(Kind(v));
   return IsNumberValue(v) ? RealOf(v) : std::nan("");
+}
+
+// Makes the next allocation fail when its argument is true.
+ztval ArmAllocationFailure(ztval, ztval, int32_t argc, const ztval* argv) {
+  if (argc > 0 && argv[0] == MakeBoolValue(true)) testing_support::FailNextAllocation();
+  return kUndefinedValue;
+}
+
+// A string an operator cannot allocate (the address space is full) is the catchable RangeError "Out of
+// memory": the script's handler gets it and the function goes on. The failure is armed just before the
+// addition, whose string is the next allocation.
+TEST_F(InterpreterJSTest, AStringTheAdditionCannotAllocateIsACatchableError) {
+  GetGlobalObject()->SetOwnValue(
+      InternName("arm"), MakeObjectValue(CreateNativeFunctionObject(ArmAllocationFailure, 1, false, "arm")));
+  Load(R"(
+.function joined js
+.params 2
+.tryslots 1
+.reg %self
+.reg %other
+.reg %global
+.temp %a
+.temp %f
+.temp %t
+.const #message name "message"
+.const #arm link "arm"
+.block @entry
+  arginit %a, 0
+  arginit %f, 1
+  try_enter 0
+  b @join
+.block @join handler @caught
+  static_call %t, #arm, %self, %f
+  add %t, %a, %a
+  ret %t
+.block @caught catch %t
+  try_restore 0
+  pget %t, %t, #message
+  ret %t
+)");
+  const ztval no = MakeBoolValue(false), yes = MakeBoolValue(true);
+  EXPECT_EQ(ValueAsString(Call("joined", {Str("ab"), no}))->text(), "abab");
+  const ztval result = Call("joined", {Str("xy"), yes});
+  EXPECT_TRUE(testing_support::AllocationFailed());
+  ASSERT_NE(ValueAsString(result), nullptr);
+  EXPECT_EQ(ValueAsString(result)->text(), "Out of memory");
+  EXPECT_EQ(ValueAsString(Call("joined", {Str("xy"), no}))->text(), "xyxy");
 }
 
 TEST_F(InterpreterJSTest, CallsBetweenJavaScriptFunctionsStayInOneLoop) {

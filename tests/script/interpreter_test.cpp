@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/accessors.h"
+#include "failing_allocations.h"
 #include "core/function.h"
 #include "core/gc_heap.h"
 #include "core/name_table.h"
@@ -708,6 +709,50 @@ TEST_F(InterpreterTest, RecursionPastTheDepthLimitIsACatchableRangeError) {
   Emitter d(6);
   const int32_t fits = static_cast<int32_t>(Interpreter::kMaxCallDepth) - 2;
   EXPECT_EQ(Run(CatchingCaller(d, f, fits)), MakeInt32Value(fits));
+}
+
+// A call whose register chunk cannot be had raises "Out of memory" at the call, in the caller: the handler
+// search starts there, not in a callee frame half set up, and the stack keeps the caller's registers, which
+// a later call must not overwrite. The function with a try slot runs once first, so that the frame block and
+// its try slots exist and the first allocation of the measured run is the one the register chunk needs.
+TEST_F(InterpreterTest, ARegisterChunkThatCannotBeHadRaisesAtTheCall) {
+  Emitter big(5000);  // more registers than a chunk holds
+  big.Op3(Op::RETV);
+  const ztval big_f = Function(big.Finish());
+  Emitter small(12);  // fills its registers with 777
+  const uint16_t many = small.Const(MakeInt32Value(777));
+  for (uint8_t r = 3; r < 12; ++r) small.OpW(Op::LDC, r, many);
+  small.Op3(Op::RETV);
+  const ztval small_f = Function(small.Finish());
+
+  Emitter e(8);
+  const uint16_t kept = e.Const(MakeInt32Value(12345));
+  const uint16_t big_c = e.Const(big_f), small_c = e.Const(small_f);
+  e.OpW(Op::LDC, 6, kept);                    // 0
+  e.OpW(Op::TRY_ENTER, 0, 0);                 // 1
+  e.Op3(Op::STATIC_CALL, 4, 0).Word(big_c);   // 2-3: its registers cannot be had
+  e.Op3(Op::RET, 4);                          // 4
+  e.OpW(Op::TRY_RESTORE, 0, 0);               // 5: handler, the error in register 5
+  e.Op3(Op::STATIC_CALL, 4, 0).Word(small_c); // 6-7
+  e.Op3(Op::RET, 6);                          // 8
+  FunctionCode* fn = e.Finish();
+  fn->try_slot_count = 1;
+  fn->try_ranges = {{1, 4, 5, 5}};
+
+  Emitter warm(4);
+  warm.Op3(Op::RETV);
+  FunctionCode* warm_code = warm.Finish();
+  warm_code->try_slot_count = 1;
+  Run(warm_code);
+
+  testing_support::FailNextAllocation();
+  EXPECT_EQ(Run(fn), MakeInt32Value(12345));
+  EXPECT_TRUE(testing_support::AllocationFailed());
+  EXPECT_EQ(ThrownMessage(), "Out of memory");
+  const RegisterStack& stack = GetInterpreter().register_stack();
+  EXPECT_TRUE(stack.retired.empty());
+  EXPECT_EQ(stack.used, 0u);
+  GetVMErrorState().native_call_depth = 0;  // TRY_ENTER raised it; no TRY_RESTORE of the region ran
 }
 
 TEST_F(InterpreterTest, FramesOfManyRegistersStopAtTheRegisterBound) {

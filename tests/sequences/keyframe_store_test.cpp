@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "core/arrays.h"
 #include "sequence_test_support.h"
@@ -66,6 +67,64 @@ TEST_F(StoreTest, InsertionKeepsFrameOrderAndRefusesAnOccupiedFrame) {
   // Unchanged keyframes leave the store's stamp alone.
   EXPECT_FALSE(store->HasChangedSince(store->modifiedStamp));
   EXPECT_EQ(store->GetKeyframeTypeTag(), Frame::GetTypeTag());
+}
+
+// A list inserted at once (as the archive readers do) ends as inserting each keyframe in turn leaves it: the
+// same keyframes in the same order, the first of each frame kept, NaN frames and everything after them
+// first. Keyframes carry their place in the list in `length`, so that the lists compare keyframe by keyframe.
+TEST_F(StoreTest, AListInsertedAtOnceEndsAsInsertingEachInTurn) {
+  const float inf = INFINITY;
+  struct Row {
+    const char* what;
+    std::vector<float> stored, added;
+    bool reordered;  // the stored keyframes set from a script array in their order, not inserted
+  } rows[] = {
+      {"descending with repeats", {}, {9, 7, 7, 5, 3, 3, 1}, false},
+      {"into a store, repeating its frames", {2, 4, 6}, {6, 5, 4, 3, 2, 1, 0}, false},
+      {"signed zeros are one frame", {0}, {-0.0f, 1, -1}, false},
+      {"infinities", {}, {inf, -inf, 0, inf}, false},
+      {"a NaN in the list", {1, 5}, {3, NAN, 4, 5, 2, NAN, 2}, false},
+      {"a NaN first", {}, {NAN, 2, 1, 2}, false},
+      {"a store led by a NaN", {NAN, 1}, {0, 1, 3}, false},
+      {"a store a script reordered", {8, 2, 8}, {5, 2, 9}, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto* one_by_one = new Store(nullptr);
+    auto* at_once = new Store(nullptr);
+    std::vector<Frame*> stored;
+    for (size_t i = 0; i < row.stored.size(); ++i) stored.push_back(MakeKeyframe({row.stored[i], float(i)}));
+    if (row.reordered) {
+      ZTLArray* list = NewZTLArray(0);
+      for (Frame* keyframe : stored) list->Push(MakeObjectValue(keyframe));
+      ASSERT_TRUE(one_by_one->SetKeyframesFromArray(list));
+      ASSERT_TRUE(at_once->SetKeyframesFromArray(list));
+    } else {
+      for (Frame* keyframe : stored) {
+        one_by_one->InsertKeyframe(keyframe);
+        at_once->InsertKeyframe(keyframe);
+      }
+    }
+    std::vector<KeyframeBase*> added;
+    for (size_t i = 0; i < row.added.size(); ++i) added.push_back(MakeKeyframe({row.added[i], float(100 + i)}));
+    for (KeyframeBase* keyframe : added) one_by_one->IKeyframeStore::InsertKeyframe(keyframe);
+    at_once->InsertKeyframes(added);
+    ASSERT_EQ(at_once->GetKeyframeCount(), one_by_one->GetKeyframeCount());
+    for (int32_t i = 0; i < at_once->GetKeyframeCount(); ++i) {
+      EXPECT_EQ(at_once->KeyframeAt(i), one_by_one->KeyframeAt(i)) << "at " << i;
+    }
+  }
+  // Worked by hand: 10, 0, 5 go in order, the second 5 is dropped, the NaN goes first and so does the 3 after
+  // it; the store's stamp ends above the last keyframe taken.
+  auto* store = new Store(nullptr);
+  std::vector<KeyframeBase*> list;
+  for (float frame : {10.0f, 0.0f, 5.0f, 5.0f, NAN, 3.0f}) list.push_back(MakeKeyframe({frame, float(list.size())}));
+  store->InsertKeyframes(list);
+  std::string order;
+  for (int32_t i = 0; i < store->GetKeyframeCount(); ++i) order += std::to_string(int(store->KeyframeAt(i)->length));
+  EXPECT_EQ(order, "54120");
+  EXPECT_EQ(store->modifiedStamp, list[5]->modifiedStamp + 1);
+  EXPECT_GT(list[5]->modifiedStamp, list[0]->modifiedStamp);
 }
 
 TEST_F(StoreTest, KeyframesPassedByOneStep) {

@@ -20,6 +20,7 @@
 #include "core/script_object.h"
 #include "fake_qxal.h"
 #include "script/binding.h"
+#include "script/overlay_settings.h"
 #include "script/vm.h"
 #include "shell/async_queue.h"
 #include "sound/audio_bridge.h"
@@ -237,19 +238,32 @@ TEST_F(BridgeTest, PauseAndResumeGoInMirrorOrderOnlyWhileInitialised) {
                                                     "DeviceResume", "InputResumeAll"}));
 }
 
+// audio_debug shows or hides the overlay with its audio view, whose opening switches the engine's debugging
+// on (SetDebugEnabled); it needs no engine itself.
+TEST_F(BridgeTest, AudioDebugShowsTheOverlaysAudioView) {
+  DebugOverlaySettings& overlay = GetDebugOverlaySettings();
+  Call("audio_debug", {B(true)});
+  EXPECT_EQ(overlay.visible, 1);
+  EXPECT_TRUE(overlay.audio_view_visible);
+  Call("audio_debug", {B(false)});
+  EXPECT_EQ(overlay.visible, 0);
+  EXPECT_FALSE(overlay.audio_view_visible);
+  EXPECT_TRUE(Fake().calls.empty());
+}
+
 TEST_F(BridgeTest, DebugReadOutsReachTheEngineOnlyWhileInitialised) {
-  AudioInterface::SetAudioMetering(true);
-  EXPECT_EQ(AudioInterface::GetMixSnapshot().samples, nullptr);
-  EXPECT_TRUE(AudioInterface::GetSourceSnapshot().empty());
+  AudioInterface::SetDebugEnabled(true);
+  EXPECT_EQ(AudioInterface::GetMixStats().samples, nullptr);
+  EXPECT_TRUE(AudioInterface::GetVoiceInfo().empty());
   EXPECT_TRUE(Fake().calls.empty());
   Start();
-  AudioInterface::SetAudioMetering(true);
-  const AudioInterface::MixSnapshot mix = AudioInterface::GetMixSnapshot();
-  AudioInterface::ReleaseMixSnapshot();
-  AudioInterface::SetAudioMetering(false);
+  AudioInterface::SetDebugEnabled(true);
+  const AudioInterface::MixStats mix = AudioInterface::GetMixStats();
+  AudioInterface::ResetMixStats();
+  AudioInterface::SetDebugEnabled(false);
   EXPECT_EQ(mix.frames, 0);  // the fake's block is empty
   // No sources: the records are not asked for.
-  EXPECT_TRUE(AudioInterface::GetSourceSnapshot().empty());
+  EXPECT_TRUE(AudioInterface::GetVoiceInfo().empty());
   EXPECT_EQ(Fake().calls, (std::vector<std::string>{"EngineSetDebugMode 1", "EngineGetOutputSnapshot",
                                                     "EngineReleaseOutputSnapshot", "EngineSetDebugMode 0",
                                                     "EngineGetSourceCount"}));

@@ -136,7 +136,7 @@ with tempfile.TemporaryDirectory() as root:
     packed = subprocess.run([ztpack, os.path.join(root, "project.json"), "-o", wad], capture_output=True, text=True)
     check("packed", packed.returncode == 0, packed.stderr)
     if packed.returncode == 0:
-        output, code = run_with_disk_audio(tessalune, root, wad, os.path.join(root, "out.raw"),
+        output, code = run_with_disk_audio(tessalune, root, wad, os.path.join(root, "out.raw"), sdl=True,
                                             SDL_DISKAUDIOFILEIN=os.path.join(root, "in.raw"))
         got = [line for line in output.splitlines() if line.startswith("m: ")]
         check("exit code 0", code == 0, f"exit {code}\n{output}")

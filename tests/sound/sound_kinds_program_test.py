@@ -159,7 +159,9 @@ with tempfile.TemporaryDirectory() as root:
 
     if packed.returncode == 0:
         out = os.path.join(root, "out.raw")
-        output, code = run_with_disk_audio(tessalune, root, wad, out)
+        # Sounds decoded while they play come from decoding threads that keep real time, which a mix on the
+        # frame clock would outrun: this game plays through SDL's device, in real time.
+        output, code = run_with_disk_audio(tessalune, root, wad, out, sdl=True)
         got = [line for line in output.splitlines() if line.startswith("m: ")]
         check("exit code 0", code == 0, f"exit {code}\n{output}")
         check("script lines", got == EXPECTED, "\n".join(got) + "\nwanted\n" + "\n".join(EXPECTED) + "\n" + output)

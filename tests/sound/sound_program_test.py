@@ -161,7 +161,9 @@ with tempfile.TemporaryDirectory() as root:
         raw = os.path.join(root, "out.raw")
         # The archive's folder is the working folder: its "assets" folder is the bundle that ztpack copied the
         # streamed sound into.
-        output, code = run_with_disk_audio(tessalune, root, wad, raw)
+        # Sounds decoded while they play come from decoding threads that keep real time, which a mix on the
+        # frame clock would outrun: this game plays through SDL's device, in real time.
+        output, code = run_with_disk_audio(tessalune, root, wad, raw, sdl=True)
         got = [line for line in output.splitlines() if line.startswith("m: ")]
         check("exit code 0", code == 0, f"exit {code}\n{output}")
         check("script lines", got == EXPECTED, "\n".join(got) + "\nwanted\n" + "\n".join(EXPECTED) + "\n" + output)

@@ -290,13 +290,25 @@ class DescriptionSprites : public RuntimeSprites {
     group_ = TextureGroup_Alloc(&group_index_);
     group_->name = "tg";
     group_->texture_ids = {100, 101};
+    // The sequence system's part: the descriptions it is asked for, each answered with one resource.
+    made_sequences_.clear();
+    saved_hooks_ = GetSpriteDrawHooks();
+    sequence_ = NewSpriteResource();
+    GetSpriteDrawHooks().make_sequence = [](const SpriteSequenceDescription& d) -> ZTResource* {
+      made_sequences_.push_back(d);
+      return sequence_;
+    };
   }
   void TearDown() override {
+    GetSpriteDrawHooks() = saved_hooks_;
     TextureGroup_Delete(group_index_);
     RuntimeSprites::TearDown();
   }
   TextureGroupInfo* group_ = nullptr;
   int32_t group_index_ = -1;
+  SpriteDrawHooks saved_hooks_;
+  static inline std::vector<SpriteSequenceDescription> made_sequences_;
+  static inline ZTResource* sequence_ = nullptr;
 };
 
 TEST_F(DescriptionSprites, FramesBoxesAndKeyframesFromTheDescription) {
@@ -318,9 +330,16 @@ TEST_F(DescriptionSprites, FramesBoxesAndKeyframesFromTheDescription) {
   EXPECT_EQ(a.page_key, 100u);
   EXPECT_EQ(b.page_key, 101u);
   EXPECT_EQ(b.w, 4);
-  ASSERT_EQ(s.messageKeyframes.size(), 2u);
-  EXPECT_EQ(s.messageKeyframes[0].messages, (std::vector<std::string>{"a", "b"}));
-  EXPECT_EQ(s.messageKeyframes[1].frame, 5.0f);
+  // The sequence the messages ask for gets them in the description's order, with the sprite's speed and
+  // origin; the sprite refers to what the sequence system made.
+  ASSERT_EQ(made_sequences_.size(), 1u);
+  const SpriteSequenceDescription& d = made_sequences_[0];
+  ASSERT_EQ(d.messages.size(), 3u);
+  EXPECT_EQ((std::array{d.messages[0].text, d.messages[1].text, d.messages[2].text}), (std::array<std::string, 3>{"a", "b", "c"}));
+  EXPECT_EQ((std::array{d.messages[0].frame, d.messages[2].frame}), (std::array{3.0f, 5.0f}));
+  EXPECT_TRUE(d.timings.empty());
+  EXPECT_EQ((std::array{d.playback_speed, d.xorigin, d.yorigin}), (std::array{30.0f, 2.0f, 0.0f}));
+  EXPECT_EQ(s.sequenceId, sequence_->index());
   ASSERT_NE(s.GetNineSlice(), nullptr);
   EXPECT_TRUE(s.GetNineSlice()->enabled);
   EXPECT_EQ(s.GetNineSlice()->tileMode[4], 2);

@@ -6,7 +6,8 @@ t = 0.5 s at step 31. make_skeleton.py works out the bounding-box attachment's p
 both times; between them it moves left (its left edge from about 114 to 106). A 2 x 160 wall stands at
 x = 109, between the two left edges. In both steps the wall's step event asks place_meeting against the
 skeleton where the wall stands (no at t = 0, yes at t = 0.5: the search finds the skeleton by its box) and
-prints the skeleton's box's left and right edges, which must be the polygon's, rounded as the box rounds them.
+prints the skeleton's box's edges, which must be the polygon's, rounded as the box rounds them: the skeleton's
+y axis points down the room, as its drawing does, so the box is not mirrored about the skeleton's y.
 
 usage: skeleton_box_program_test.py TESSALUNE ZTPACK"""
 import json
@@ -27,9 +28,9 @@ WALL_X = 109
 
 
 def box_edges(case):
-    """The box's left and right edges as the runtime rounds the polygon's extent: trunc(v + 0.5)."""
-    left, _, right, _ = case["bounds"]
-    return int(left + 0.5), int(right + 0.5)
+    """The box's left, right, top and bottom edges as the runtime rounds the polygon's extent: trunc(v + 0.5)."""
+    left, top, right, bottom = case["bounds"]
+    return int(left + 0.5), int(right + 0.5), int(top + 0.5), int(bottom + 0.5)
 
 
 with tempfile.TemporaryDirectory() as work:
@@ -58,7 +59,9 @@ with tempfile.TemporaryDirectory() as work:
         step.call("instance_find", ["@obj_skel", 0], into="%n")
         step.body.append("  pget %%x, %%n, %s" % step.name("bbox_left"))
         step.body.append("  pget %%y, %%n, %s" % step.name("bbox_right"))
-        step.call("show_debug_message", ["m: %d: {0} {1} {2}" % n, "%x", "%y", "%u"], into="%r")
+        step.body.append("  pget %%r, %%n, %s" % step.name("bbox_top"))
+        step.body.append("  pget %%n, %%n, %s" % step.name("bbox_bottom"))
+        step.call("show_debug_message", ["m: %d: {0} {1} {2} {3} {4}" % n, "%x", "%y", "%r", "%n", "%u"], into="%r")
         if n == LATER:
             step.call("game_end", [0], into="%r")
         report += step.body + ["  b @done", ".block @not%d" % n]
@@ -101,7 +104,7 @@ with tempfile.TemporaryDirectory() as work:
         output = run.stdout + run.stderr
         got = [line[line.index("m: "):] for line in output.splitlines() if "m: " in line]
         check("exit code 0", run.returncode == 0, output[-2000:])
-        want = ["m: %d: %d %d %d" % (n, edges[n][0], edges[n][1], n == LATER) for n in (1, LATER)]
+        want = ["m: %d: %d %d %d %d %d" % (n, *edges[n], n == LATER) for n in (1, LATER)]
         check("the box followed the pose", got == want, "\n".join(got) + "\nwanted:\n" + "\n".join(want) + "\n"
               + output[-2000:])
 

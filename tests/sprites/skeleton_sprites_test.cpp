@@ -193,6 +193,18 @@ TEST_F(SkeletonSpriteTest, FramesBecomeAnimationTime) {
   EXPECT_EQ(inst.GetAnimationFrames("missing"), 0);
 }
 
+// The animation lengths particles stretch over a life: by index, -1 past either end and without data.
+TEST_F(SkeletonSpriteTest, AnimationLengthsByIndex) {
+  CSpriteZT& sprite = AddSkeletonSprite(Tail(kSkeleton, kOneRegionAtlas, {Png(32, 32, 5)}));
+  EXPECT_FLOAT_EQ(sprite.GetSkeletonAnimationLength(0), 1.0f);
+  EXPECT_FLOAT_EQ(sprite.GetSkeletonAnimationLength(1), -1.0f);
+  EXPECT_FLOAT_EQ(sprite.GetSkeletonAnimationLength(-1), -1.0f);
+  CSpriteZT& broken = AddSkeletonSprite(Tail("not json", kOneRegionAtlas, {Png(32, 32, 5)}));
+  EXPECT_FLOAT_EQ(broken.GetSkeletonAnimationLength(0), -1.0f);
+  CSpriteZT bitmap;
+  EXPECT_FLOAT_EQ(bitmap.GetSkeletonAnimationLength(0), -1.0f);
+}
+
 TEST_F(SkeletonSpriteTest, SlotColoursAndAttachments) {
   CSpriteZT& sprite = AddSkeletonSprite(Tail(kSkeleton, kOneRegionAtlas, {Png(32, 32, 5)}));
   CSkeletonInstance inst(nullptr, sprite.skeleton.get(), &sprite);

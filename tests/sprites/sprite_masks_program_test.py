@@ -5,7 +5,8 @@
   point of the right half and misses one of the left half; showing frame 0, the other way round.
 - sprite_replace gives the 8 x 8 archive sprite of an instance placed at (20, 20) the frame of "big.png" and
   the origin (4, 4); the sprite keeps its box (0 .. 7), so the instance's box moves from 20 .. 27 to
-  16 .. 23: a point at (17, 17) meets it afterwards and one at (25, 25) no longer does.
+  16 .. 23: a point at (17, 17) meets it afterwards and one at (25, 25) no longer does. The instance of a
+  persistent object at (60, 60), kept apart from the room's own lists, moves its box the same way.
 
 usage: sprite_masks_program_test.py TESSALUNE ZTPACK"""
 import json
@@ -49,6 +50,8 @@ for frame, left_solid in ((1, False), (0, True)):
 
 p.call("position_meeting", [17, 17, "&obj_small"])
 p.show("the 8 x 8 sprite's instance at (17, 17)", False)
+p.call("position_meeting", [57, 57, "&obj_kept"])
+p.show("the persistent instance at (57, 57)", False)
 p.call("sprite_replace", ["&spr_small", "big.png", 1, False, False, 4, 4])
 p.call("sprite_get_width", ["&spr_small"])
 p.show("replaced width", 16)
@@ -56,6 +59,10 @@ p.call("position_meeting", [17, 17, "&obj_small"])
 p.show("after sprite_replace with origin (4, 4) at (17, 17)", True)
 p.call("position_meeting", [25, 25, "&obj_small"])
 p.show("after sprite_replace at (25, 25)", False)
+p.call("position_meeting", [57, 57, "&obj_kept"])
+p.show("the persistent instance after sprite_replace at (57, 57)", True)
+p.call("position_meeting", [65, 65, "&obj_kept"])
+p.show("the persistent instance after sprite_replace at (65, 65)", False)
 
 root = tempfile.mkdtemp()
 work = os.path.join(root, "w")
@@ -74,10 +81,12 @@ project = {
     "sprites": [{"name": "spr_small", "frames": ["small.png"], "bBoxMode": 1}],
     "objects": [{"name": "obj_target"},
                 {"name": "obj_small", "sprite": "spr_small"},
+                {"name": "obj_kept", "sprite": "spr_small", "persistent": True},
                 {"name": "obj_probe", "visible": False, "events": [{"event": "ev_create", "function": "on_create"}]}],
     "rooms": [{"name": "rm_main", "width": 256, "height": 256,
                "layers": [{"name": "Instances", "type": "instances",
                            "instances": [{"object": "obj_small", "x": 20, "y": 20},
+                                         {"object": "obj_kept", "x": 60, "y": 60},
                                          {"object": "obj_probe", "x": 0, "y": 200}]}]}],
 }
 with open(os.path.join(root, "project.json"), "w") as f:

@@ -7,6 +7,7 @@
 
 #include "archive/load_fixture.h"
 #include "script/binding.h"
+#include "sprite_test_support.h"
 #include "sprites/sprites.h"
 
 namespace zt {
@@ -52,6 +53,27 @@ TEST(SpriteResource, BoxModesFullImageManualAndInvalid) {
   sprite.SetBBoxMode(2);  // manual keeps the box, the radius follows the origin
   EXPECT_EQ(sprite.bBoxLeft, 5.0f);
   EXPECT_EQ(sprite.cullRadius, CSpriteZT::CullRadius(32, 16, 16, 0));
+}
+
+// A frame's extent: its page entry's offset and source size, the opaque bounds of its image when the sprite
+// has no entries, and nothing outside the frame range or for a missing entry.
+TEST(SpriteResource, FrameRects) {
+  CSpriteZT sprite;
+  sprite.frameCount = 2;
+  const std::array<uint8_t, 24> entry = testing::Entry(40, 50, 6, 7, 3, 2, 6, 7, 16, 16);
+  sprite.frames = {entry.data(), nullptr};
+  EXPECT_EQ(sprite.GetFrameRect(0), (std::array{3.0f, 2.0f, 9.0f, 9.0f}));
+  EXPECT_EQ(sprite.GetFrameRect(1), (std::array{0.0f, 0.0f, 0.0f, 0.0f})) << "no entry";
+  EXPECT_EQ(sprite.GetFrameRect(2), (std::array{0.0f, 0.0f, 0.0f, 0.0f})) << "past the last frame";
+  EXPECT_EQ(sprite.GetFrameRect(-1), (std::array{0.0f, 0.0f, 0.0f, 0.0f}));
+  sprite.frames.clear();
+  auto image = std::make_shared<VexaImage>(8, 8);
+  image->pixels()[(5 * 8 + 2) * 4 + 3] = 255;  // one opaque pixel at (2, 5)
+  image->pixels()[(6 * 8 + 4) * 4 + 3] = 10;   // and one at (4, 6)
+  sprite.frameImages = {image};
+  EXPECT_EQ(sprite.GetFrameRect(0), image->GetOpaqueBounds());
+  EXPECT_EQ(sprite.GetFrameRect(0), (std::array{2.0f, 5.0f, 4.0f, 6.0f}));
+  EXPECT_EQ(sprite.GetFrameRect(1), (std::array{0.0f, 0.0f, 0.0f, 0.0f})) << "no image";
 }
 
 std::shared_ptr<VexaImage> Pattern(int32_t w, int32_t h, uint8_t seed) {

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "draw/draw.h"
-#include "draw/draw.h"
+#include "fonts/text.h"
 #include "gfx/image_test_support.h"
 #include "gfx/render_state.h"
 #include "gfx/texture_table.h"
@@ -199,8 +199,24 @@ TEST_F(VectorSpriteTest, BoxOriginAndFrameRectsFollowTheTimeline) {
     }
     return true;
   };
-  EXPECT_TRUE(near(s.swfData->FrameRect(0), {-2.25f, 1.5f, 32.5f, 20.5f})) << "frame 0: the timeline's";
-  EXPECT_TRUE(near(s.swfData->FrameRect(1), {1.0f, 2.0f, 11.0f, 7.0f})) << "above 0: the frame's own";
+  EXPECT_TRUE(near(s.GetFrameRect(0), {-2.25f, 1.5f, 32.5f, 20.5f})) << "frame 0: the timeline's";
+  EXPECT_TRUE(near(s.GetFrameRect(1), {1.0f, 2.0f, 11.0f, 7.0f})) << "above 0: the frame's own";
+  EXPECT_TRUE(near(s.GetFrameRect(2), {0, 0, 0, 0})) << "past the last frame";
+}
+
+// A vector sprite's font glyphs span each frame's own drawing, not the sprite's width.
+TEST_F(VectorSpriteTest, FontFramesTakeTheFrameBounds) {
+  CSpriteZT* s = Load(Block(R"({"version": 6, "bounds": [-45, 650, 30, 410],
+      "frames": [{"bounds": [0, 200, 0, 100]}, {"bounds": [20, 220, 40, 140]}]})"), 0, 2);
+  ASSERT_NE(s, nullptr);
+  InstallSpriteFontHooks();
+  const std::optional<SpriteFontSource> font = GetSpriteFontHooks().describe(s->index());
+  ASSERT_TRUE(font.has_value());
+  ASSERT_EQ(font->frames.size(), 2u);
+  EXPECT_NEAR(font->frames[0].bounds_left, -2.25f, 1e-4f);
+  EXPECT_NEAR(font->frames[0].bounds_right, 32.5f, 1e-4f);
+  EXPECT_NEAR(font->frames[1].bounds_left, 1.0f, 1e-4f);
+  EXPECT_NEAR(font->frames[1].bounds_right, 11.0f, 1e-4f);
 }
 
 TEST_F(VectorSpriteTest, GradientTextures) {

@@ -128,6 +128,44 @@ struct VertexInput {
   }
 }
 
+// Array lengths and attribute values may name module constants, declared before or after their use; a name
+// the reader cannot resolve is refused with what it named, why, and the line.
+TEST(WgslReflection, ConstantsAreFoundWhereverDeclaredAndRefusalsNameTheirLine) {
+  const ShaderReflection r = ReflectWgsl(R"(struct U {
+  colours: array<vec4<f32>, COUNT>,
+};
+@group(0) @binding(SLOT) var<uniform> u: U;
+const COUNT = 3u;
+override SLOT: u32 = 2;
+)", WgslStage::Fragment);
+  ASSERT_EQ(r.blocks.size(), 1u);
+  EXPECT_EQ(r.blocks[0].binding, 2u);
+  EXPECT_EQ(r.blocks[0].size, 48u);
+  ASSERT_EQ(r.members.size(), 1u);
+  EXPECT_EQ(r.members[0].arrayMarker, 3);
+
+  const struct {
+    const char* source;
+    const char* message;
+  } refused[] = {
+      {"const N = 2 * 2;\nstruct S {\n  a: array<f32, N>,\n};",
+       "line 3: the array length N is a constant whose value is not an integer literal (this reader evaluates no "
+       "expressions; give the number, or a reflection file)"},
+      {"struct S {\n  a: array<f32, COUNT>,\n};", "line 2: the array length COUNT names no constant of the module"},
+      {"\n\n@group(0) @binding(B) var<uniform> u: f32;", "line 3: the @binding value B names no constant of the module"},
+      {"/* two\nlines */ struct S { a: Mystery, };", "line 2: unknown type Mystery"},
+  };
+  for (const auto& row : refused) {
+    SCOPED_TRACE(row.source);
+    try {
+      ReflectWgsl(row.source, WgslStage::Fragment);
+      ADD_FAILURE() << "not refused";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), row.message);
+    }
+  }
+}
+
 TEST(WgslReflection, WhatItCannotReadIsRefused) {
   const char* refused[] = {
       "@vertex fn main(@location(0) pos: vec3<f32>) -> @builtin(position) vec4<f32> { return vec4f(); }",
@@ -135,6 +173,7 @@ TEST(WgslReflection, WhatItCannotReadIsRefused) {
       "struct S { a: array<f32, UNKNOWN>, }; @group(0) @binding(0) var<uniform> u: S;",
       "struct S { a: Mystery, };",
       "fn f() { return; ",
+      "@group(0) @binding(1) var<unif",  // a file cut inside a variable's address space
   };
   for (const char* source : refused) {
     EXPECT_THROW(ReflectWgsl(source, WgslStage::Vertex), std::runtime_error) << source;

@@ -259,7 +259,8 @@ def broken_inputs(scratch):
         check(f"{name}: exit status", r.returncode == 1, r.returncode)
         check(f"{name}: one line naming file and field",
               len(lines) == 1 and "project.json" in lines[0] and field in lines[0] and text in lines[0], lines)
-        check(f"{name}: no archive", not os.path.exists(out) and not os.path.exists(out + ".partial"))
+        check(f"{name}: no archive",
+              not os.path.exists(out) and not any(n.startswith(".game.wad.") for n in os.listdir(folder)))
 
 
 def progress_on_terminal(scratch):
@@ -285,14 +286,114 @@ def progress_on_terminal(scratch):
     check("no progress off a terminal", r.returncode == 0 and r.stderr == "", r.stderr)
 
 
+def element_flex():
+    return {"visible": True, "anchor": 0, "stretchWidth": False, "stretchHeight": False, "tileH": False,
+            "tileV": False, "keepAspect": False}
+
+
+def names_for_indexes(scratch):
+    """Fields that name a sprite, object, font or function take the name as well as the archive index: the
+    archive packed with names equals the one packed with the indexes they stand for, byte for byte."""
+    folder = os.path.join(scratch, "names")
+    write(folder, "a.png", png_bytes(2, 2, pattern(2, 2, 1)))
+    write(folder, "b.png", png_bytes(3, 3, pattern(3, 3, 2)))
+    write(folder, "code.zasm", b".function f_create ztl\n.regs 3\n.block\n  retv\n"
+                               b".function f_pre ztl\n.regs 3\n.block\n  retv\n")
+
+    def fields(sprite, obj, create, pre):
+        instance = {"class": "ZTInstance", "name": "i", "x": 0, "y": 0, "index": obj, "id": -1,
+                    "compiledIndex": create, "scaleX": 1.0, "scaleY": 1.0, "imageSpeed": 1.0, "imageIndex": 0,
+                    "colour": -1, "rotation": 0.0, "compiledPreCreateIndex": pre, "flexProperties": element_flex()}
+        graphic = {"class": "ZTSpriteGraphic", "name": "g", "index": sprite, "x": 0, "y": 0, "xScale": 1.0,
+                   "yScale": 1.0, "blend": 0xFFFFFF, "alpha": 1.0, "animationFPS": 0.0, "animationSpeedType": 0,
+                   "headPosition": 0.0, "rotation": 0.0, "flexProperties": element_flex()}
+        layer = {"class": "ZTUILayer", "name": "HUD", "draw_space": 0, "visible": True, "children": [instance, graphic],
+                 "flexProperties": {"alignItems": 0, "flexDirection": 0, "flexWrap": 0, "alignContent": 0,
+                                    "gapRow": 0.0, "gapColumn": 0.0, "justifyContent": 0, "layoutDirection": 0,
+                                    **{k: {"value": 0.0, "unit": 0} for k in ("paddingLeft", "paddingRight",
+                                                                             "paddingTop", "paddingBottom")}}}
+        return {"scripts": [{"source": "code.zasm"}],
+                "sprites": [{"name": "spr_a", "frames": ["a.png"]}, {"name": "spr_b", "frames": ["b.png"]}],
+                "objects": [{"name": "obj_x"}, {"name": "obj_y"}],
+                "particle_systems": [{"name": "ps", "emitters": [{"spriteId": sprite}]}],
+                "ui_layers": [{"name": "HUD", "data": layer}]}
+
+    archives = []
+    for label, values in (("names", ("spr_b", "obj_y", "f_create", "f_pre")), ("indexes", (1, 1, 0, 1))):
+        out = os.path.join(folder, label + ".wad")
+        r = run(ztpack, project_file(folder, fields(*values)), out)
+        check(f"pack with {label}", r.returncode == 0, r.stderr)
+        archives.append(open(out, "rb").read() if r.returncode == 0 else None)
+    check("names pack as their indexes", archives[0] is not None and archives[0] == archives[1])
+    for what, change, where in [
+            ("emitter sprite", lambda f: f["particle_systems"][0]["emitters"][0].update(spriteId="spr_c"),
+             "particle_systems[0].emitters[0].spriteId: no entry of the project's sprites is named 'spr_c'"),
+            ("UI instance object", lambda f: f["ui_layers"][0]["data"]["children"][0].update(index="obj_z"),
+             "ui_layers[0].data: data.children[0].index: no entry of the project's objects is named 'obj_z'")]:
+        project = fields("spr_b", "obj_y", "f_create", "f_pre")
+        change(project)
+        r = run(ztpack, project_file(folder, project), os.path.join(folder, "bad.wad"))
+        check(f"unknown {what}", r.returncode == 1 and where in r.stderr, r.stderr)
+
+
+SHAPES = ["pixel", "disk", "square", "line", "star", "circle", "ring", "sphere", "flare", "spark", "explosion",
+          "cloud", "smoke", "snow"]
+
+
+def embedded_images(path):
+    """[(name, original width, original height)] of the archive's EMBI chunk; None without one."""
+    with open(path, "rb") as f:
+        a = wad_records.Archive(f.read())
+    records = a.chunk_records("EMBI")
+    if records is None:
+        return None
+    out = []
+    for rec in records:
+        entry = a.u32(rec + 4)
+        ow, oh = struct.unpack_from("<2h", a.data, entry + 16)
+        out.append((a.string(a.u32(rec)), ow, oh))
+    return out
+
+
+def particle_shape_images(scratch):
+    """Archives whose particles need shape images get ztpack's 64 x 64 ones for every shape the project brings
+    none for (an image whose name contains the shape's name counts); other archives get none."""
+    folder = os.path.join(scratch, "shapes")
+    write(folder, "own.png", png_bytes(8, 8, pattern(8, 8, 4)))
+    write(folder, "types.zasm", b'.function f ztl\n.regs 3\n.const #make link "part_type_create"\n.block\n'
+                                b'  static_call r0, #make, r0\n  retv\n')
+    write(folder, "plain.zasm", b'.function f ztl\n.regs 3\n.const #note link "show_debug_message"\n.block\n'
+                                b'  static_call r0, #note, r0\n  retv\n')
+    drawn = [("pt_shape_" + name, 64, 64) for name in SHAPES]
+    for what, fields, expected in [
+            ("a particle system", {"particle_systems": [{"name": "ps", "emitters": [{"texture": 1}]}],
+                                   "embedded_images": {"my_pt_shape_disk": "own.png"}},
+             [("my_pt_shape_disk", 8, 8)] + drawn[:1] + drawn[2:]),
+            ("a script making types", {"scripts": [{"source": "types.zasm"}]}, drawn),
+            ("no particles", {"scripts": [{"source": "plain.zasm"}]}, None)]:
+        out = os.path.join(folder, "game.wad")
+        r = run(ztpack, project_file(folder, fields), out)
+        check(f"shapes: {what} packs", r.returncode == 0, r.stderr)
+        if r.returncode == 0:
+            got = embedded_images(out)
+            check(f"shapes: {what}", got == expected, got)
+
+
 def field_reference():
-    begin, end = "<!-- ztpack --list-fields -->\n", "<!-- end of ztpack --list-fields -->\n"
+    """The README's two field blocks are what `ztpack --list-fields` prints (the project's own sections, then
+    the texture groups and kinds), and `--help` prints the same after the usage."""
     text = open(readme, encoding="utf-8").read()
-    check("README markers", begin in text and end in text)
-    documented = text[text.find(begin) + len(begin):text.find(end)]
+    blocks = []
+    for begin, end in (("<!-- ztpack --list-fields: the project's own sections -->\n",
+                        "<!-- end of the project's own sections -->\n"),
+                       ("<!-- ztpack --list-fields -->\n", "<!-- end of ztpack --list-fields -->\n")):
+        check("README markers " + begin.strip(), begin in text and end in text)
+        blocks.append(text[text.find(begin) + len(begin):text.find(end)])
     listed = subprocess.run([ztpack, "--list-fields"], capture_output=True, text=True, check=True).stdout
-    check("README field reference is current", documented == listed,
-          "regenerate the block between the markers from `ztpack --list-fields`")
+    check("README field reference is current", blocks[0] + "\n" + blocks[1] == listed,
+          "regenerate the blocks between the markers from `ztpack --list-fields`")
+    helped = subprocess.run([ztpack, "--help"], capture_output=True, text=True, check=True).stdout
+    check("--help lists every field", helped.startswith("usage: ztpack") and helped.endswith(listed), helped[:300])
     with_kind = subprocess.run([ztpack_kinds, "--list-fields"], capture_output=True, text=True, check=True).stdout
     check("kind fields listed", "### `test_images`" in with_kind and "| `frames` | array of PNG files | required |"
           in with_kind, with_kind)
@@ -303,6 +404,8 @@ try:
     pack_round_trip(scratch)
     broken_inputs(scratch)
     progress_on_terminal(scratch)
+    names_for_indexes(scratch)
+    particle_shape_images(scratch)
     field_reference()
 finally:
     shutil.rmtree(scratch, ignore_errors=True)

@@ -119,6 +119,24 @@ with tempfile.TemporaryDirectory() as folder:
     r = pack(folder, env=with_library,
              shaders=[{"name": "sh_broken", "vertex": "sh_tint.vert.wgsl", "fragment": "broken.frag.wgsl"}])
     refused("WGSL that does not compile", r, "broken.frag.wgsl", "line %d:" % (line + 1), "no_such_tint")
+    # The build's layout, <build>/tools/ztpack/ztpack beside <build>/<library>: found without being named.
+    build = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(ztpack))))
+    check("the build's layout", os.path.dirname(os.path.abspath(webgpu_library)) == build, f"{ztpack}, {webgpu_library}")
+    unnamed = {k: v for k, v in os.environ.items() if k != "ZT_WEBGPU_LIBRARY"}
+    r = pack(folder, env=unnamed,
+             shaders=[{"name": "sh_broken", "vertex": "sh_tint.vert.wgsl", "fragment": "broken.frag.wgsl"}])
+    refused("WGSL that does not compile, the library found in the build's layout", r, "broken.frag.wgsl",
+            "line %d:" % (line + 1), "no_such_tint")
+
+    # Without a reflection file a stage is reflected from its text: a length it cannot read is refused with the
+    # line and what it could not read (the compiler took the stage).
+    with open(os.path.join(folder, "computed.frag.wgsl"), "w") as f:
+        f.write("const N = 2 * 2;\nstruct U {\n  tints: array<vec4<f32>, N>,\n};\n"
+                "@group(0) @binding(5) var<uniform> u: U;\n"
+                "@fragment fn main() -> @location(0) vec4<f32> { return u.tints[0]; }\n")
+    refused("an array length the reader cannot evaluate",
+            pack(folder, shaders=[{"name": "sh_c", "vertex": "sh_tint.vert.wgsl", "fragment": "computed.frag.wgsl"}]),
+            "computed.frag.wgsl", "line 3: the array length N is a constant whose value is not an integer literal")
 
     # Particle systems: emitter fields are checked like every field, and a layer names a system that exists.
     def assets_layer(**element):

@@ -455,6 +455,18 @@ def make_parent_loop(p):
     p["objects"][0]["parent"] = "obj_child"
 
 
+def circle_on_stretched_instance(p):
+    """obj_child (which has a sprite) gets a circle body and rm_two a world; its instance there is stretched."""
+    p["objects"][1]["physics"] = {"physicsShapePoints": [{"x": 0, "y": 0}, {"x": 8, "y": 0}]}
+    p["rooms"][1]["physics"] = {}
+    p["rooms"][1]["layers"][0]["instances"][0]["xscale"] = 2
+
+
+def body(shape, points):
+    return put(["objects", 2, "physics"], {"physicsShape": shape,
+                                           "physicsShapePoints": [{"x": x, "y": y} for x, y in points]})
+
+
 # A tilemap layer of 3 x 2 cells in place of the empty instances layer.
 TILEMAP = {"name": "Empty", "type": "tilemap", "width": 3, "height": 2}
 
@@ -481,6 +493,8 @@ ERRORS = [
     ("last instance id below a placed one", put(["last_instance_id"], 200001), "last_instance_id",
      "instance id 200002 is placed in a room"),
     ("unknown field", put(["rooms", 0, "widht"], 3), "rooms[0].widht", "unknown field"),
+    ("physics world of scale 0", put(["rooms", 0, "physics"], {"physicsWorldPixToMetres": 0}),
+     "rooms[0].physics.physicsWorldPixToMetres", "expected a number above 0"),
     ("room speed", put(["rooms", 0, "speed"], 30), "rooms[0].speed", "options.framework.gameSpeed"),
     ("no such object", put(["rooms", 1, "layers", 0, "instances", 0, "object"], "obj_nope"),
      "rooms[1].layers[0].instances[0].object", "no object is named 'obj_nope'"),
@@ -527,6 +541,20 @@ ERRORS = [
     ("tag twice", put(["tags", "obj_wall"], ["a", "b", "a"]), "tags.obj_wall[2]", "'a' is already a tag of 'obj_wall'"),
     ("tag not a string", put(["tags", "rm_one"], [3]), "tags.rm_one[0]", "expected a string"),
     ("tags not a list", put(["tags", "rm_one"], "level1"), "tags.rm_one", "expected an array"),
+    # Shapes the runtime refuses when it makes the instances' bodies.
+    ("box of one point", body(1, [(0, 0)]), "objects[2].physics.physicsShapePoints", "at least 3 points, 1 given"),
+    ("polygon of nine points", body(2, [(i, i * i) for i in range(9)]), "objects[2].physics.physicsShapePoints",
+     "at most 8 points, 9 given"),
+    ("polygon on a line", body(2, [(0, 0), (4, 2), (8, 4), (-2, -1)]), "objects[2].physics.physicsShapePoints",
+     "enclose no area"),
+    ("box on one point", body(1, [(3, 3), (3, 3), (3, 3)]), "objects[2].physics.physicsShapePoints",
+     "enclose no area"),
+    ("circle without a radius", body(0, [(0, 0)]), "objects[2].physics.physicsShapePoints", "its centre and a point"),
+    ("circle of radius 0", body(0, [(0, 0), (0, 5)]), "objects[2].physics.physicsShapePoints", "radius"),
+    ("body without points", put(["objects", 2, "physics"], {}), "objects[2].physics.physicsShapePoints",
+     "get no body"),
+    ("circle body on a stretched instance", circle_on_stretched_instance, "rooms[1].layers[0].instances[0].yscale",
+     "needs equal xscale and yscale"),
 ]
 
 BROKEN_ZASM = """
@@ -557,7 +585,8 @@ with tempfile.TemporaryDirectory() as folder:
         check(what, r.returncode == 1, f"exit {r.returncode}: {r.stderr}")
         check(what, len(lines) == 1 and lines[0].startswith(f"ztpack: {path}: {field}: ") and reason in lines[0],
               f"stderr {r.stderr!r}, wanted field {field} and {reason!r}")
-        check(what, not os.path.exists(wad) and not os.path.exists(wad + ".partial"), "an archive was left")
+        check(what, not os.path.exists(wad) and not any(n.startswith(".game.wad.") for n in os.listdir(folder)),
+              "an archive was left")
 
     # Errors the JSON itself holds: syntax with line and column, a repeated key, an unreadable file.
     for what, text, wanted in [
@@ -571,12 +600,26 @@ with tempfile.TemporaryDirectory() as folder:
     r = run_ztpack(os.path.join(folder, "missing.json"), wad)
     check("missing project file", r.returncode == 1 and "missing.json: cannot read the project file" in r.stderr,
           r.stderr)
-    # A file that cannot be written: the error names the output, and nothing is left behind.
+    # The output's folder is made; a folder that cannot be made is named with the output, and nothing is left.
     path = write_fixture(folder, FULL)
-    out = os.path.join(folder, "no-such-folder", "game.wad")
+    out = os.path.join(folder, "new", "folders", "game.wad")
     r = run_ztpack(path, out)
-    check("unwritable output", r.returncode == 1 and r.stderr.startswith(f"ztpack: {out}: cannot create") and
-          not os.path.exists(os.path.dirname(out)), r.stderr)
+    check("output folder made", r.returncode == 0 and os.path.isfile(out), r.stderr)
+    blocker = os.path.join(folder, "a-file")
+    with open(blocker, "w") as f:
+        f.write("in the way")
+    out = os.path.join(blocker, "game.wad")
+    r = run_ztpack(path, out)
+    check("unwritable output", r.returncode == 1 and r.stderr.startswith(f"ztpack: {out}: cannot create the folder") and
+          not os.path.exists(out + ".partial"), r.stderr)
+    # Physics shapes the runtime takes pack: a box, a polygon of 8 points and a circle.
+    for what, change in [("box", body(1, [(0, 0), (8, 0), (8, 8), (0, 8)])),
+                         ("octagon", body(2, [(3, 0), (6, 1), (8, 4), (7, 7), (4, 8), (1, 7), (0, 4), (1, 1)])),
+                         ("circle", body(0, [(0, 0), (5, 0)]))]:
+        project = copy.deepcopy(FULL)
+        change(project)
+        r = run_ztpack(write_fixture(folder, project), wad)
+        check(f"physics {what} packs", r.returncode == 0, r.stderr)
     r = subprocess.run([ztpack, "only-a-project.json"], capture_output=True, text=True)
     check("usage", r.returncode == 2 and "usage: ztpack" in r.stderr, r.stderr)
 

@@ -1,6 +1,8 @@
 // Containers and elements in layout: a leaf panel measured from its elements in each measure mode, the root
 // box of a layer with an offset, clipping passed down, the anchor points, the stretch and keepAspect fits, and
 // the angle a stretched element is created with.
+#include <pthread.h>
+
 #include <cmath>
 
 #include "rooms/room_system.h"
@@ -127,6 +129,48 @@ TEST_F(FlexLayoutTest, ScreenSpaceLayersAreLaidOutOncePerPassRectangle) {
   ui.OnLayerBegin(view, nullptr, nullptr, 8, 0);
   EXPECT_EQ(probe->positioned, 2);
   ExpectRect(probe->box, 0, 0, 640, 480);
+}
+
+// Yoga's layout recurses once a level: on a thread whose stack cannot hold the layer's tree, the layer keeps
+// its last layout and says so once; once the tree is shallow again it is laid out.
+TEST_F(FlexLayoutTest, ALayerTooDeepForTheStackLeftIsNotLaidOut) {
+  Fixture f = LoadFixture("unnamed");
+  uilayer::UILayer& layer = *LoadRecord(f, 0)->layer;
+  auto* probe = new FixedElement({0, 0});
+  layer.elements.emplace_back(probe);
+  YGNodeRef parent = layer.node;
+  for (int32_t i = 0; i < uilayer::kMaxFlexDepth; ++i) {
+    YGNodeRef child = uilayer::CreateFlexNode(nullptr);
+    uilayer::AppendFlexChild(parent, child);
+    parent = child;
+  }
+  struct Run {
+    uilayer::UILayer* layer;
+    bool fits_small;
+  } run{&layer, false};
+  // 512 KiB of stack: the guard keeps a quarter, and a thousand levels need megabytes.
+  pthread_attr_t attributes;
+  ASSERT_EQ(pthread_attr_init(&attributes), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, size_t{512} << 10), 0);
+  pthread_t thread;
+  const auto body = [](void* argument) -> void* {
+    Run& r = *static_cast<Run*>(argument);
+    for (int pass = 0; pass < 2; ++pass) r.layer->position_layer({0, 0, 640, 480}, 2);
+    r.fits_small = uilayer::FlexLayoutFitsStack(3);
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attributes, body, &run), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+  EXPECT_EQ(probe->positioned, 0);
+  EXPECT_TRUE(layer.layout_refused);
+  EXPECT_EQ(log_lines_->Count("UI layer '' nests 1000 levels below its root: too deep to lay out on the stack left\n"), 1);
+  EXPECT_TRUE(run.fits_small);
+
+  uilayer::FreeFlexNodeAndOwner(uilayer::GetFlexNodeContext(YGNodeGetChild(layer.node, 0)), true);
+  layer.position_layer({0, 0, 640, 480}, 2);
+  EXPECT_EQ(probe->positioned, 1);
+  EXPECT_FALSE(layer.layout_refused);
 }
 
 TEST_F(FlexLayoutTest, ClippingPassesTheIntersectionDown) {

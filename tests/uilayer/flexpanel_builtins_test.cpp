@@ -189,6 +189,42 @@ TEST_F(FlexPanelTest, NodesLinkAndAreFoundByPositionAndName) {
   EXPECT_EQ(ValueToString(ValueAsObject(data)->GetOwnValue(InternName("name")))->text(), "root");
 }
 
+// A tree nests at most kMaxFlexDepth levels: an insert is refused when the parent's depth and the child's own
+// subtree together pass it, and leaves both trees as they were.
+TEST_F(FlexPanelTest, InsertsKeepTreesWithinTheDepthLimit) {
+  // Chains of n nodes: the root and its deepest node.
+  const auto chain = [](int32_t n) {
+    const ztval root = Call("flexpanel_create_node");
+    ztval last = root;
+    for (int32_t i = 1; i < n; ++i) {
+      const ztval child = Call("flexpanel_create_node");
+      Call("flexpanel_node_insert_child", {last, child, I(0)});
+      last = child;
+    }
+    return std::pair{root, last};
+  };
+  const auto [top, bottom] = chain(600);  // its deepest node 599 levels down
+  const auto [branch, leaf] = chain(500);  // 499 levels below its root
+  EXPECT_EQ(ExpectThrow("flexpanel_node_insert_child", {bottom, branch, I(0)}),
+            "cannot insert child: the flexpanel tree would nest 1099 levels below its root, more than 1000");
+  EXPECT_TRUE(Is(Call("flexpanel_node_get_parent", {branch}), ValueKind::Undefined));
+  EXPECT_EQ(Call("flexpanel_node_get_num_children", {bottom}), I(0));
+  // 400 + 1 + 499 levels fit.
+  ztval at = top;
+  for (int32_t i = 0; i < 400; ++i) at = Call("flexpanel_node_get_child", {at, I(0)});
+  Call("flexpanel_node_insert_child", {at, branch, I(1)});
+  EXPECT_EQ(Call("flexpanel_node_get_parent", {branch}), at);
+  // The leaf now lies 900 levels down: a chain of 100 more below it is refused at its last insert only.
+  ztval last = leaf;
+  for (int32_t depth = 900; depth < 1000; ++depth) {
+    const ztval child = Call("flexpanel_create_node");
+    Call("flexpanel_node_insert_child", {last, child, I(0)});
+    last = child;
+  }
+  EXPECT_EQ(ExpectThrow("flexpanel_node_insert_child", {last, Call("flexpanel_create_node"), I(0)}),
+            "cannot insert child: the flexpanel tree would nest 1001 levels below its root, more than 1000");
+}
+
 TEST_F(FlexPanelTest, DeletingFreesOnceAndNeverALayerRoot) {
   const ztval root = Create(R"({"nodes": [{"nodes": [{}]}]})");
   const ztval child = Call("flexpanel_node_get_child", {root, I(0)});

@@ -2,8 +2,10 @@
 """Writes the list of every builtin a game's scripts can reach (docs/builtins.md) from what the runtime
 registers: functions, classes and variables by the registration step that defines them, with their argument
 counts (under a class with a "[[NAME]]" prototype, its accessors, methods and statics; under the step that
-made them, the members of global objects that are no class, such as "GPU"), then the named constants with
-their values.
+made them, the members of global objects that are no class, such as "GPU"), the compiler intrinsics (the
+globals named "@@...@@" or "%...%" that compiled code calls) with what each does, then the named constants
+with their values. Every intrinsic the registry holds needs its line in INTRINSICS, and every line there an
+intrinsic the registry holds.
 
 usage: builtins_doc.py REGISTRATION_CHECK [OUTPUT]
        builtins_doc.py REGISTRATION_CHECK --check DOC
@@ -18,13 +20,89 @@ HEADER = """# Builtins
 
 Every builtin function, class and variable a game's scripts can reach, in the order the runtime registers
 them, grouped by the registration step that defines them (a class with a named prototype lists its members
-after its step), then every named constant with its value.
+after its step), then the compiler intrinsics with what each does, then every named constant with its value.
 "Arguments" is the count the builtin reports as its `length` (— where it takes a variable list or reports
 none). Generated from the runtime's own registry by `tools/docs/builtins_doc.py`; a test checks that it is
 current. Regenerate after adding builtins:
 
     python3 tools/docs/builtins_doc.py build/test/tests/app/tessalune_registration_check docs/builtins.md
 """
+
+
+# What each compiler intrinsic does, by its global name. ZTIR text reaches one as any other global: a `link`
+# constant and `static_call` (tools/ztasm/README.md shows `new`, arrays and structs).
+INTRINSICS = {
+    "@@ZTL_New@@": "`new C(a, ...)`: constructs with the constructor C (argument 0) and the rest as its arguments, "
+                   "the caller's self as `other` meanwhile; a C that cannot construct raises a TypeError",
+    "@@ZTL_NewObject@@": "a struct literal: a new object from (key, value) pairs, keys strings; an odd last "
+                         "argument is ignored",
+    "@@ZTL_NewArray@@": "an array literal: a new script-language array of the arguments, in order",
+    "@@ZTL_SetOther@@": "sets `other` to argument 0 (undefined when absent)",
+    "@@ZTL_ToInt32@@": "argument 0 as an int32 (NaN and the infinities give 0)",
+    "@@ZTL_GetUserGlobal@@": "the object that holds the game's global variables",
+    "@@ZTL_SetPrototypeOf@@": "sets an object's prototype",
+    "@@ZTL_HasOwnProperty@@": "whether an object has an own property of the key",
+    "@@ZTL_SimpleSwapOther@@": "sets `other` to the value and answers the one it replaces",
+    "@@ZTL_WithIterator@@": "starts a `with` over the target (an instance, object, struct or `all`): the "
+                            "instances to run the body for, the caller's self becoming `other`",
+    "@@ZTL_WithIteratorGetNext@@": "the `with`'s next instance, undefined after the last",
+    "@@ZTL_WithIteratorDelete@@": "ends the innermost `with`, giving `other` back",
+    "@@ZTL_IsNullish@@": "whether the value is undefined, null or a null pointer",
+    "@@typeof@@": "JavaScript `typeof`: the kind of the value as a string",
+    "@@new@@": "JavaScript `new F(a, ...)`: constructs with F (argument 0) and the rest as its arguments",
+    "@@delete@@": "JavaScript `delete o[k]`: whether the property of key k went (with one argument: false for NaN "
+                  "and the infinities, else true)",
+    "@@throw@@": "throws argument 0 unchanged",
+    "@@instanceof@@": "JavaScript `v instanceof C`, through C's @@hasInstance",
+    "@@This@@": "the self it was called with",
+    "@@Null@@": "null",
+    "@@GlobalScope@@": "the global object",
+    "@@NewArray@@": "a JavaScript array literal: a new Array of the arguments",
+    "@@NewObject@@": "a JavaScript object literal: a new Object from (key, value) pairs, keys strings",
+    "@@DefineGetterSetter@@": "defines an accessor (getter, setter) under a key of an object",
+    "@@ForInIterator@@": "starts `for (k in o)` over the enumerable string keys of o and its prototypes",
+    "@@ForInIteratorGetNext@@": "the for-in's next key, undefined after the last",
+    "@@ForOfIterator@@": "starts `for (v of o)`: o's iterator record",
+    "@@ForOfIteratorGetNext@@": "the for-of's next value",
+    "@@ForAsyncOfIterator@@": "starts `for await (v of o)`: o's async iterator record",
+    "@@ForAsyncOfIteratorGetNext@@": "the for-await's next value",
+    "@@IteratorRest@@": "a rest element `[a, ...rest] = it`: the iterator's remaining values appended to an array",
+    "@@ObjectIteratorRest@@": "a rest property `{a, ...rest} = o`: the for-in's remaining keys and values set on "
+                              "the target",
+    "@@ToNumber@@": "JavaScript ToNumber of the value",
+    "@@ReferenceError@@": "a new ReferenceError of the message (answered, not thrown)",
+    "@@TypeError@@": "a new TypeError of the message (answered, not thrown)",
+    "@@SimpleBind@@": "the function bound to a self (arrow functions)",
+    "@@ClassConstructorCreate@@": "a class: the constructor (only constructible) with its prototype and its "
+                                  "instance-field initialiser",
+    "@@ClassExtends@@": "`class C extends S`: chains C and C.prototype to S and S.prototype",
+    "@@ClassInitVars@@": "runs the instance-field initialiser of the object's class",
+    "@@ClassStaticField@@": "defines a static field of a class",
+    "@@ClassMethod@@": "defines a method of a class (static or on its prototype)",
+    "@@ClassGetterMethod@@": "defines a getter of a class",
+    "@@ClassSetterMethod@@": "defines a setter of a class",
+    "@@GeneratorGetState@@": "a generator body's state object",
+    "@@GeneratorYield@@": "`yield v` at a yield index of a generator body",
+    "@@GeneratorComplete@@": "marks a generator body finished",
+    "@@GeneratorGetYieldIndex@@": "the yield index a generator body resumes at",
+    "@@GeneratorYieldStar@@": "one step of `yield* it`",
+    "@@GeneratorYieldStarActive@@": "whether a `yield*` is running",
+    "@@GeneratorYieldStarActivate@@": "starts `yield*` over an iterator",
+    "@@GeneratorIsReturnSet@@": "whether the generator was asked to return",
+    "@@GeneratorGetReturnValue@@": "the value the generator was asked to return",
+    "@@GeneratorIsThrowSet@@": "whether a value was thrown into the generator",
+    "@@GeneratorGetThrowValue@@": "the value thrown into the generator",
+    "@@TypedArray@@": "the abstract TypedArray constructor the typed-array classes derive from",
+    "%Await%": "`await v` in a body that does not suspend: v's settled value (a pending promise raises)",
+    "%AsyncReturn%": "an async function's result: a promise of the value",
+    "%AsyncFunctionStart%": "runs an async body compiled as a generator, each await a yield; answers its promise",
+    "%GeneratorFunction%": "the GeneratorFunction constructor",
+    "%AsyncGeneratorFunction%": "the AsyncGeneratorFunction constructor",
+}
+
+
+def is_intrinsic(name):
+    return name.startswith("@@") or (len(name) > 1 and name.startswith("%") and name.endswith("%"))
 
 
 def walk(program):
@@ -37,7 +115,7 @@ def walk(program):
 
 
 def document(lines):
-    steps, constants, members, objects = {}, [], {}, {}
+    steps, constants, members, objects, intrinsics = {}, [], {}, {}, []
     for line in lines:
         words = line.split(" ")
         if words[0] == "object":
@@ -52,8 +130,8 @@ def document(lines):
         words = line.split(" ")
         if words[0] == "global":
             step, kind, name, length = words[1], words[2], words[3], words[4]
-            # Names the script compiler uses internally, not for games.
-            if name.startswith("@@"):
+            if is_intrinsic(name):
+                intrinsics.append((name, "—" if int(length) < 0 else length))
                 continue
             kind = "variable" if kind == "indexed" else kind
             arguments = "—" if kind == "variable" or int(length) < 0 else length
@@ -62,7 +140,8 @@ def document(lines):
             constants.append((words[1], " ".join(words[2:])))
     out = [HEADER]
     total = sum(len(rows) for rows in steps.values())
-    out.append(f"{total} builtins in {len(steps)} steps, {len(constants)} constants.\n")
+    out.append(f"{total} builtins in {len(steps)} steps, {len(intrinsics)} compiler intrinsics, "
+               f"{len(constants)} constants.\n")
     for step in objects:
         steps.setdefault(step, [])
     for step, rows in steps.items():
@@ -77,6 +156,16 @@ def document(lines):
             if kind == "class" and name in members:
                 out.append(f"\n### `{name}` members\n\n| Member | Kind | Arguments |\n|---|---|---|")
                 out.extend(f"| `{member}` | {how} | {arguments} |" for member, how, arguments in members[name])
+    unknown = [name for name, _ in intrinsics if name not in INTRINSICS]
+    gone = sorted(set(INTRINSICS) - {name for name, _ in intrinsics})
+    if unknown or gone:
+        sys.exit(f"builtins_doc: say what these intrinsics do in INTRINSICS: {unknown}; these are no longer "
+                 f"registered: {gone}")
+    out.append("\n## Compiler intrinsics\n\nGlobals that compiled code calls, in registration order; ZTIR text "
+               "calls them as any other global, through a `link` constant and `static_call` "
+               "([tools/ztasm/README.md](../tools/ztasm/README.md) shows objects, arrays and structs).\n\n"
+               "| Name | Arguments | What it does |\n|---|---|---|")
+    out.extend(f"| `{name}` | {arguments} | {INTRINSICS[name]} |" for name, arguments in intrinsics)
     out.append("\n## Constants\n\n| Name | Value |\n|---|---|")
     out.extend(f"| `{name}` | {value} |" for name, value in constants)
     return "\n".join(out) + "\n"

@@ -43,7 +43,7 @@ FontAtlasSettings SettingsOf(const FieldValues& f, int32_t max_side) {
   return settings;
 }
 
-void CheckFont(const FieldValues& values, JsonObject& where, int32_t max_page_size) {
+void CheckFont(FieldValues& values, JsonObject& where, const KindCheckContext& context) {
   if (!(values.Number("size") > 0.0 && values.Number("size") <= 4096.0)) where.Fail("size", "expected a size above 0, at most 4096");
   if (values.Int("first") < 0 || values.Int("first") > 0xFFFF) where.Fail("first", "expected a code from 0 to 65535");
   if (values.Int("last") < values.Int("first") || values.Int("last") > 0xFFFF) {
@@ -56,7 +56,7 @@ void CheckFont(const FieldValues& values, JsonObject& where, int32_t max_page_si
   // are errors of the project before anything is written.
   const ProjectFile& file = *values.FileOf("file");
   std::string error;
-  RasteriseFontAtlas(file.bytes, SettingsOf(values, max_page_size), &error);
+  RasteriseFontAtlas(file.bytes, SettingsOf(values, context.max_page_size), &error);
   if (!error.empty()) where.Fail("file", "'" + file.relative + "': " + error);
 }
 

@@ -34,7 +34,7 @@ constexpr FieldSpec kEmitterFields[] = {
     {"regionW", FieldType::Number, "0", "the region's width"},
     {"regionH", FieldType::Number, "0", "the region's height"},
     {"rotation", FieldType::Number, "0", "written, not used"},
-    {"spriteId", FieldType::Integer, "-1", "the particles' sprite (an archive-local index), -1 for a shape"},
+    {"spriteId", FieldType::Reference, "-1", "the particles' sprite, -1 for a shape", {}, nullptr, "sprites"},
     {"texture", FieldType::Integer, "0", "the particles' shape, 0 to 13, when there is no sprite"},
     {"headPosition", FieldType::Number, "0", "the sprite frame particles start at"},
     {"spriteAnimate", FieldType::Integer, "1", "1: the sprite animates"},

@@ -3,7 +3,9 @@
 #include "ztpack/project.h"
 
 #include <algorithm>
+#include <cmath>
 #include <charconv>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,7 +20,10 @@
 #include "platform/files.h"
 #include "script/ztir_assembler.h"
 #include "script/ztir_module.h"
+#include "particles/particles.h"
 #include "ztpack/event_names.h"
+#include "ztpack/particle_shapes.h"
+#include "ztpack/project_fields.h"
 
 namespace zt {
 
@@ -57,6 +62,11 @@ class ProjectLoader {
 
   PackedProject Load() {
     JsonObject root(document_, document_.root(), "");
+    // The kinds' sections, and those the loader looks names up in before the kinds read them.
+    std::vector<std::string_view> kind_keys = {TextureGroupFields().key, AudioGroupFields().key, SoundFields().key,
+                                               "sprites", "tilesets", "fonts", "particle_systems"};
+    for (const ResourceKind* kind : kinds_) kind_keys.push_back(kind->table.key);
+    root.Expect(ProjectFields().top, std::move(kind_keys));
     out_.project.name = root.String("name");
     if (auto scripts = root.OptionalArray("scripts")) LoadScripts(*scripts);
     CollectSpriteNames(root);
@@ -72,15 +82,20 @@ class ProjectLoader {
     AssignLayerIds();
     LoadProjectFields(root);
     LoadTags(root);
-    if (auto options = root.OptionalObject("options")) LoadOptions(*options);
+    if (auto options = root.OptionalObject("options")) {
+      options->Expect(ProjectFields().options);
+      LoadOptions(*options);
+    }
     const auto claim = [this](const std::string& name, std::string what, JsonObject& where, std::string_view key) {
       globals_.Claim(name, std::move(what), where, key);
     };
-    out_.assets = LoadAssets(root, folder_, kinds_, claim, [this](JsonObject& where, std::string_view key) {
-      return SpriteSequence(where, key);
-    });
+    out_.assets = LoadAssets(
+        root, folder_, kinds_, claim,
+        [this](JsonObject& where, std::string_view key) { return SpriteSequence(where, key); },
+        [this](std::string_view section, std::string_view name) { return SectionIndex(section, name); });
     out_.audio = LoadAudio(root, folder_, claim);
     out_.sequences = LoadSequences(root, sequence_names_, claim);
+    if (uses_particles_ || !particle_system_names_.empty()) AddParticleShapeImages();
     out_.included_files = LoadIncludedFiles(root, folder_);
     out_.options.framework.display_name = display_name_.value_or(out_.project.name);
     root.RejectUnread({{"speed", "the game speed is options.framework.gameSpeed"}});
@@ -93,6 +108,7 @@ class ProjectLoader {
   void LoadScripts(JsonArray& scripts) {
     for (size_t m = 0; m < scripts.size(); ++m) {
       JsonObject entry = scripts.ObjectAt(m);
+      entry.Expect(ProjectFields().scripts);
       ZtirModule module;
       std::vector<uint8_t> bytes;
       if (entry.Has("source") == entry.Has("module")) {
@@ -129,8 +145,44 @@ class ProjectLoader {
         }
         functions_[name] = static_cast<int32_t>(out_.scripts.size());
         out_.scripts.push_back({name, f == 0 ? std::move(bytes) : std::vector<uint8_t>{}});
+        out_.sources.push_back(SourceOf(module.functions[f]));
+        uses_particles_ = uses_particles_ || MakesParticleTypes(module.functions[f]);
       }
     }
+  }
+
+  // Whether the function calls a builtin that makes particle types: then the game needs the shape images.
+  static bool MakesParticleTypes(const ZtirFunction& function) {
+    constexpr std::string_view kMakers[] = {"part_type_create",    "particle_add",        "effect_create_below",
+                                            "effect_create_above", "effect_create_layer", "effect_create_depth"};
+    for (const ZtirConstant& c : function.constants) {
+      if (c.kind() != ZtirConstantKind::Name && c.kind() != ZtirConstantKind::GlobalLink) continue;
+      if (std::find(std::begin(kMakers), std::end(kMakers), c.text) != std::end(kMakers)) return true;
+    }
+    return false;
+  }
+
+  // The shape images ztpack draws, for every shape the project brings no embedded image for.
+  void AddParticleShapeImages() {
+    const std::span<const std::string_view> names = ParticleShapeImageNames();
+    std::vector<EmbeddedImageAsset>& images = out_.assets.embedded_images;
+    const size_t brought = images.size();
+    for (size_t shape = 0; shape < names.size(); ++shape) {
+      const bool has_own = std::any_of(images.begin(), images.begin() + static_cast<std::ptrdiff_t>(brought),
+                                       [&](const EmbeddedImageAsset& own) { return own.name.find(names[shape]) != std::string::npos; });
+      if (!has_own) images.push_back({std::string(names[shape]), nullptr, DrawParticleShape(static_cast<int32_t>(shape))});
+    }
+  }
+
+  // The debugger sets breakpoints by the function's own file and the lines of its instructions.
+  static FunctionSource SourceOf(const ZtirFunction& function) {
+    FunctionSource source{function.location.file, function.location.line};
+    for (const ZtirBlock& block : function.blocks) {
+      for (const ZtirInstruction& instruction : block.instructions) {
+        source.last_line = std::max(source.last_line, instruction.location.line);
+      }
+    }
+    return source;
   }
 
   // Objects: names first, so that parents and collision partners may come later in the list.
@@ -138,6 +190,7 @@ class ProjectLoader {
     std::vector<JsonObject> entries;
     for (size_t i = 0; i < objects.size(); ++i) {
       entries.push_back(objects.ObjectAt(i));
+      entries.back().Expect(ProjectFields().objects);
       const std::string name = entries.back().String("name");
       globals_.Claim(name, "object " + Quoted(name), entries.back(), "name");
       objects_[name] = static_cast<int32_t>(i);
@@ -164,10 +217,14 @@ class ProjectLoader {
     o.solid = entry.Bool("solid", false);
     o.persistent = entry.Bool("persistent", false);
     o.visible = entry.Bool("visible", true);
-    if (auto physics = entry.OptionalObject("physics")) o.physics = LoadObjectPhysics(*physics);
+    if (auto physics = entry.OptionalObject("physics")) {
+      physics->Expect(ProjectFields().object_physics);
+      o.physics = LoadObjectPhysics(*physics);
+    }
     if (auto events = entry.OptionalArray("events")) {
       for (size_t i = 0; i < events->size(); ++i) {
         JsonObject e = events->ObjectAt(i);
+        e.Expect(ProjectFields().events);
         ObjectEvent event = LoadEvent(e);
         for (const ObjectEvent& earlier : o.events) {
           if (earlier.type == event.type && earlier.subtype == event.subtype) {
@@ -200,12 +257,39 @@ class ProjectLoader {
     if (auto points = e.OptionalArray("physicsShapePoints")) {
       for (size_t i = 0; i < points->size(); ++i) {
         JsonObject point = points->ObjectAt(i);
+        point.Expect(ProjectFields().shape_points);
         p.points.emplace_back(point.Float("x", 0), point.Float("y", 0));
         point.RejectUnread();
       }
     }
+    if (p.enabled) CheckPhysicsShape(p, e);
     e.RejectUnread();
     return p;
+  }
+
+  // The shapes the runtime refuses (or silently gives no body) when it makes an instance's body.
+  static void CheckPhysicsShape(const ObjectPhysics& p, JsonObject& e) {
+    constexpr std::string_view kPoints = "physicsShapePoints";
+    const size_t n = p.points.size();
+    if (n == 0) e.Fail(kPoints, "a body needs its shape's points; without them the instances get no body");
+    if (p.shape == 0) {
+      if (n < 2) e.Fail(kPoints, "a circle's points are its centre and a point whose x is its radius");
+      if (!(p.points[1].first > 0)) e.Fail(kPoints, "a circle's radius, the second point's x, is above 0");
+      return;
+    }
+    const std::string what = p.shape == 1 ? "a box" : "a polygon";
+    if (n < 3) e.Fail(kPoints, what + " needs at least 3 points, " + std::to_string(n) + " given");
+    if (n > 8) e.Fail(kPoints, what + " has at most 8 points, " + std::to_string(n) + " given");
+    // Box2D takes the points' convex hull, which must enclose an area.
+    bool encloses = false;
+    for (size_t i = 1; i < n && !encloses; ++i) {
+      for (size_t j = i + 1; j < n && !encloses; ++j) {
+        const double ax = p.points[i].first - p.points[0].first, ay = p.points[i].second - p.points[0].second;
+        const double bx = p.points[j].first - p.points[0].first, by = p.points[j].second - p.points[0].second;
+        encloses = ax * by - ay * bx != 0;
+      }
+    }
+    if (!encloses) e.Fail(kPoints, "the points enclose no area: they lie on one line");
   }
 
   static RoomPhysics LoadRoomPhysics(JsonObject& e) {
@@ -214,6 +298,10 @@ class ProjectLoader {
     p.gravity_x = e.Float("physicsWorldGravityX", p.gravity_x);
     p.gravity_y = e.Float("physicsWorldGravityY", p.gravity_y);
     p.pixels_to_metres = e.Float("physicsWorldPixToMetres", p.pixels_to_metres);
+    // The runtime refuses a world of any other scale.
+    if (p.world && !(p.pixels_to_metres > 0.0f && std::isfinite(p.pixels_to_metres))) {
+      e.Fail("physicsWorldPixToMetres", "expected a number above 0 for a room with a physics world");
+    }
     e.RejectUnread();
     return p;
   }
@@ -262,6 +350,7 @@ class ProjectLoader {
     std::vector<JsonObject> entries;
     for (size_t i = 0; i < rooms.size(); ++i) {
       entries.push_back(rooms.ObjectAt(i));
+      entries.back().Expect(ProjectFields().rooms);
       const std::string name = entries.back().String("name");
       globals_.Claim(name, "room " + Quoted(name), entries.back(), "name");
       rooms_[name] = static_cast<int32_t>(i);
@@ -279,13 +368,17 @@ class ProjectLoader {
     r.enable_views = entry.Bool("enableViews", false);
     r.clear_display_buffer = entry.Bool("clearDisplayBuffer", true);
     r.clear_viewport_background = entry.Bool("clearViewportBackground", false);
-    if (auto physics = entry.OptionalObject("physics")) r.physics = LoadRoomPhysics(*physics);
+    if (auto physics = entry.OptionalObject("physics")) {
+      physics->Expect(ProjectFields().room_physics);
+      r.physics = LoadRoomPhysics(*physics);
+    }
     if (auto views = entry.OptionalArray("views")) {
       if (views->size() > static_cast<size_t>(records::kMaxRoomViews)) {
         entry.Fail("views", "a room has at most 8 views");
       }
       for (size_t i = 0; i < views->size(); ++i) {
         JsonObject v = views->ObjectAt(i);
+        v.Expect(ProjectFields().views);
         r.views.push_back(LoadView(v));
       }
     }
@@ -293,6 +386,7 @@ class ProjectLoader {
       std::set<std::string> names;
       for (size_t i = 0; i < layers->size(); ++i) {
         JsonObject l = layers->ObjectAt(i);
+        l.Expect(ProjectFields().layers);
         r.layers.push_back(LoadLayer(l, r, room_index));
         if (!names.insert(r.layers.back().name).second) {
           l.Fail("name", "the room already has a layer named " + Quoted(r.layers.back().name));
@@ -351,8 +445,9 @@ class ProjectLoader {
       if (auto instances = l.OptionalArray("instances")) {
         for (size_t i = 0; i < instances->size(); ++i) {
           JsonObject inst = instances->ObjectAt(i);
+          inst.Expect(ProjectFields().instances);
           layer_members_.push_back({room_index, room.layers.size(), room.instances.size()});
-          room.instances.push_back(LoadInstance(inst, room_index, room.instances.size()));
+          room.instances.push_back(LoadInstance(inst, room, room_index, room.instances.size()));
         }
       }
     } else if (type == "background") {
@@ -373,6 +468,7 @@ class ProjectLoader {
       if (auto sprites = l.OptionalArray("sprites")) {
         for (size_t i = 0; i < sprites->size(); ++i) {
           JsonObject entry = sprites->ObjectAt(i);
+          entry.Expect(ProjectFields().layer_sprites);
           LayerSprite s;
           s.name = entry.Has("name") ? entry.String("name") : layer.name + "_sprite_" + std::to_string(i);
           s.sprite = ResourceIndex(entry, "sprite");
@@ -392,18 +488,21 @@ class ProjectLoader {
       if (auto texts = l.OptionalArray("texts")) {
         for (size_t i = 0; i < texts->size(); ++i) {
           JsonObject entry = texts->ObjectAt(i);
+          entry.Expect(ProjectFields().layer_texts);
           layer.texts.push_back(LoadLayerText(entry, layer.name + "_text_" + std::to_string(i)));
         }
       }
       if (auto sequences = l.OptionalArray("sequences")) {
         for (size_t i = 0; i < sequences->size(); ++i) {
           JsonObject entry = sequences->ObjectAt(i);
+          entry.Expect(ProjectFields().layer_sequences);
           layer.sequences.push_back(LoadLayerSequence(entry, layer.name + "_sequence_" + std::to_string(i)));
         }
       }
       if (auto systems = l.OptionalArray("particle_systems")) {
         for (size_t i = 0; i < systems->size(); ++i) {
           JsonObject entry = systems->ObjectAt(i);
+          entry.Expect(ProjectFields().layer_particle_systems);
           layer.particle_systems.push_back(
               LoadLayerParticleSystem(entry, layer.name + "_particle_system_" + std::to_string(i)));
         }
@@ -411,6 +510,7 @@ class ProjectLoader {
       if (auto tiles = l.OptionalArray("tiles")) {
         for (size_t i = 0; i < tiles->size(); ++i) {
           JsonObject entry = tiles->ObjectAt(i);
+          entry.Expect(ProjectFields().layer_tiles);
           LayerTile t;
           t.sprite = ResourceIndex(entry, "sprite");
           t.x = entry.Int("x", 0);
@@ -454,7 +554,10 @@ class ProjectLoader {
       l.Fail("type", "unknown layer type " + Quoted(type) +
                          " (ztpack writes \"instances\", \"background\", \"assets\" and \"tilemap\")");
     }
-    if (auto effect = l.OptionalObject("effect")) layer.effect = LoadLayerEffect(*effect);
+    if (auto effect = l.OptionalObject("effect")) {
+      effect->Expect(ProjectFields().effect);
+      layer.effect = LoadLayerEffect(*effect);
+    }
     l.RejectUnread();
     return layer;
   }
@@ -469,6 +572,7 @@ class ProjectLoader {
     if (auto props = e.OptionalArray("props")) {
       for (size_t i = 0; i < props->size(); ++i) {
         JsonObject p = props->ObjectAt(i);
+        p.Expect(ProjectFields().effect_props);
         LayerEffectProperty& prop = effect.props.emplace_back();
         const std::string type = p.String("type");
         if (type == "float") {
@@ -499,7 +603,7 @@ class ProjectLoader {
     return effect;
   }
 
-  RoomInstance LoadInstance(JsonObject& inst, size_t room_index, size_t instance_index) {
+  RoomInstance LoadInstance(JsonObject& inst, const RoomRecord& room, size_t room_index, size_t instance_index) {
     RoomInstance i;
     if (inst.Has("id")) {
       i.id = inst.Int("id");
@@ -531,6 +635,13 @@ class ProjectLoader {
     i.image_index = inst.Int("image_index", 0);
     i.colour = inst.Colour("colour", 0xFFFFFFFF);
     i.angle = inst.Float("angle", 0.0f);
+    // The runtime refuses to give a circle body to an instance scaled unevenly in a room with a world.
+    const ObjectRecord& object = out_.objects[static_cast<size_t>(i.object)];
+    if (room.physics && room.physics->world && object.physics && object.physics->enabled &&
+        object.physics->shape == 0 && object.sprite >= 0 && !(std::fabs(i.xscale - i.yscale) < 0.0001f)) {
+      inst.Fail("yscale", "an instance of " + Quoted(object.name) +
+                              ", whose physics shape is a circle, needs equal xscale and yscale");
+    }
     inst.RejectUnread();
     return i;
   }
@@ -639,6 +750,7 @@ class ProjectLoader {
     if (o.Bool("lift_sandbox", false)) flags |= 0x20;
     options.flags = flags;
     if (auto f = o.OptionalObject("framework")) {
+      f->Expect(ProjectFields().framework);
       FrameworkRecord& fw = options.framework;
       fw.interpolate_pixels = f->Bool("interpolatePixels", fw.interpolate_pixels);
       fw.use_new_audio = f->Bool("useNewAudio", fw.use_new_audio);
@@ -663,10 +775,12 @@ class ProjectLoader {
       f->RejectUnread();
     }
     if (auto core = o.OptionalObject("core")) {
+      core->Expect(ProjectFields().core);
       options.config = core->OptionalString("config").value_or(options.config);
       core->RejectUnread();
     }
     if (auto collision = o.OptionalObject("collision")) {
+      collision->Expect(ProjectFields().collision);
       const bool fast = collision->Int("useFastCollision", 0) != 0;
       const bool compatibility = collision->Int("collisionCompatibility", 0) != 0;
       options.collision = (fast ? 1 : 0) | (compatibility ? 2 : 0);
@@ -676,6 +790,22 @@ class ProjectLoader {
   }
 
   // References by name.
+
+  // The archive-local index of a named entry of a project section, for the kinds' reference fields.
+  std::optional<int32_t> SectionIndex(std::string_view section, std::string_view name) const {
+    const auto find = [name](const auto& names) -> std::optional<int32_t> {
+      const auto it = names.find(std::string(name));
+      return it != names.end() ? std::optional<int32_t>(it->second) : std::nullopt;
+    };
+    if (section == "sprites") return find(sprite_names_);
+    if (section == "objects") return find(objects_);
+    if (section == "fonts") return find(font_names_);
+    if (section == "tilesets") return find(tileset_names_);
+    if (section == "sequences") return find(sequence_names_.sequences);
+    if (section == "functions") return find(functions_);
+    ZT_ASSERT(false && "a reference to a section the project loader does not index");
+    return std::nullopt;
+  }
 
   int32_t Lookup(const std::map<std::string, int32_t>& names, std::string_view kind, JsonObject& where,
                  std::string_view key) {
@@ -843,6 +973,7 @@ class ProjectLoader {
   // A sprite's "sequence": its description with an optional own name (then a global like other sequences').
   std::shared_ptr<const RecordWriter> SpriteSequence(JsonObject& where, std::string_view key) {
     JsonObject data = where.Object(key);
+    data.Expect(ProjectFields().sequence_data);
     std::optional<std::string> name = data.OptionalString("name");
     if (name) globals_.Claim(*name, "sequence " + Quoted(*name) + " of a sprite", data, "name");
     auto sequence = std::make_shared<SequenceDescription>(ReadSequenceDescription(data, sequence_names_));
@@ -936,6 +1067,7 @@ class ProjectLoader {
   int32_t last_instance_id_ = 0;
   int32_t max_layer_id_ = 0;
   std::optional<std::string> display_name_;
+  bool uses_particles_ = false;  // a script makes particle types
 };
 
 }  // namespace
@@ -945,10 +1077,16 @@ PackedProject LoadProject(const std::string& path, std::span<const ResourceKind*
 }
 
 void WriteArchive(const PackedProject& packed, const std::string& path, const TextureBuild& build) {
-  const std::string partial = path + ".partial";
   std::string error;
   try {
-    WAD wad(partial, false);
+    // The output's folder is made when it does not exist yet.
+    if (const fs::path folder = fs::path(path).parent_path(); !folder.empty()) {
+      std::error_code made;
+      fs::create_directories(folder, made);
+      if (made) throw ProjectError("cannot create the folder " + Quoted(folder.string()) + ": " + made.message());
+    }
+    // The writer replaces the file only once the archive is whole: a failure leaves any archive there as it was.
+    WAD wad(path, false);
     WriteProjectChunk(wad, packed.project);
     WriteOptionsChunk(wad, packed.options);
     WriteScriptChunk(wad, packed.scripts);
@@ -963,14 +1101,7 @@ void WriteArchive(const PackedProject& packed, const std::string& path, const Te
   } catch (const ProjectError& e) {
     error = e.what();
   }
-  std::error_code ec;
-  if (error.empty()) {
-    fs::rename(partial, path, ec);
-    if (!ec) return;
-    error = "cannot move the archive into place: " + ec.message();
-  }
-  fs::remove(partial, ec);
-  throw ProjectError(path + ": " + error);
+  if (!error.empty()) throw ProjectError(path + ": " + error);
 }
 
 }  // namespace zt

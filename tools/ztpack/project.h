@@ -9,6 +9,7 @@
 #include "archive/asset_tags.h"
 #include "archive/resource.h"
 #include "archive/wad_writer.h"
+#include "ztpack/debug_info_file.h"
 #include "ztpack/included_files.h"
 #include "ztpack/json_fields.h"
 #include "ztpack/project_assets.h"
@@ -22,6 +23,7 @@ struct PackedProject {
   ProjectRecord project;
   OptionsRecord options;
   std::vector<ScriptRecord> scripts;
+  std::vector<FunctionSource> sources;  // one per script record: where the function's code comes from
   std::vector<ObjectRecord> objects;
   std::vector<RoomRecord> rooms;
   std::vector<AssetTagRecord> tags;  // written as the TAGS chunk when not empty
@@ -39,8 +41,8 @@ PackedProject LoadProject(const std::string& path, std::span<const ResourceKind*
 // Writes the archive: PRJT, OPTN, SCPT, OBJT and ROOM chunks; when the project has texture groups or kind
 // resources, each kind's chunk and the TPAG, TXTR and TGIN chunks; the sound chunks; the ACRV, SEQN and TMLN
 // chunks of the sections that have entries; the TAGS chunk when any asset is tagged; then the string table.
-// The included files go into the bundle folder (see WriteIncludedFiles). The file appears only when complete (written beside it and renamed); a failure
-// throws a ProjectError and leaves none.
+// The included files go into the bundle folder (see WriteIncludedFiles). The archive replaces the file only
+// when complete (written beside it and renamed); a failure throws a ProjectError and leaves the file as it was.
 void WriteArchive(const PackedProject& packed, const std::string& path, const TextureBuild& build);
 
 }  // namespace zt

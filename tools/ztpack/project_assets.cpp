@@ -59,8 +59,9 @@ std::optional<std::pair<uint32_t, uint32_t>> PngHeaderSize(const std::string& by
 
 class AssetReader {
  public:
-  AssetReader(const fs::path& folder, const NameClaim& claim, const SequenceFieldReader& read_sequence)
-      : folder_(folder), claim_(claim), read_sequence_(read_sequence) {}
+  AssetReader(const fs::path& folder, const NameClaim& claim, const SequenceFieldReader& read_sequence,
+              const ResourceLookup& lookup)
+      : folder_(folder), claim_(claim), read_sequence_(read_sequence), lookup_(lookup) {}
 
   PackedAssets Load(JsonObject& root, std::span<const ResourceKind* const> kinds) {
     LoadTextureGroups(root);
@@ -78,7 +79,7 @@ class AssetReader {
         KindResource resource;
         ReadFields(element, kind->table, resource.fields);
         resource.name = resource.fields.String("name");
-        if (kind->check != nullptr) kind->check(resource.fields, element, kTexturePageSize);
+        if (kind->check != nullptr) kind->check(resource.fields, element, {kTexturePageSize, lookup_});
         element.RejectUnread();
         out.resources.push_back(std::move(resource));
       }
@@ -97,7 +98,8 @@ class AssetReader {
       const std::string name(it->name.GetString(), it->name.GetStringLength());
       if (name.empty()) images.Fail(name, "an embedded image needs a name");
       const std::string file = images.String(name);
-      out_.embedded_images.push_back({name, ReadImage(file, [&](std::string_view reason) { images.Fail(name, reason); })});
+      out_.embedded_images.push_back(
+          {name, ReadImage(file, [&](std::string_view reason) { images.Fail(name, reason); }), nullptr});
     }
   }
 
@@ -268,6 +270,22 @@ class AssetReader {
       case FieldType::Sequence:
         values.Set(key, present ? read_sequence_(where, key) : std::shared_ptr<const RecordWriter>());
         return;
+      case FieldType::Reference: {
+        if (const rapidjson::Value* v = where.Find(key); v != nullptr && v->IsString()) {
+          const std::string name(v->GetString(), v->GetStringLength());
+          const std::optional<int32_t> index = lookup_(wanted.refers, name);
+          if (!index) where.Fail(key, "no entry of the project's " + std::string(wanted.refers) + " is named " + Quoted(name));
+          values.Set(key, *index);
+          return;
+        }
+        int32_t parsed = -1;
+        std::from_chars(fallback.data(), fallback.data() + fallback.size(), parsed);
+        const int32_t index = where.Int(key, parsed);
+        if (index < -1) where.Fail(key, "expected a name of the project's " + std::string(wanted.refers) +
+                                            ", an archive-local index, or -1 for none");
+        values.Set(key, index);
+        return;
+      }
       case FieldType::Colour: {
         const uint32_t parsed = static_cast<uint32_t>(std::strtoul(std::string(fallback).c_str(), nullptr, 0));
         values.Set(key, static_cast<int32_t>(where.Colour(key, parsed)));
@@ -397,6 +415,7 @@ class AssetReader {
   fs::path folder_;
   const NameClaim& claim_;
   const SequenceFieldReader& read_sequence_;
+  const ResourceLookup& lookup_;
   PackedAssets out_;
   std::set<std::string, std::less<>> group_names_;
   std::map<std::string, std::shared_ptr<const ImageAsset>> images_;  // by normalised relative name
@@ -423,8 +442,9 @@ std::string CheckProjectFileName(const std::string& name) {
 }
 
 PackedAssets LoadAssets(JsonObject& root, const fs::path& folder, std::span<const ResourceKind* const> kinds,
-                        const NameClaim& claim, const SequenceFieldReader& read_sequence) {
-  return AssetReader(folder, claim, read_sequence).Load(root, kinds);
+                        const NameClaim& claim, const SequenceFieldReader& read_sequence,
+                        const ResourceLookup& lookup) {
+  return AssetReader(folder, claim, read_sequence, lookup).Load(root, kinds);
 }
 
 void WriteAssets(WAD& wad, const PackedAssets& assets, const TextureBuild& build) {
@@ -448,7 +468,19 @@ void WriteAssets(WAD& wad, const PackedAssets& assets, const TextureBuild& build
       if (group != nullptr) manager.AddResource(group, "embed", image.name);
       TextureEntryFlags flags;
       flags.trim_to_opaque = 1;
-      entries.push_back({image.name, AddImageEntry(manager, *image.image, image.name, flags)});
+      if (image.image != nullptr) {
+        entries.push_back({image.name, AddImageEntry(manager, *image.image, image.name, flags)});
+        continue;
+      }
+      const std::shared_ptr<const VexaImage> drawn = image.drawn;
+      TexturePageEntry* entry = manager.AddDecodableEntry(
+          "ztpack:" + image.name, image.name, flags, drawn->width(), drawn->height(), drawn->GetOpaqueBounds(),
+          [drawn] { return VexaImage::FromPixels(drawn->pixels(), drawn->width(), drawn->height()); });
+      if (entry != nullptr) {
+        entry->imageHash = TextureSourceHash({drawn->pixels(), drawn->byte_size()});
+        entry->hash_given = true;
+      }
+      entries.push_back({image.name, entry});
     }
     WriteEMBIChunk(wad, entries);
   }

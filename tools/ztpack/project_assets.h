@@ -34,13 +34,14 @@ struct KindResources {
 
 struct EmbeddedImageAsset {
   std::string name;  // what the runtime looks it up by ("fallbacktexture": drawn while textures load)
-  std::shared_ptr<const ImageAsset> image;
+  std::shared_ptr<const ImageAsset> image;  // a file of the project
+  std::shared_ptr<const VexaImage> drawn;   // or, when image is null, an image ztpack drew
 };
 
 struct PackedAssets {
   std::vector<TextureGroupRecord> texture_groups;  // "Default" first unless the project declares it
   std::vector<KindResources> kinds;                 // every kind, in kind order
-  std::vector<EmbeddedImageAsset> embedded_images;  // in the project's order; placed on the "Default" group
+  std::vector<EmbeddedImageAsset> embedded_images;  // in the project's order, then ztpack's; on the "Default" group
   bool groups_declared = false;
   // Texture chunks are written when the project declares groups or has a resource of any kind.
   bool UsesTexturePages() const;
@@ -61,9 +62,10 @@ std::string CheckProjectFileName(const std::string& name);
 // Reads "texture_groups" and each kind's array from the project's top level. Every image is read once,
 // hashed and decoded here, so a broken file is an error of the project before anything is written; only its
 // bytes, size and opaque bounds are kept.
+// Reference fields and kind checks find the project's other resources through `lookup`.
 PackedAssets LoadAssets(JsonObject& root, const std::filesystem::path& folder,
                         std::span<const ResourceKind* const> kinds, const NameClaim& claim,
-                        const SequenceFieldReader& read_sequence);
+                        const SequenceFieldReader& read_sequence, const ResourceLookup& lookup);
 
 struct TextureBuild {
   std::string cache_dir;   // the texture-page cache

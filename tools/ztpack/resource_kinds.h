@@ -44,6 +44,8 @@ enum class FieldType : uint8_t {
   Colour,        // a 32-bit word: an integer from 0 to 4294967295 or a "0x" hexadecimal string; read with Int
   ObjectList,    // an array of objects, each with the fields of this field's `items` table; absent: none
   Json,          // a JSON object, kept as its compact text; read with String
+  Reference,     // a name of the project section `refers` names, or an archive-local index (-1 none); read
+                 // with Int, the index
 };
 
 // A Sequence field: writes the record at the writer's position.
@@ -71,6 +73,10 @@ struct FieldSpec {
   std::string_view meaning;
   std::string_view choices = {};  // Choice: the accepted texts, separated by spaces
   const FieldTable* items = nullptr;  // ObjectList: the fields of each element
+  std::string_view refers = {};       // Reference: the project section the name is looked up in ("sprites")
+  // For the reference only, in place of the texts the type and default give ("object name", "none").
+  std::string_view type_text = {};
+  std::string_view default_text = {};
 };
 
 // A project section: the array under `key` holds objects with these fields, each read by FieldSpec.
@@ -155,6 +161,16 @@ class FieldValues {
   std::map<std::string, Value, std::less<>> values_;
 };
 
+// The archive-local index of the entry named `name` in a section of the project ("sprites", "objects",
+// "sequences", "fonts"); nullopt when no entry of the section has that name.
+using ResourceLookup = std::function<std::optional<int32_t>(std::string_view section, std::string_view name)>;
+
+// What a kind's check may use besides the resource's own fields.
+struct KindCheckContext {
+  int32_t max_page_size;
+  const ResourceLookup& lookup;
+};
+
 struct KindResource {
   std::string name;  // the kind's first field, of type Name
   FieldValues fields;
@@ -163,8 +179,9 @@ struct KindResource {
 // A resource kind. Its first field is `name`, of type Name.
 struct ResourceKind {
   FieldTable table;
-  // Checks beyond the field types, failing through `where` with the field's name; may be null.
-  void (*check)(const FieldValues& values, JsonObject& where, int32_t max_page_size) = nullptr;
+  // Checks beyond the field types, failing through `where` with the field's name; may be null. A check may
+  // replace a field's value with its resolved form (names made indexes) for the writer.
+  void (*check)(FieldValues& values, JsonObject& where, const KindCheckContext& context) = nullptr;
   // Writes the kind's chunk. Runs after the texture groups are set up and before the texture pages are
   // compiled, as the archive-writing builtins order it: entries added to the attached texture-page manager
   // are referenced with WAD::WritePointerTo and placed by the TPAG chunk written after the compile.
@@ -184,6 +201,8 @@ inline constexpr int32_t kTexturePageSize = 2048;
 
 // The field reference of the texture groups and every kind, as Markdown tables.
 void PrintFieldReference(std::ostream& out, std::span<const ResourceKind* const> kinds);
+// One table and, after it, those its fields name (`items`), each once: tables in `printed` are left out.
+void PrintFieldTables(std::ostream& out, const FieldTable& table, std::vector<const FieldTable*>& printed);
 
 // Helpers for kind writers.
 // The group of that name of the attached manager; null when there is none.

@@ -37,8 +37,8 @@ std::string PathOf(const FieldValues& f, const char* key) {
 }
 
 // Refuses a WGSL stage the runtime's own compiler refuses, naming the file, the line and the compiler's
-// message. Without the graphics library (not beside ztpack and not named by ZT_WEBGPU_LIBRARY) the stage is
-// packed unchecked.
+// message. Without the graphics library (named by ZT_WEBGPU_LIBRARY, else beside ztpack, else beside the
+// runtime two folders up, as the build lays them out) the stage is packed unchecked.
 void CheckWgslCompiles(const std::string& path, const std::string& text) {
   // The device's start-up lines (the adapter it took) are no concern of a packing run.
   const auto logger = log::GetDefaultLogger();
@@ -71,7 +71,7 @@ ShaderStageSource Stage(const FieldValues& f, const char* code_key, const char* 
   return source;
 }
 
-void CheckShader(const FieldValues& f, JsonObject& where, int32_t) {
+void CheckShader(FieldValues& f, JsonObject& where, const KindCheckContext&) {
   for (const char* key : {"vertex", "fragment"}) {
     if (ShaderFormatOfPath(PathOf(f, key)) == 0) {
       where.Fail(key, Quoted(f.FileOf(key)->relative) + ": a shader stage is a \".wgsl\", \".spv\" or \".shdata\" file");

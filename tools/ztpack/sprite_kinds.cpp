@@ -73,7 +73,7 @@ constexpr FieldSpec kTilesetFields[] = {
 
 const ImageAsset& FirstFrame(const FieldValues& values) { return *values.ImagesOf("frames").front(); }
 
-void CheckSprite(const FieldValues& values, JsonObject& where, int32_t) {
+void CheckSprite(FieldValues& values, JsonObject& where, const KindCheckContext&) {
   const int32_t type = values.Int("spriteType");
   if (type < 0 || type > 2) where.Fail("spriteType", "expected 0, 1 or 2");
   if (type != 0 && values.NineSliceOf("nineSlice")) where.Fail("nineSlice", "only bitmap sprites have nine slices");
@@ -186,7 +186,7 @@ void WriteSpriteKind(WAD& wad, std::span<const KindResource> resources) {
   WriteSprites(wad, sprites, cache);
 }
 
-void CheckTileset(const FieldValues& values, JsonObject& where, int32_t) {
+void CheckTileset(FieldValues& values, JsonObject& where, const KindCheckContext&) {
   for (const char* key : {"tileWidth", "tileHeight"}) {
     if (values.Int(key) < 1) where.Fail(key, "expected a size of 1 or more");
   }

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include "uilayer/uilayer.h"
 
@@ -21,6 +23,19 @@ constexpr FieldSpec kUILayerFields[] = {
      "`flexProperties` and `children`; each child a description of class \"ZTUIFlexPanel\", \"ZTInstance\", "
      "\"ZTSequenceGraphic\", \"ZTSpriteGraphic\", \"ZTTextItem\" or \"ZTUIEffectLayer\" with the keys "
      "tools/ztpack/README.md lists; every key is required"},
+};
+
+// Keys of element nodes that take a name of the project as well as an archive-local index.
+struct NamedIndexKey {
+  std::string_view class_name, key, section;
+};
+constexpr NamedIndexKey kNamedIndexKeys[] = {
+    {"ZTInstance", "index", "objects"},
+    {"ZTInstance", "compiledIndex", "functions"},
+    {"ZTInstance", "compiledPreCreateIndex", "functions"},
+    {"ZTSpriteGraphic", "index", "sprites"},
+    {"ZTSequenceGraphic", "index", "sequences"},
+    {"ZTTextItem", "index", "fonts"},
 };
 
 [[noreturn]] void Fail(const std::string& path, const std::string& reason) {
@@ -127,6 +142,30 @@ UILayerNodeDescription ConvertNode(const rapidjson::Value& object, const std::st
   return node;
 }
 
+// Replaces the names that kNamedIndexKeys allows with the indexes they stand for, in the node and its children.
+void ResolveNames(rapidjson::Value& node, const std::string& path, const ResourceLookup& lookup) {
+  if (!node.IsObject()) return;
+  const auto class_name = node.FindMember("class");
+  if (class_name != node.MemberEnd() && class_name->value.IsString()) {
+    const std::string_view cls(class_name->value.GetString(), class_name->value.GetStringLength());
+    for (const NamedIndexKey& named : kNamedIndexKeys) {
+      if (named.class_name != cls) continue;
+      const auto value = node.FindMember(rapidjson::StringRef(named.key.data(), named.key.size()));
+      if (value == node.MemberEnd() || !value->value.IsString()) continue;
+      const std::string name(value->value.GetString(), value->value.GetStringLength());
+      const std::optional<int32_t> index = lookup(named.section, name);
+      if (!index) Fail(path + "." + std::string(named.key), "no entry of the project's " + std::string(named.section) +
+                                                          " is named '" + name + "'");
+      value->value.SetInt(*index);
+    }
+  }
+  const auto children = node.FindMember("children");
+  if (children == node.MemberEnd() || !children->value.IsArray()) return;
+  for (rapidjson::SizeType i = 0; i < children->value.Size(); ++i) {
+    ResolveNames(children->value[i], path + ".children[" + std::to_string(i) + "]", lookup);
+  }
+}
+
 UILayerNodeDescription ConvertData(const std::string& json) {
   rapidjson::Document document;
   document.Parse(json.c_str(), json.size());
@@ -136,8 +175,17 @@ UILayerNodeDescription ConvertData(const std::string& json) {
   return node;
 }
 
-void CheckUILayer(const FieldValues& values, JsonObject& where, int32_t) {
+void CheckUILayer(FieldValues& values, JsonObject& where, const KindCheckContext& context) {
   try {
+    rapidjson::Document document;
+    document.Parse(values.String("data").c_str(), values.String("data").size());
+    if (document.HasParseError()) Fail("data", "not JSON");
+    ResolveNames(document, "data", context.lookup);
+    rapidjson::StringBuffer text;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(text);
+    document.Accept(writer);
+    // The writer reads the description with the names made indexes.
+    values.Set("data", std::string(text.GetString(), text.GetSize()));
     ConvertData(values.String("data"));
   } catch (const std::runtime_error& e) {
     where.Fail("data", e.what());

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -21,14 +22,19 @@ namespace {
 struct Token {
   enum Kind { Word, Number, Symbol, End } kind;
   std::string text;
+  int32_t line = 1;  // counted from 1
 };
 
 std::vector<Token> Tokenise(std::string_view s) {
   std::vector<Token> out;
   size_t i = 0;
+  int32_t line = 1;
   while (i < s.size()) {
     const char c = s[i];
-    if (std::isspace(static_cast<unsigned char>(c))) {
+    if (c == '\n') {
+      ++line;
+      ++i;
+    } else if (std::isspace(static_cast<unsigned char>(c))) {
       ++i;
     } else if (s.substr(i, 2) == "//") {
       while (i < s.size() && s[i] != '\n') ++i;
@@ -42,26 +48,27 @@ std::vector<Token> Tokenise(std::string_view s) {
           --depth;
           i += 2;
         } else {
+          line += s[i] == '\n' ? 1 : 0;
           ++i;
         }
       } while (depth > 0 && i < s.size());
     } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
       const size_t start = i;
       while (i < s.size() && (std::isalnum(static_cast<unsigned char>(s[i])) || s[i] == '_')) ++i;
-      out.push_back({Token::Word, std::string(s.substr(start, i - start))});
+      out.push_back({Token::Word, std::string(s.substr(start, i - start)), line});
     } else if (std::isdigit(static_cast<unsigned char>(c))) {
       const size_t start = i;
       while (i < s.size() && (std::isalnum(static_cast<unsigned char>(s[i])) || s[i] == '.')) ++i;
-      out.push_back({Token::Number, std::string(s.substr(start, i - start))});
+      out.push_back({Token::Number, std::string(s.substr(start, i - start)), line});
     } else if (s.substr(i, 2) == "->") {
-      out.push_back({Token::Symbol, "->"});
+      out.push_back({Token::Symbol, "->", line});
       i += 2;
     } else {
-      out.push_back({Token::Symbol, std::string(1, c)});
+      out.push_back({Token::Symbol, std::string(1, c), line});
       ++i;
     }
   }
-  out.push_back({Token::End, ""});
+  out.push_back({Token::End, "", line});
   return out;
 }
 
@@ -93,10 +100,15 @@ struct StructInfo {
 
 class Reader {
  public:
-  explicit Reader(std::string_view source) : tokens_(Tokenise(source)) {}
+  explicit Reader(std::string_view source) : tokens_(Tokenise(source)) { CollectConstants(); }
 
+  // A failure names the line of the token it was met at.
   ShaderReflection Read(WgslStage stage) {
-    while (Peek().kind != Token::End) TopLevel();
+    try {
+      while (Peek().kind != Token::End) TopLevel();
+    } catch (const std::runtime_error& e) {
+      throw std::runtime_error("line " + std::to_string(consumed_line_) + ": " + e.what());
+    }
     ShaderReflection r;
     std::sort(uniforms_.begin(), uniforms_.end(), ByBinding);
     std::sort(samplers_.begin(), samplers_.end(), ByBinding);
@@ -153,12 +165,13 @@ class Reader {
   const Token& Peek(size_t ahead = 0) const { return tokens_[std::min(pos_ + ahead, tokens_.size() - 1)]; }
   Token Next() {
     const Token t = Peek();
+    consumed_line_ = t.line;
     if (pos_ < tokens_.size() - 1) ++pos_;
     return t;
   }
   bool Accept(std::string_view text) {
     if (Peek().kind == Token::End || Peek().text != text) return false;
-    ++pos_;
+    Next();
     return true;
   }
   void Expect(std::string_view text) {
@@ -178,12 +191,17 @@ class Reader {
       if (t.text == close) --depth;
     } while (depth > 0);
   }
-  uint32_t IntegerExpression() {
+  // A number, or the name of a module constant whose value is one (`what` says where it stands).
+  uint32_t IntegerExpression(const std::string& what) {
     const Token t = Next();
     if (t.kind == Token::Word) {
       const auto found = constants_.find(t.text);
-      if (found == constants_.end()) Fail("the array length " + t.text + " is not a constant");
-      return found->second;
+      if (found != constants_.end()) return found->second;
+      if (unread_constants_.contains(t.text)) {
+        Fail(what + " " + t.text + " is a constant whose value is not an integer literal (this reader evaluates no "
+             "expressions; give the number, or a reflection file)");
+      }
+      Fail(what + " " + t.text + " names no constant of the module");
     }
     uint32_t value = 0;
     const auto [end, error] = std::from_chars(t.text.data(), t.text.data() + t.text.size(), value);
@@ -213,7 +231,7 @@ class Reader {
         SkipGroup("(", ")");
         continue;
       }
-      const uint32_t value = IntegerExpression();
+      const uint32_t value = IntegerExpression("the @" + name + " value");
       Expect(")");
       if (name == "group") a.group = value;
       if (name == "binding") a.binding = value;
@@ -290,7 +308,7 @@ class Reader {
       std::string element_name;
       TypeInfo element = Type(&element_name);
       if (!Accept(",")) Fail("a uniform array needs a fixed length");
-      const uint32_t count = IntegerExpression();
+      const uint32_t count = IntegerExpression("the array length");
       Expect(">");
       const uint32_t stride = RoundUp(element.size, element.align);
       element.array_count = static_cast<int32_t>(count);
@@ -365,18 +383,36 @@ class Reader {
     structs_[name] = std::move(info);
   }
 
-  void Constant() {
-    const std::string name = Word();
-    if (Accept(":")) Type();
-    Expect("=");
-    // Integer constants are kept for array lengths; any other initialiser is stepped over.
-    const Token value = Peek();
-    if (value.kind == Token::Number && Peek(1).text == ";") {
+  // Module constants may be used before they are declared, so their values are gathered first: one whose
+  // initialiser is an integer literal is kept for array lengths and attributes, any other is only named.
+  void CollectConstants() {
+    int32_t depth = 0;
+    for (size_t i = 0; i + 1 < tokens_.size(); ++i) {
+      const Token& t = tokens_[i];
+      depth += t.text == "{" ? 1 : t.text == "}" ? -1 : 0;
+      if (depth != 0 || t.kind != Token::Word || (t.text != "const" && t.text != "override")) continue;
+      if (tokens_[i + 1].kind != Token::Word) continue;
+      const std::string& name = tokens_[i + 1].text;
+      size_t at = i + 2;
+      while (at < tokens_.size() && tokens_[at].text != "=" && tokens_[at].text != ";") ++at;
       uint32_t parsed = 0;
-      if (std::from_chars(value.text.data(), value.text.data() + value.text.size(), parsed).ec == std::errc()) {
+      const bool literal = at + 2 < tokens_.size() && tokens_[at].text == "=" &&
+                           tokens_[at + 1].kind == Token::Number && tokens_[at + 2].text == ";" &&
+                           std::from_chars(tokens_[at + 1].text.data(),
+                                           tokens_[at + 1].text.data() + tokens_[at + 1].text.size(), parsed)
+                                   .ec == std::errc();
+      if (literal) {
         constants_[name] = parsed;
+      } else {
+        unread_constants_.insert(name);
       }
     }
+  }
+
+  void Constant() {
+    Word();
+    if (Accept(":")) Type();
+    Expect("=");
     while (Peek().kind != Token::End && !Accept(";")) {
       if (Peek().text == "(") {
         SkipGroup("(", ")");
@@ -390,7 +426,10 @@ class Reader {
     std::string space;
     if (Accept("<")) {
       space = Word();
-      while (!Accept(">")) Next();
+      while (!Accept(">")) {
+        if (Peek().kind == Token::End) Fail("unbalanced '<'");
+        Next();
+      }
     }
     Variable v;
     v.name = Word();
@@ -461,7 +500,9 @@ class Reader {
 
   std::vector<Token> tokens_;
   size_t pos_ = 0;
+  int32_t consumed_line_ = 1;
   std::map<std::string, uint32_t> constants_;
+  std::set<std::string> unread_constants_;
   std::map<std::string, TypeInfo> aliases_;
   std::map<std::string, StructInfo> structs_;
   std::vector<Variable> uniforms_, samplers_, textures_;

@@ -13,16 +13,35 @@
 #include "archive/archive.h"
 #include "core/log.h"
 #include "core/runtime.h"
+#include "platform/files.h"
 #include "script/vm.h"
 #include "ztpack/project.h"
+#include "ztpack/project_fields.h"
 
 namespace zt {
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: ztpack PROJECT.json -o GAME.wad [--cache DIR] [--verbose]\n"
+    "usage: ztpack PROJECT.json -o GAME.wad [--cache DIR] [--debug-info DIR] [--verbose]\n"
     "       ztpack --list-fields\n";
+
+constexpr const char* kOptions =
+    "\n"
+    "  -o GAME.wad         the archive to write (its folder is made)\n"
+    "  --cache DIR         the texture-page cache (default: GAME.wad.cache)\n"
+    "  --debug-info DIR    also write DIR/GAME.qxdebug, the debugger link's debug-information file\n"
+    "  --verbose           the texture-page compile's warnings and cached groups\n"
+    "  --list-fields       every project field, as below\n"
+    "\n"
+    "Every field of a project file (tools/ztpack/README.md explains them):\n\n";
+
+// The project's own sections, then the texture groups and the resource kinds.
+void PrintEveryField(std::ostream& out, std::span<const ResourceKind* const> kinds) {
+  PrintProjectFields(out);
+  out << "\n";
+  PrintFieldReference(out, kinds);
+}
 
 constexpr const char* kStageNames[] = {"hash",    "cache check", "load",  "duplicates", "trim",  "pack",
                                        "prepare", "shrink",      "compose", "write",    "read back", "cache"};
@@ -52,9 +71,11 @@ class TerminalProgress {
 }  // namespace
 
 int RunZtpack(int argc, char** argv, std::span<const ResourceKind* const> kinds) {
+  platform::FailWritesPastFileSizeLimit();
   std::string project;
   std::string output;
   std::string cache;
+  std::string debug_info;
   bool verbose = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -62,13 +83,16 @@ int RunZtpack(int argc, char** argv, std::span<const ResourceKind* const> kinds)
       output = argv[++i];
     } else if (arg == "--cache" && i + 1 < argc) {
       cache = argv[++i];
+    } else if (arg == "--debug-info" && i + 1 < argc) {
+      debug_info = argv[++i];
     } else if (arg == "--verbose") {
       verbose = true;
     } else if (arg == "--list-fields" && argc == 2) {
-      PrintFieldReference(std::cout, kinds);
+      PrintEveryField(std::cout, kinds);
       return 0;
     } else if (arg == "-h" || arg == "--help") {
-      std::cout << kUsage;
+      std::cout << kUsage << kOptions;
+      PrintEveryField(std::cout, kinds);
       return 0;
     } else if (project.empty() && !arg.starts_with('-')) {
       project = arg;
@@ -103,7 +127,16 @@ int RunZtpack(int argc, char** argv, std::span<const ResourceKind* const> kinds)
     ~VMEnd() { ShutdownScriptVM(true); }
   } vm_end;
   try {
-    WriteArchive(LoadProject(project, kinds), output, build);
+    const PackedProject packed = LoadProject(project, kinds);
+    WriteArchive(packed, output, build);
+    if (!debug_info.empty()) {
+      // Named after the archive: the debugger link reads the first ".qxdebug" file of the program's folder.
+      const std::string file =
+          (std::filesystem::path(debug_info) / std::filesystem::path(output).stem()).string() + ".qxdebug";
+      const std::string reason =
+          WriteDebugInformationFile(DescribeDebugInformation(packed.sources, packed.objects), file);
+      if (!reason.empty()) throw ProjectError(file + ": cannot write the debug information: " + reason);
+    }
   } catch (const ProjectError& error) {
     // No archive from a project with an error, not even one left by an earlier build.
     std::error_code ignored;

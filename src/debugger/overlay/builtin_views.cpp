@@ -42,15 +42,15 @@ View* FindBuiltin() {
 
 class RuntimeAudioDebugSource final : public AudioDebugSource {
  public:
-  void SetMetering(bool on) override { AudioInterface::SetAudioMetering(on); }
+  void SetMetering(bool on) override { AudioInterface::SetDebugEnabled(on); }
   Mix TakeMix() override {
-    const AudioInterface::MixSnapshot mix = AudioInterface::GetMixSnapshot();
+    const AudioInterface::MixStats mix = AudioInterface::GetMixStats();
     return {mix.samples, mix.frames, mix.channels};
   }
-  void ReleaseMix() override { AudioInterface::ReleaseMixSnapshot(); }
+  void ReleaseMix() override { AudioInterface::ResetMixStats(); }
   std::vector<Source> Sources() override {
     std::vector<Source> out;
-    for (const AudioInterface::SourceSnapshot& s : AudioInterface::GetSourceSnapshot()) {
+    for (const AudioInterface::VoiceInfo& s : AudioInterface::GetVoiceInfo()) {
       out.push_back({s.source, s.buffer, s.buffer_name, s.sync_source, s.queued, s.gain, s.position, s.state});
     }
     return out;

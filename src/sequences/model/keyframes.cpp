@@ -1,7 +1,10 @@
 // Keyframes, keyframe stores and the two searches every part of playback asks of a store.
 #include "sequences/model/keyframes.h"
 
+#include <algorithm>
+#include <cmath>
 #include <type_traits>
+#include <unordered_set>
 
 #include "core/arrays.h"
 #include "core/gc_heap.h"
@@ -135,6 +138,72 @@ bool IKeyframeStore::InsertKeyframe(KeyframeBase* keyframe) {
   keyframe->modifiedStamp = NextSequenceChangeStamp();
   modifiedStamp = NextSequenceChangeStamp();
   return true;
+}
+
+// Inserting one keyframe after another keeps a store of ascending frames ascending, with the first keyframe of
+// each frame; a keyframe at NaN goes first, and from then on every insert goes first too (no frame is at or
+// above NaN). The batch reaches the same list: the keyframes before the batch's first NaN merged into the
+// ascending store in one pass, the rest put in front in reverse, each skipped when its frame is taken.
+void IKeyframeStore::InsertKeyframes(std::span<KeyframeBase* const> added) {
+  if (added.empty()) return;
+  const size_t count = keyframes_.size();
+  for (size_t i = 0; i < count; ++i) Checked(static_cast<int32_t>(i));
+  const bool nan_first = count > 0 && std::isnan(keyframes_[0]->frame);
+  bool ascending = true;
+  for (size_t i = 0; i < count && ascending; ++i) {
+    ascending = !std::isnan(keyframes_[i]->frame) && (i == 0 || keyframes_[i - 1]->frame < keyframes_[i]->frame);
+  }
+  // A list a script reordered has no such shape: each keyframe goes in by the one rule.
+  if (!nan_first && !ascending) {
+    for (KeyframeBase* keyframe : added) InsertKeyframe(keyframe);
+    return;
+  }
+  std::vector<char> taken_now(added.size(), 0);
+  std::vector<KeyframeBase*> merged;
+  size_t front_from = 0;
+  if (!nan_first) {
+    while (front_from < added.size() && !std::isnan(added[front_from]->frame)) ++front_from;
+    std::vector<uint32_t> order(front_from);
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    // Stable: of keyframes at one frame the first read stays first, and is the one kept.
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint32_t a, uint32_t b) { return added[a]->frame < added[b]->frame; });
+    merged.reserve(count + order.size());
+    size_t old = 0;
+    for (const uint32_t i : order) {
+      const float frame = added[i]->frame;
+      while (old < count && keyframes_[old]->frame < frame) merged.push_back(keyframes_[old++]);
+      const bool repeated = (old < count && keyframes_[old]->frame == frame) ||
+                            (!merged.empty() && merged.back()->frame == frame);
+      if (repeated) continue;
+      merged.push_back(added[i]);
+      taken_now[i] = 1;
+    }
+    merged.insert(merged.end(), keyframes_.begin() + static_cast<ptrdiff_t>(old), keyframes_.end());
+  } else {
+    merged = keyframes_;
+  }
+  if (front_from < added.size()) {
+    std::unordered_set<float> frames;
+    for (const KeyframeBase* keyframe : merged) {
+      if (!std::isnan(keyframe->frame)) frames.insert(keyframe->frame);
+    }
+    std::vector<KeyframeBase*> front;
+    for (size_t i = front_from; i < added.size(); ++i) {
+      const float frame = added[i]->frame;
+      if (!std::isnan(frame) && !frames.insert(frame).second) continue;
+      front.push_back(added[i]);
+      taken_now[i] = 1;
+    }
+    merged.insert(merged.begin(), front.rbegin(), front.rend());
+  }
+  keyframes_ = std::move(merged);
+  for (size_t i = 0; i < added.size(); ++i) {
+    if (taken_now[i] == 0) continue;
+    StoreReference(this, added[i]);
+    added[i]->modifiedStamp = NextSequenceChangeStamp();
+  }
+  modifiedStamp = NextSequenceChangeStamp();
 }
 
 bool IKeyframeStore::SetKeyframesFromArray(QXArray* array) {

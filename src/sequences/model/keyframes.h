@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "core/hash_map.h"
@@ -100,6 +101,9 @@ class IKeyframeStore : public TaggedInherit<IKeyframeStore, CSequenceBaseClass> 
   float GetKeyframeExtent(int32_t i, float end_time) const;
   // Inserts in ascending frame order; false, changing nothing, when a keyframe sits at that frame.
   bool InsertKeyframe(KeyframeBase* keyframe);
+  // What InsertKeyframe of each in turn leaves, in time linear in the keyframes bar one sort of the new ones
+  // (a list read from an archive holds any number, in any order).
+  void InsertKeyframes(std::span<KeyframeBase* const> added);
 
   KeyframeBase* KeyframeAt(int32_t i) const { return keyframes_[static_cast<size_t>(i)]; }
   // Takes the keyframe at i out of the store; false when i is outside it.

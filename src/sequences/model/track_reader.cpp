@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "archive/wad_image.h"
 #include "core/boxes.h"
@@ -165,10 +166,13 @@ struct Payload<CMomentEventKey> {
   }
 };
 
-// N keyframe records into the store. A keyframe at a frame the store already holds is dropped.
+// N keyframe records into the store, all at once: inserting each in turn costs a pass over the store. A
+// keyframe at a frame the store already holds is dropped.
 template <class Key, class Adjust>
 void ReadKeyframeRecords(RecordReader& r, CKeyFrameStore<Key>* store, Adjust adjust) {
   const int32_t count = r.Count(20, "keyframe count");
+  std::vector<KeyframeBase*> read;
+  read.reserve(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) {
     auto* keyframe = new Keyframe<Key>(GetKeyframePrototype());
     keyframe->frame = r.Float("keyframe frame");
@@ -183,8 +187,9 @@ void ReadKeyframeRecords(RecordReader& r, CKeyFrameStore<Key>* store, Adjust adj
       Payload<Key>::Read(r, key);
       keyframe->AddPayload(key);
     }
-    store->InsertKeyframe(keyframe);
+    read.push_back(keyframe);
   }
+  store->InsertKeyframes(read);
 }
 
 template <class Key>

@@ -6,6 +6,7 @@
 #include "core/error_texts.h"
 #include "core/script_errors.h"
 #include "objects/instance_sprite.h"
+#include "core/boxes.h"
 #include "core/gc_heap.h"
 #include "sequences/model/record_reader.h"
 #include "sequences/model/tracks.h"
@@ -40,6 +41,65 @@ int32_t ReadEmbeddedSequence(WADFile& wad, int32_t offset, int32_t* xorigin, int
   *xorigin = static_cast<int32_t>(sequence->xorigin);
   *yorigin = static_cast<int32_t>(sequence->yorigin);
   return sequence->index();
+}
+
+bool SequenceSpeed(int32_t sequence_id, float* speed, int32_t* speed_type) {
+  const CSequence* sequence = ResolveSequenceRef(sequence_id);
+  if (sequence == nullptr) return false;
+  *speed = sequence->playbackSpeed;
+  *speed_type = sequence->playbackSpeedType;
+  return true;
+}
+
+void SetSequenceSpeed(int32_t sequence_id, float speed, int32_t speed_type) {
+  if (CSequence* sequence = ResolveSequenceRef(sequence_id)) {
+    sequence->playbackSpeed = speed;
+    sequence->playbackSpeedType = speed_type;
+  }
+}
+
+// A sprite description's sequence: looping, of no length, with each run of message events at one frame as
+// one message keyframe and each frame timing as a keyframe of its sprite-frames track, the root track. A
+// keyframe at a frame its store holds already is dropped.
+ZTResource* MakeSpriteSequence(const SpriteSequenceDescription& d) {
+  CSequence* sequence = NewSequenceResource();
+  sequence->loopmode = kPlayLoop;
+  sequence->playbackSpeed = d.playback_speed;
+  sequence->playbackSpeedType = d.playback_speed_type;
+  sequence->length = 0;
+  sequence->xorigin = d.xorigin;
+  sequence->yorigin = d.yorigin;
+  sequence->volume = 1.0f;
+  for (size_t i = 0; i < d.messages.size();) {
+    auto* keyframe = new Keyframe<CMessageEventKey>();
+    keyframe->frame = d.messages[i].frame;
+    auto* key = new CMessageEventKey();
+    key->channel = 0;
+    for (; i < d.messages.size() && d.messages[i].frame == keyframe->frame; ++i) {
+      const std::string& text = d.messages[i].text;
+      key->AddEvent(QXString::FromStringView(text.data(), text.size()));
+    }
+    keyframe->AddPayload(key);
+    sequence->messageEventKeyframeStore->InsertKeyframe(keyframe);
+  }
+  auto* frames = new CSequenceSpriteFramesTrack();
+  auto* store = static_cast<CKeyFrameStore<CSpriteFramesTrackKey>*>(frames->keyframeStore);
+  for (const SpriteSequenceDescription::FrameTiming& timing : d.timings) {
+    auto* keyframe = new Keyframe<CSpriteFramesTrackKey>();
+    keyframe->frame = timing.frame;
+    keyframe->length = timing.duration;
+    auto* key = new CSpriteFramesTrackKey();
+    key->channel = 0;
+    key->imageIndex = timing.image_index;
+    keyframe->AddPayload(key);
+    store->InsertKeyframe(keyframe);
+  }
+  sequence->AddTrack(frames);
+  // Under generational collection the sequence's script object is made (and rooted) at once.
+  if (const GCHeap* heap = GCHeap::current(); heap != nullptr && heap->enabled() && !heap->full_collection_mode()) {
+    sequence->GetScriptWrapper();
+  }
+  return sequence;
 }
 
 CSequenceBaseTrack* FrontTrack(int32_t sequence_index) {
@@ -82,6 +142,9 @@ void RegisterSequenceChunks() {
   if (!after_loop.Contains(EmptySequenceInstanceTable)) after_loop.Append(EmptySequenceInstanceTable);
   SpriteDrawHooks& sprites = GetSpriteDrawHooks();
   sprites.sequence_is_live = SequenceIsLive;
+  sprites.sequence_speed = SequenceSpeed;
+  sprites.set_sequence_speed = SetSequenceSpeed;
+  sprites.make_sequence = MakeSpriteSequence;
   sprites.read_embedded_sequence = ReadEmbeddedSequence;
   sprites.apply_playback_mode = AdvanceSpriteSequence;
   sprites.sprite_frame_at = SpriteFrameAt;

@@ -2,6 +2,7 @@
 #include "sequences/resources/timeline.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "archive/error_texts.h"
 #include "archive/script_resource.h"
@@ -109,6 +110,8 @@ bool CTimelineZT::LoadFromWAD(WADFile& wad, int32_t offset, ZTResource* resource
   wad.RegisterResource(record.String("timeline name").text, timeline);
   const int32_t count = record.Count(4, "moment count");
   timeline->moments.reserve(static_cast<size_t>(count));
+  std::vector<KeyframeBase*> keyframes;
+  keyframes.reserve(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) {
     RecordReader moment(wad, record.Word("moment offset"));
     const int32_t step = moment.Int("moment step");
@@ -125,10 +128,11 @@ bool CTimelineZT::LoadFromWAD(WADFile& wad, int32_t offset, ZTResource* resource
     auto* keyframe = new Keyframe<CMomentEventKey>();
     keyframe->frame = static_cast<float>(step);
     keyframe->AddPayload(key);
-    // A second moment at one step keeps its list entry; the store keeps the first one's script.
-    timeline->momentKeyframeStore->InsertKeyframe(keyframe);
+    keyframes.push_back(keyframe);
     timeline->moments.push_back(MomentEntry{static_cast<float>(step), 1});
   }
+  // A second moment at one step keeps its list entry; the store keeps the first one's script.
+  timeline->momentKeyframeStore->InsertKeyframes(keyframes);
   return true;
 }
 

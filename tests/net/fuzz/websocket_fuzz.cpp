@@ -1,8 +1,8 @@
 // Fuzzes the WebSocket upgrade parsers and frame reader over a scripted stream: the server transport fed a
 // hostile client's request and frames, and the client fed a hostile server's response, in chunks of any size.
 // Runtime and logic errors are the expected refusals. A crash is any other exception, a sanitizer report, a
-// receive size asked of the stream beyond one frame header and the message limit, or a message over the
-// limit.
+// receive size asked of the stream beyond what it buffers and one frame header and the message limit, or a
+// message over the limit.
 //
 //   cmake --build build/fuzz --target net_websocket_fuzz
 //   build/fuzz/tests/net/net_websocket_fuzz -max_total_time=300 /tmp/ws_corpus tests/net/fuzz/websocket_corpus
@@ -68,6 +68,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       while (std::unique_ptr<NetBuffer> message = client.recv()) Check(message->size() <= max_message);
     });
   }
-  Check(script->largest_request <= std::max<size_t>(max_message + 14, zt::net::kWebSocketMaxHeaderBlock));
+  Check(script->largest_unserved <= std::max<size_t>(max_message + 14, zt::net::kWebSocketMaxHeaderBlock));
   return 0;
 }

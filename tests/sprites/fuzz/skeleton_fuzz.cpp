@@ -59,7 +59,6 @@ void Exercise(zt::SkeletonAnimation& data) {
   const zt::skeleton::SkeletonData& sd = *data.skeletonData;
   zt::CSkeletonInstance inst(nullptr, &data, nullptr);
   if (!inst.skeleton) return;
-  inst.skeleton->y_down = true;
   if (sd.animations.size() > 1) {
     inst.SetMix(sd.animations[0].name, sd.animations[1].name, 0.2f);
     inst.SetAnimation(sd.animations[1].name.c_str(), 1, false, nullptr);

@@ -1,0 +1,285 @@
+#!/usr/bin/env python3
+"""The WebSocket echo game (net_programs.py) against raw-socket peers written here from the frame format alone.
+
+The peers, one after another (each wait is bounded, so a message the game never delivers fails the test
+instead of hanging it):
+- frames cut at every awkward place (inside the header, the extended length, the masking key, the payload,
+  one byte short), the rest sent 0.3 s later, and messages of 64 KiB to 512 KiB as a browser sends them:
+  each comes back whole;
+- a short message, then a 1 MiB message at once: its echo is back within 10 frames of the short one;
+- two 3-byte frames in one write, then the end of the connection without a close frame: both arrive, then
+  exactly one disconnect, and the next client is accepted although the server takes only one at a time (the
+  echoes find the socket gone: the end is heard in the same step as the data);
+- a text frame without FIN, then 200,000 continuation frames of 100 bytes sent as fast as the socket takes
+  them: a second client's message is echoed while they arrive, and the 20,000,000-byte message comes back;
+- past the second server's limit: a close frame with code 1009, one disconnect, and the game goes on.
+Every connection the game announced and that ended is reported ended exactly once.
+
+usage: websocket_server_program_test.py TESSALUNE ZTPACK"""
+import base64
+import hashlib
+import os
+import socket
+import struct
+import sys
+import tempfile
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, ".."))
+sys.path.insert(0, HERE)
+from program_checks import check, failures  # noqa: E402
+import net_programs  # noqa: E402
+from net_programs import LIMIT, events_of  # noqa: E402
+
+tessalune, ztpack = sys.argv[1], sys.argv[2]
+WAIT = 30  # seconds any one reply may take before the test gives up on it
+GUID = b"258EAFA5-E914-47DA-95CA-C5AB0DC85B11"
+
+
+def masked(payload, key):
+    if not payload:
+        return b""
+    keys = (key * (len(payload) // 4 + 1))[:len(payload)]
+    return (int.from_bytes(payload, "big") ^ int.from_bytes(keys, "big")).to_bytes(len(payload), "big")
+
+
+def frame(opcode, payload, fin=True, key=None):
+    """A client's frame: masked with `key` (random when None)."""
+    key = os.urandom(4) if key is None else key
+    n = len(payload)
+    first = (0x80 if fin else 0) | opcode
+    if n < 126:
+        head = struct.pack("!BB", first, 0x80 | n)
+    elif n < 65536:
+        head = struct.pack("!BBH", first, 0x80 | 126, n)
+    else:
+        head = struct.pack("!BBQ", first, 0x80 | 127, n)
+    return head + key + masked(payload, key)
+
+
+class Client:
+    """A raw WebSocket client: the upgrade, frames out, frames in."""
+
+    def __init__(self, port):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=WAIT)
+        key = base64.b64encode(os.urandom(16))
+        self.sock.sendall(b"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                          b"Sec-WebSocket-Key: " + key + b"\r\nSec-WebSocket-Version: 13\r\n\r\n")
+        self.pending = b""
+        while b"\r\n\r\n" not in self.pending:
+            self.pending += self.read_some()
+        head, _, self.pending = self.pending.partition(b"\r\n\r\n")
+        accept = base64.b64encode(hashlib.sha1(key + GUID).digest())
+        if not head.startswith(b"HTTP/1.1 101") or b"Sec-WebSocket-Accept: " + accept not in head:
+            raise RuntimeError("upgrade refused: %r" % head)
+
+    def read_some(self):
+        chunk = self.sock.recv(1 << 20)
+        if not chunk:
+            raise EOFError("the game closed the connection")
+        return chunk
+
+    def take(self, n):
+        while len(self.pending) < n:
+            self.pending += self.read_some()
+        taken, self.pending = self.pending[:n], self.pending[n:]
+        return taken
+
+    def frame(self):
+        """(fin, opcode, payload) of the next frame from the game (servers do not mask)."""
+        first, second = self.take(2)
+        n = second & 0x7F
+        if n == 126:
+            n = struct.unpack("!H", self.take(2))[0]
+        elif n == 127:
+            n = struct.unpack("!Q", self.take(8))[0]
+        return bool(first & 0x80), first & 0x0F, self.take(n)
+
+    def message(self):
+        fin, opcode, payload = self.frame()
+        while not fin:
+            fin, _, more = self.frame()
+            payload += more
+        return opcode, payload
+
+    def send_in_parts(self, data, cuts):
+        """The bytes, with a pause of 0.3 s at each cut."""
+        start = 0
+        for cut in cuts + [len(data)]:
+            self.sock.sendall(data[start:cut])
+            start = cut
+            if cut != len(data):
+                time.sleep(0.3)
+
+    def close_frame(self):
+        fin, opcode, payload = self.frame()
+        return struct.unpack("!H", payload[:2])[0] if opcode == 8 and len(payload) >= 2 else (opcode, payload)
+
+    def ends(self):
+        """Whether the game closes the connection (after any frames still on their way); a close with bytes
+        of ours still unread is a reset."""
+        try:
+            while True:
+                self.read_some()
+        except (EOFError, ConnectionResetError):
+            return True
+        except OSError:
+            return False
+
+
+def pattern(n, seed):
+    block = bytes((seed * 31 + i * 7) & 0xFF for i in range(251))
+    return (block * (n // 251 + 1))[:n]
+
+
+def segmented(client):
+    """Frames cut at awkward places: (name, payload size, cut offsets into the frame)."""
+    cases = [("inside the first two bytes", 10, [1]), ("inside the 16-bit length", 300, [3]),
+             ("inside the 64-bit length", 70000, [6]), ("inside the masking key", 20, [4]),
+             ("a 16,492-byte frame as 8,192 bytes and the rest", 16484, [8192]),
+             ("all but the last byte", 1000, [1007]), ("byte by byte", 6, list(range(1, 12)))]
+    for number, (name, n, cuts) in enumerate(cases):
+        payload = pattern(n, number)
+        client.send_in_parts(frame(2, payload), cuts)
+        try:
+            check(name + ": echoed whole", client.message() == (2, payload))
+        except (OSError, EOFError) as e:
+            check(name + ": echoed", False, repr(e))
+            return False
+    # Two messages in one write whose second ends late.
+    first, second = pattern(40, 90), pattern(200, 91)
+    client.send_in_parts(frame(2, first) + frame(2, second), [len(frame(2, first)) + 5])
+    check("pipelined: first", client.message() == (2, first))
+    check("pipelined: second", client.message() == (2, second))
+    for n in (65536, 131072, 262144, 524288):
+        payload = pattern(n, n & 0xFF)
+        client.sock.sendall(frame(2, payload))
+        check("%d bytes at once" % n, client.message() == (2, payload))
+    return True
+
+
+def one_mebibyte(client):
+    client.sock.sendall(frame(1, b"start") + frame(2, pattern(LIMIT, 7)))
+    check("start echoed", client.message() == (2, b"start"))
+    check("1 MiB echoed whole", client.message() == (2, pattern(LIMIT, 7)))
+    client.sock.sendall(frame(1, b"done"))
+    check("done echoed", client.message() == (2, b"done"))
+
+
+def flood(port, tick_port):
+    """A text frame without FIN and 200,000 continuation frames of 100 bytes, the last with FIN, while a second
+    client sends a message and waits for its echo."""
+    client = Client(port)
+    piece = pattern(100, 3)
+    zero = b"\0\0\0\0"
+    body = frame(0, piece, fin=False, key=zero)
+    data = frame(1, piece, fin=False, key=zero) + body * 199998 + frame(0, piece, key=zero)
+    sender = threading.Thread(target=client.sock.sendall, args=(data,))
+    sender.start()
+    time.sleep(0.2)
+    ticker = Client(tick_port)
+    ticker.sock.sendall(frame(1, b"tick"))
+    try:
+        check("a second client is served during the flood", ticker.message() == (2, b"tick"))
+    except (OSError, EOFError) as e:
+        check("a second client is served during the flood", False, repr(e))
+    sender.join(WAIT)
+    check("the flood was taken", not sender.is_alive())
+    try:
+        opcode, echoed = client.message()
+        check("the flooded message", opcode == 2 and echoed == piece * 200000, "%d bytes" % len(echoed))
+    except (OSError, EOFError) as e:
+        check("the flooded message", False, repr(e))
+    return client, ticker
+
+
+def over_the_limit(port):
+    client = Client(port)
+    piece = pattern(65536, 5)
+    data = frame(1, piece, fin=False) + b"".join(frame(0, piece, fin=False) for _ in range(16))
+    try:
+        client.sock.sendall(data)
+    except OSError:
+        pass  # the game may close before it has read everything
+    try:
+        check("past the limit: close 1009", client.close_frame() == 1009)
+    except (OSError, EOFError) as e:
+        check("past the limit: close 1009", False, repr(e))
+    check("past the limit: the game closes", client.ends())
+
+
+with tempfile.TemporaryDirectory() as root:
+    wad = net_programs.pack(ztpack, root)
+    if not wad:
+        print("\n".join(failures))
+        sys.exit(1)
+    game, port, port2 = net_programs.start(tessalune, root, wad)
+    quitter = None
+    try:
+        first = Client(port)
+        if segmented(first):
+            one_mebibyte(first)
+        first.sock.sendall(frame(8, struct.pack("!H", 1000)))
+        check("a close is answered with its code", first.close_frame() == 1000)
+        first.sock.close()
+
+        ender = None
+        for attempt in range(100):  # the one place frees once the game has heard the close
+            try:
+                ender = Client(port)
+                break
+            except (OSError, EOFError, RuntimeError):
+                time.sleep(0.05)
+        ender.sock.sendall(frame(2, b"abc", key=b"\1\2\3\4") + frame(2, b"def", key=b"\5\6\7\x08"))
+        ender.sock.shutdown(socket.SHUT_WR)
+        # The game hears the end in the same step as the data, so its echoes find the socket gone.
+        check("data then the end: the game closes", ender.ends())
+        ender.sock.close()
+
+        after = None
+        for attempt in range(100):
+            try:
+                after = Client(port)
+                break
+            except (OSError, EOFError, RuntimeError):
+                time.sleep(0.05)
+        check("the next client is accepted", after is not None)
+        if after is not None:
+            after.sock.close()
+            time.sleep(0.2)
+            flooded, quitter = flood(port, port2)
+            flooded.sock.close()
+        over_the_limit(port2)
+        if quitter is not None:
+            quitter.sock.sendall(frame(1, b"quit"))
+    except (OSError, EOFError, RuntimeError) as e:
+        check("peers ran", False, repr(e))
+        game.kill()
+    output = net_programs.finish(game)
+    events = events_of(output)
+    # Per socket: connect and disconnect alternate, beginning with a connect.
+    state = {}
+    for _, e in events:
+        if e["type"] in (1, 2):
+            s = e["socket"]
+            want = 1 if state.get(s, 2) == 2 else 2
+            check("socket %d: %s after %s" % (s, e["type"], state.get(s)), e["type"] == want)
+            state[s] = e["type"]
+    connects = [e for _, e in events if e["type"] == 1]
+    check("every client was announced", len(connects) == 6, str(connects))
+    check("only the last client is open at the end", sum(1 for v in state.values() if v == 1) == 1, str(state))
+    data = [(at, e) for at, e in events if e["type"] == 3]
+    start = [at for at, e in data if e["size"] == 5]
+    done = [at for at, e in data if e["size"] == 4]
+    check("the 1 MiB echo took at most 10 frames", start and done and done[0] - start[0] <= 10,
+          "start %s, done %s" % (start[:1], done[:1]))
+    ended = [e for _, e in events if e["type"] == 3 and e["size"] == 3]
+    check("data then the end: two data events", len(ended) == 2, str(ended))
+    check("past the limit: logged", "WebSocket protocol error, closing with code 1009" in output, output[-2000:])
+
+if failures:
+    print("\n".join(failures))
+    sys.exit(1)
+print("ok")
