@@ -15,6 +15,7 @@
 #include "sequences/resources/timeline.h"
 #include "sequences/runtime/playback.h"
 #include "sequences/runtime/sequence_instance.h"
+#include "sequences/runtime/sequence_layers.h"
 #include "sequences/sequence_world.h"
 #include "sequences/sequences.h"
 #include "shell/hook_lists.h"
@@ -149,6 +150,7 @@ void RegisterSequenceChunks() {
   sprites.apply_playback_mode = AdvanceSpriteSequence;
   sprites.sprite_frame_at = SpriteFrameAt;
   InstallSequenceRoomSystem();
+  RegisterSequenceElementKind();
 }
 
 int32_t FrontTrackKind(int32_t sequence_index) {
