@@ -195,9 +195,15 @@ std::string WorkingDirectoryFromWad(const std::string& path) {
   const fs::path wad = PathFromUtf8(path);
   if (!IsRealEntryOfKind(wad, fs::file_type::regular)) return {};
   // The folder above the one holding the archive: G/assets/game.wad gives G. The root is its own parent.
-  const fs::path folder = wad.parent_path().parent_path();
-  if (folder.empty()) return {};
+  const fs::path archive_folder = wad.parent_path();
+  fs::path folder = archive_folder.parent_path();
   std::error_code error;
+  // Named from inside the game's folder (assets/game.wad), the archive's folder lies in the current one.
+  if (folder.empty() && !archive_folder.empty() && archive_folder != "." && archive_folder != "..") {
+    folder = fs::current_path(error);
+    if (error) return {};
+  }
+  if (folder.empty()) return {};
   const bool exists = fs::exists(folder, error);
   if (error && !IsNotFound(error)) throw fs::filesystem_error("exists", folder, error);
   if (!exists || !IsRealEntryOfKind(folder, fs::file_type::directory)) return {};

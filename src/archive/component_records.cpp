@@ -13,6 +13,7 @@
 #include "core/boxes.h"
 #include "core/conversions.h"
 #include "core/function.h"
+#include "core/log.h"
 #include "core/name_table.h"
 #include "core/script_errors.h"
 #include "core/script_object.h"
@@ -224,6 +225,13 @@ bool ReadRoomPhysicsComponent(WADFile& wad, int32_t position, RoomRecordSink& ro
   physics.gravity_x = wad.Read<float>(p + 20);
   physics.gravity_y = wad.Read<float>(p + 24);
   physics.pixels_to_metres = wad.Read<float>(p + 28);
+  // Positions come back to pixels divided by the scale, as for physics_world_create: a world of scale 0 or no
+  // number would place every body at infinity.
+  if (physics.world && !(physics.pixels_to_metres > 0.0f && std::isfinite(physics.pixels_to_metres))) {
+    wad.Refuse(log::Format("room physics world with a pixel to metre scale of {:g} (it must be a finite number above 0)",
+                           physics.pixels_to_metres),
+               p + 28);
+  }
   room.SetRoomPhysics(physics);
   if (physics.world) {
     room.MakeRoomPhysicsWorld(physics.pixels_to_metres, physics.gravity_x, physics.gravity_y);

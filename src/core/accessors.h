@@ -49,6 +49,13 @@ class QXIndexedAccessor : public AccessorPair<QXIndexedAccessor> {
  public:
   static constexpr const char* kTypeName = "IndexedAccessor";
   using AccessorPair::AccessorPair;
+  // Whether its getter and setter refuse the indexes they cannot take themselves, negative ones included,
+  // with texts of their own; otherwise the array operations refuse a negative index before calling them.
+  bool checks_own_index() const { return checks_own_index_; }
+  void set_checks_own_index() { checks_own_index_ = true; }
+
+ private:
+  bool checks_own_index_ = false;
 };
 
 // The accessor a property value word holds: an object that stands for one, or a kind-13 "Accessor". Fast

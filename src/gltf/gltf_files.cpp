@@ -148,14 +148,23 @@ bool IsContainedUri(std::string_view uri) {
 }
 
 bool ReadGltfSource(std::string_view path, std::vector<uint8_t>& bytes, std::string& folder, std::string& why) {
+  // The save area first, then the bundle. The save area is only looked in: a name it refuses (there is no
+  // save area, or the name lies outside it) is no fault while the bundle has the file.
+  const std::string saved = LoadSave::FindSavePath(path);
+  const std::string bundled = LoadSave::MakeBundlePath(path);
   std::string resolved;
-  if (LoadSave::SaveFileExists(path)) {
-    resolved = LoadSave::MakeSavePath(path);
-  } else if (LoadSave::BundleFileExists(path)) {
-    resolved = LoadSave::MakeBundlePath(path);
+  if (!saved.empty() && IsReadableFile(saved)) {
+    resolved = saved;
+  } else if (!bundled.empty() && IsReadableFile(bundled)) {
+    resolved = bundled;
   }
   if (resolved.empty()) {
-    why = log::Format("{} was not found", path);
+    std::string looked;
+    for (const std::string& place : {saved, bundled}) {
+      if (!place.empty()) looked += (looked.empty() ? "" : " or ") + place;
+    }
+    why = looked.empty() ? log::Format("{} was not found: the name lies outside the save area and the bundle", path)
+                         : log::Format("{} was not found at {}", path, looked);
     return false;
   }
   if (!ReadLimited(resolved, bytes, why)) return false;

@@ -91,6 +91,11 @@ int32_t physics_joint_prismatic_create(Self self, ObjectOrInstanceRef o1, Object
                                        bool use_limits, double max_motor_force, double motor_speed, bool use_motor,
                                        bool collide) {
   Joining j = Join("physics_joint_prismatic_create", self, o1, o2);
+  // A slide whose limits hold it to a range that ends before it starts is a mistake to hear about.
+  if (use_limits && lower > upper) {
+    RaiseErrorFormat("physics_joint_prismatic_create: the lower translation limit %g is above the upper limit %g",
+                     lower, upper);
+  }
   return CreatePrismaticJoint(j.world, j.bodies, ToMetres(x, j.world), ToMetres(y, j.world), F(axis_x), F(axis_y),
                               ToMetres(lower, j.world), ToMetres(upper, j.world), use_limits, F(max_motor_force),
                               F(motor_speed), use_motor, collide);

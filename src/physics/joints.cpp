@@ -178,7 +178,8 @@ int32_t CreatePrismaticJoint(RoomPhysicsWorld& world, JointBodies bodies, float 
   }
   b2PrismaticJointDef def;
   def.Initialize(bodies.a.body(), bodies.b.body(), b2Vec2(x, y), b2Vec2(axis_x, axis_y));
-  // The library takes only ordered limits: a range given upper end first is the same range.
+  // The library takes only ordered limits, even when they are not used; the builtin refuses limits in use
+  // that are not.
   def.lowerTranslation = std::min(lower, upper);
   def.upperTranslation = std::max(lower, upper);
   def.enableLimit = use_limits;

@@ -171,15 +171,20 @@ void write_bullet(CPhysicsObject& o, ztval v) { o.body()->SetBullet(ValueToBool(
 void write_fixed_rotation(CPhysicsObject& o, ztval v) { o.body()->SetFixedRotation(ValueToBool(v)); }
 void write_active(CPhysicsObject& o, ztval v) { o.body()->SetEnabled(ValueToBool(v)); }
 
+// The read-only variables take a write and do nothing with it: without a setter the write would make an
+// instance variable of that name, which would hide the body's value from every later read.
+void ReadOnly(This self, ztval) { Receiver(self); }
+
 QXObjectBase* Prototype() { return GlobalObjectNamed("[[ZTObjectInstance]]"); }
 
 template <auto Getter, auto Setter, FixedString Name>
 constexpr Builtin Variable() {
   return BindAccessor<Getter, Setter, Name>().On(Prototype);
 }
+// Negative indexes reach the getter, which refuses them with the variable's own text.
 template <auto Getter, FixedString Name>
 constexpr Builtin Indexed() {
-  return BindIndexedAccessor<Getter, nullptr, Name>().On(Prototype);
+  return BindIndexedAccessor<Getter, nullptr, Name>().On(Prototype).ChecksItsOwnIndex();
 }
 
 constexpr Builtin kPhysicsVariables[] = {
@@ -196,17 +201,17 @@ constexpr Builtin kPhysicsVariables[] = {
     Variable<Get<bullet, false>, SetOnBody<write_bullet>, "phy_bullet">(),
     Variable<Get<fixed_rotation, false>, SetOnBody<write_fixed_rotation>, "phy_fixed_rotation">(),
     Variable<Get<active, false>, SetOnBody<write_active>, "phy_active">(),
-    Variable<Get<mass, false>, nullptr, "phy_mass">(),
-    Variable<Get<inertia, false>, nullptr, "phy_inertia">(),
-    Variable<Get<com_x, true>, nullptr, "phy_com_x">(),
-    Variable<Get<com_y, true>, nullptr, "phy_com_y">(),
-    Variable<Get<speed, true>, nullptr, "phy_speed">(),
-    Variable<Get<dynamic, false>, nullptr, "phy_dynamic">(),
-    Variable<Get<kinematic, false>, nullptr, "phy_kinematic">(),
-    Variable<Get<sleeping, false>, nullptr, "phy_sleeping">(),
-    Variable<Get<xprevious, true>, nullptr, "phy_position_xprevious">(),
-    Variable<Get<yprevious, true>, nullptr, "phy_position_yprevious">(),
-    Variable<Get<collision_points, true>, nullptr, "phy_collision_points">(),
+    Variable<Get<mass, false>, ReadOnly, "phy_mass">(),
+    Variable<Get<inertia, false>, ReadOnly, "phy_inertia">(),
+    Variable<Get<com_x, true>, ReadOnly, "phy_com_x">(),
+    Variable<Get<com_y, true>, ReadOnly, "phy_com_y">(),
+    Variable<Get<speed, true>, ReadOnly, "phy_speed">(),
+    Variable<Get<dynamic, false>, ReadOnly, "phy_dynamic">(),
+    Variable<Get<kinematic, false>, ReadOnly, "phy_kinematic">(),
+    Variable<Get<sleeping, false>, ReadOnly, "phy_sleeping">(),
+    Variable<Get<xprevious, true>, ReadOnly, "phy_position_xprevious">(),
+    Variable<Get<yprevious, true>, ReadOnly, "phy_position_yprevious">(),
+    Variable<Get<collision_points, true>, ReadOnly, "phy_collision_points">(),
     Indexed<Contact<"phy_collision_x", &RoomPhysicsWorld::GetCollisionPoint, false>, "phy_collision_x">(),
     Indexed<Contact<"phy_collision_y", &RoomPhysicsWorld::GetCollisionPoint, true>, "phy_collision_y">(),
     Indexed<Contact<"phy_col_normal_x", &RoomPhysicsWorld::GetCollisionNormal, false>, "phy_col_normal_x">(),

@@ -198,6 +198,14 @@ std::error_code ReplaceWholeFile(const fs::path& path, const void* data, size_t 
 FileReplacement::FileReplacement(fs::path path) : path_(std::move(path)) {
   if (path_.has_parent_path()) fs::create_directories(path_.parent_path(), error_);
   if (error_) return;
+  // Only a regular file (or nothing) is replaced: renamed over a device, a pipe or a socket, the temporary
+  // would take that node's place in its folder (a program run by root would turn /dev/full into a file).
+  struct stat existing {};
+  if (::stat(path_.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+    error_ = std::make_error_code(S_ISDIR(existing.st_mode) ? std::errc::is_a_directory
+                                                            : std::errc::operation_not_supported);
+    return;
+  }
   // The name holds 64 random bits, so two writers of one path (two threads, or two processes) never share a
   // temporary; a leading dot keeps it out of listings by extension.
   const std::string prefix = TemporaryPrefix(path_);

@@ -12,6 +12,7 @@
 
 namespace zt {
 
+class CInstance;
 class CLayer;
 class CLayerParticleElement;
 class CLayerSequenceElement;
@@ -43,6 +44,7 @@ struct SequenceView {
   int32_t speed_type = 0;  // 0: playback speed per second, else per step
   float origin_x = 0, origin_y = 0;
   float length = 0;  // frames
+  float width = 0, height = 0;  // the size the sequence's description gives it
   int32_t index = -1;
   const void* resource = nullptr;  // the sequence system's own record
 };
@@ -190,6 +192,8 @@ class RoomSystem {
   virtual bool TimelineMoment(int32_t timeline_index, int32_t moment_index, ztval* script, double* time) {
     return false;
   }
+  // Sets an instance's timeline position, making its timeline record when it has none.
+  virtual void SetTimelinePosition(CInstance* instance, float position) {}
   // A text element's text, drawn under the current world matrix. Empty: the font system draws the frame.
   virtual void DrawSequenceText(const char* text, const TextElementFrame& frame);
   // Sprites whose frames a sequence times: the kind of the sequence's track (13: sprite frames; -1 when the

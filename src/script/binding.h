@@ -25,8 +25,9 @@
 //
 // "length" is the count of declared arguments that are neither std::optional nor given up to the caller;
 // `.WithLength(n)` sets another. A row goes on the global object unless `.On(holder)` names another
-// object; `.WithAttributes`, `.WithKey` (a symbol key), `.WithFunctionName` (a "name" other than the key)
-// and `.Constructs` (a constructor with its construct hook and prototype) adjust it.
+// object; `.WithAttributes`, `.WithKey` (a symbol key), `.WithFunctionName` (a "name" other than the key),
+// `.Constructs` (a constructor with its construct hook and prototype) and `.ChecksItsOwnIndex` (an indexed
+// accessor given negative indexes too) adjust it.
 // BindAccessor<getter, setter, "name">() makes an accessor row (either may be nullptr: a row without a
 // getter reads as undefined), BindIndexedAccessor an indexed one; a fourth argument, OwnNames<"value">,
 // names both bindings after the variable itself in error texts instead of "GET_"/"SET_" and the value "v".
@@ -112,6 +113,7 @@ struct Builtin {
   KeyRoutine key = nullptr;               // null: the interned name
   uint8_t attributes = 0;
   const char* function_name = nullptr;    // null: `name`
+  bool checks_own_index = false;          // indexed accessors: QXIndexedAccessor::checks_own_index
 
  private:
   constexpr Builtin(const char* row_name, NativeRoutine row_entry, int32_t row_length, BuiltinKind row_kind)
@@ -140,6 +142,8 @@ struct Builtin {
   constexpr Builtin WithLength(int32_t n) const { return With(&Builtin::length, n); }
   constexpr Builtin WithKey(KeyRoutine routine) const { return With(&Builtin::key, routine); }
   constexpr Builtin WithFunctionName(const char* text) const { return With(&Builtin::function_name, text); }
+  // An indexed accessor whose bodies refuse the indexes they cannot take, negative ones included.
+  constexpr Builtin ChecksItsOwnIndex() const { return With(&Builtin::checks_own_index, true); }
   constexpr Builtin Constructs(ConstructRoutine hook, HolderRoutine prototype_object) const {
     Builtin b = With(&Builtin::construct, hook).With(&Builtin::prototype, prototype_object);
     b.kind = BuiltinKind::Constructor;

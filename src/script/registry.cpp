@@ -64,6 +64,9 @@ void DefineBuiltin(const Builtin& row, FunctionLanguage language, QXObjectBase* 
     case BuiltinKind::IndexedAccessor:
       value = make_accessor_property(row.entry, row.setter, row.FunctionName(),
                                      row.kind == BuiltinKind::IndexedAccessor, language);
+      if (row.checks_own_index) {
+        if (QXIndexedAccessor* indexed = ValueAsIndexedAccessor(value)) indexed->set_checks_own_index();
+      }
       break;
     case BuiltinKind::Constant:
       value = row.entry(kUndefinedValue, kUndefinedValue, 0, nullptr);

@@ -34,10 +34,10 @@ uint64_t RealIndex(double d) {
   return t > -9223372036854775808.0 ? static_cast<uint64_t>(static_cast<int64_t>(t)) : uint64_t{1} << 63;
 }
 
-int64_t CheckedIndex(ztval index) {
+int64_t CheckedIndex(ztval index, const QXIndexedAccessor* accessor = nullptr) {
   if (Is(index, ValueKind::Pointer)) RaiseError("illegal pointer use as array index");
   const int64_t i = ValueToInt64(index);
-  if (i < 0) RaiseError("array index out of range");
+  if (i < 0 && (accessor == nullptr || !accessor->checks_own_index())) RaiseError("array index out of range");
   return i;
 }
 
@@ -160,11 +160,10 @@ ZTLArray* ValueAsZTLArray(ztval v) {
 ztval GetIndexedZTL(ztval owner, ztval container, ztval index) {
   ZTLArray* array = ValueAsZTLArray(container);
   if (array && IsNumberValue(index)) return array->GetElement(RealIndex(RealOf(index)));
-  const int64_t i = CheckedIndex(index);
+  QXIndexedAccessor* accessor = array ? nullptr : ValueAsIndexedAccessor(container);
+  const int64_t i = CheckedIndex(index, accessor);
   if (array) return array->GetElement(static_cast<uint64_t>(i));
-  if (QXIndexedAccessor* accessor = ValueAsIndexedAccessor(container)) {
-    return CallIndexedGetter(ValueToInstanceObject(owner), i, accessor);
-  }
+  if (accessor) return CallIndexedGetter(ValueToInstanceObject(owner), i, accessor);
   RaiseUndereferenceableArray();
 }
 
@@ -174,12 +173,13 @@ void SetIndexedZTL(ztval value, ztval owner, ztval container, ztval index) {
     array->SetElementGrow(RealIndex(RealOf(index)), value);
     return;
   }
-  const int64_t i = CheckedIndex(index);
+  QXIndexedAccessor* accessor = array ? nullptr : ValueAsIndexedAccessor(container);
+  const int64_t i = CheckedIndex(index, accessor);
   if (array) {
     array->SetElementGrow(static_cast<uint64_t>(i), value);
     return;
   }
-  if (QXIndexedAccessor* accessor = ValueAsIndexedAccessor(container)) {
+  if (accessor) {
     CallIndexedSetter(ValueToInstanceObject(owner), i, value, accessor);
     return;
   }
@@ -196,7 +196,7 @@ ztval GetArrayProperty(ztval object, KeyId name) {
 }
 
 ztval GetArrayElement(ztval owner, ztval container, ztval index) {
-  const int64_t i = CheckedIndex(index);
+  const int64_t i = CheckedIndex(index, ValueAsZTLArray(container) ? nullptr : ValueAsIndexedAccessor(container));
   if (ZTLArray* array = ValueAsZTLArray(container)) {
     const ztval e = array->TryGetElement(static_cast<uint64_t>(i)).value_or(kUndefinedValue);
     if (ValueAsZTLArray(e)) return e;

@@ -45,6 +45,8 @@ class SequenceRoomSystem : public RoomSequenceSystem {
                         .origin_x = sequence->xorigin,
                         .origin_y = sequence->yorigin,
                         .length = sequence->length,
+                        .width = sequence->width,
+                        .height = sequence->height,
                         .index = index,
                         .resource = sequence};
     return &view;
@@ -147,6 +149,9 @@ class SequenceRoomSystem : public RoomSequenceSystem {
   void InstanceTimelineStep(CRoomZT*) override { StepTimelines(); }
   bool TimelineMoment(int32_t timeline_index, int32_t moment_index, ztval* script, double* time) override {
     return zt::TimelineMoment(timeline_index, moment_index, script, time);
+  }
+  void SetTimelinePosition(CInstance* instance, float position) override {
+    GetOrMakeTimelineState(instance).timeline_position = position;
   }
   int32_t SpriteFramesTrackKind(int32_t sequence_id) override { return FrontTrackKind(sequence_id); }
   bool IsSequenceTrack(int32_t sequence_id) override { return FrontTrackIsSpriteFrames(sequence_id); }

@@ -98,8 +98,9 @@ Mapping MapInto(const std::string& path, std::initializer_list<std::string_view>
   return {};
 }
 
+// A null format refuses without a line.
 void LogRefusal(const char* format, const std::string& path) {
-  log::GetDefaultLogger()->Log(log::Level::Error, format, path);
+  if (format != nullptr) log::GetDefaultLogger()->Log(log::Level::Error, format, path);
 }
 
 void LogRedirect(const std::string& path) {
@@ -191,15 +192,23 @@ std::string GetAssetsDirectory() {
 
 std::string GetSaveDirectory() { return FolderText(GetSaveArea()); }
 
-std::string MakeSavePath(std::string_view name) {
+namespace {
+
+std::string SavePath(std::string_view name, const char* refusal) {
   SandboxState& sandbox = Sandbox();
   const std::lock_guard lock(sandbox.mutex);
   const std::string save = GetSaveDirectory();
   // Relative names are taken in the save directory; without one, in the assets folder (and then refused).
   const std::string& base = save.empty() ? sandbox.assets_directory : save;
   return Fitted(ResolveForWriting(name, base, {sandbox.assets_directory}, save, sandbox.write_allow_list,
-                                  GetOsSettings().path_sandbox_lifted, true, kSaveRefusal));
+                                  GetOsSettings().path_sandbox_lifted, true, refusal));
 }
+
+}  // namespace
+
+std::string MakeSavePath(std::string_view name) { return SavePath(name, kSaveRefusal); }
+
+std::string FindSavePath(std::string_view name) { return SavePath(name, nullptr); }
 
 std::string MakeBundlePath(std::string_view name) {
   SandboxState& sandbox = Sandbox();

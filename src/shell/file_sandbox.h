@@ -52,6 +52,9 @@ std::string GetSaveDirectory();
 // the sandbox is lifted. A refusal is the empty text, with the level-2 line "Not allowing file operation
 // with filename '<path>'.". Links inside the save area that lead out of it are refused too.
 std::string MakeSavePath(std::string_view name);
+// The same path without the refusal's line, for a caller that only looks whether the save area holds a file
+// before it reads the bundle: a name the save area refuses is no fault there.
+std::string FindSavePath(std::string_view name);
 // The path to read a name from: inside the assets folder, or a path on the read allow-list, or any path when
 // the sandbox is lifted; the empty text, silently, otherwise.
 std::string MakeBundlePath(std::string_view name);

@@ -11,6 +11,7 @@
 #include "fonts/text.h"
 #include "objects/instance.h"
 #include "objects/instance_sprite.h"
+#include "rooms/room_system.h"
 #include "rooms/ui_layer_host.h"
 #include "sprites/sprites.h"
 #include "uilayer/ui_layer_tree.h"
@@ -160,6 +161,8 @@ void UILayerInstance::create_element(CLayer* layer, bool immediate) {
     sprite->SetImageIndex(image_index);
     sprite->SetImageBlend(BlendOf(colour));
     sprite->SetImageAlpha(AlphaOf(colour));
+    // The element's image index is the instance's timeline position too.
+    GetRoomSystem(RoomSystemId::Sequences).SetTimelinePosition(instance, image_index);
     if (Stretching(flex)) instance->SetImageAngle(0);
   };
   c.immediate = immediate;
@@ -256,13 +259,30 @@ void UILayerSequenceGraphic::create_element(CLayer* layer, bool) {
   AddRoomElement(layer, std::move(e));
 }
 
-// Sequences do not publish their size here yet: a sequence graphic measures (0, 0) and is not stretched.
-Size UILayerSequenceGraphic::measure(YGNodeConstRef, float, float) { return {}; }
+namespace {
+
+// The size the sequence's description gives it, unscaled; (0, 0) without a sequence.
+Size SequenceSize(int32_t index) {
+  const SequenceView* sequence = GetRoomSystem(RoomSystemId::Sequences).FindSequence(index);
+  return sequence != nullptr ? Size{sequence->width, sequence->height} : Size{};
+}
+
+}  // namespace
+
+Size UILayerSequenceGraphic::measure(YGNodeConstRef flex_node, float available_width, float available_height) {
+  return AdjustForAspect(SequenceSize(resource_index), flex_node, available_width, available_height, flex);
+}
 
 void UILayerSequenceGraphic::position(const tagQXRECT& box, const tagQXRECT& clip_rect, bool clip_on) {
   if (room_element_id == -1) return;
   auto* e = dynamic_cast<CLayerSequenceElement*>(FindRoomElement());
   if (e == nullptr) return;
+  const Size size = SequenceSize(resource_index);
+  if (Stretching(flex) && size.width != 0 && size.height != 0) {
+    const Size target = StretchTarget(size, box.right - box.left, box.bottom - box.top, flex);
+    e->xscale = target.width / size.width;
+    e->yscale = target.height / size.height;
+  }
   float ax = 0, ay = 0;
   AnchorPoint(box, flex.anchor, &ax, &ay);
   e->x = ax + node.x_offset;

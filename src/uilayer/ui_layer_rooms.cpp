@@ -17,16 +17,19 @@
 namespace zt {
 namespace uilayer {
 
-// Draw kind 1 (screen space) lives on a room layer of UI kind 2, draw kind 2 (view space) on one of kind 1.
+// Draw kind 1 (screen space) lives on a room layer of UI kind 2, draw kind 2 (view space) on one of kind 1;
+// any other kind on one of kind 0, an ordinary layer that neither space lays out.
 int32_t RoomLayerKindOf(int32_t draw_kind) { return draw_kind == 1 ? 2 : draw_kind == 2 ? 1 : 0; }
 
 void UILayer::create_room_layer(int32_t order) {
-  const int32_t ui_kind = RoomLayerKindOf(draw_kind);
-  if (ui_kind == 0) {
-    log::GetDefaultLogger()->Log(log::Level::Error, "UI layer \"{}\" has draw kind {}: it gets no room layer\n",
-                                 name, draw_kind);
+  // Draw kind 0 names no space at all: the writer stores a space plus 1, so such a record was made by
+  // something else.
+  if (draw_kind == 0) {
+    log::GetDefaultLogger()->Log(log::Level::Error, "UI layer \"{}\" has draw kind 0: it gets no room layer\n",
+                                 name);
     return;
   }
+  const int32_t ui_kind = RoomLayerKindOf(draw_kind);
   CRoomZT* room = CurrentRoomForUILayers();
   if (room == nullptr) return;
   CLayer* layer = CLayerManager::GetLayerFromName(room, name);

@@ -588,6 +588,10 @@ TEST_F(ProgramTest, WorkingDirectoryFromWadTakesTheFolderAboveARegularFilesFolde
     SCOPED_TRACE(path);
     EXPECT_EQ(WorkingDirectoryFromWad(path), want);
   }
+  // From inside the game's folder the archive's folder is in the current one, which is the game's folder.
+  fs::current_path(root_ / "G");
+  EXPECT_EQ(WorkingDirectoryFromWad("assets/g.wad"), fs::current_path().string());
+  EXPECT_EQ(WorkingDirectoryFromWad("./assets/g.wad"), ".") << "a folder part names the folder above";
 }
 
 TEST_F(ProgramTest, WorkingDirectoryStatusFailureOtherThanNotFoundThrows) {

@@ -205,6 +205,35 @@ TEST_F(ComponentRecordsTest, RoomPhysicsMakesAWorldOnlyWhenAsked) {
   }
 }
 
+// A world whose scale is 0 or no number would put every body at infinity: the archive is refused with a line
+// naming the scale. Without a world the scale is only recorded.
+TEST_F(ComponentRecordsTest, RoomPhysicsWorldWithoutAPositiveScaleIsRefused) {
+  const struct {
+    const char* name;
+    int32_t flag;
+    float scale;
+    const char* shown;
+  } rows[] = {
+      {"zero", 1, 0.0f, "of 0 "},
+      {"negative", 1, -0.1f, "of -0.1 "},
+      {"no number", 1, std::numeric_limits<float>::quiet_NaN(), "of nan "},
+      {"infinite", 1, std::numeric_limits<float>::infinity(), "of inf "},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Got() = Received();
+    sink_->lines.clear();
+    EXPECT_FALSE(TryLoad(Write("TROM", {{"ZT.Systems.physics", {row.flag, 0, 0, 0, 0, 0.0f, 10.0f, row.scale}}})));
+    EXPECT_NE(LineWith(2, std::string("room physics world with a pixel to metre scale ") + row.shown), "");
+    EXPECT_TRUE(Got().worlds.empty());
+  }
+  Got() = Received();
+  ASSERT_TRUE(TryLoad(Write("TROM", {{"ZT.Systems.physics", {0, 0, 0, 0, 0, 0.0f, 10.0f, 0.0f}}})));
+  ASSERT_EQ(Got().physics.size(), 1u);
+  EXPECT_EQ(Got().physics[0].pixels_to_metres, 0.0f);
+  EXPECT_TRUE(Got().worlds.empty());
+}
+
 // The room's physics writer, registered beside the reader, writes from a description what the reader reads.
 TEST_F(ComponentRecordsTest, TheRoomPhysicsWriterWritesWhatTheReaderReads) {
   const ComponentWriter writer = RoomComponents().FindWriter("ZT.Systems.physics");

@@ -61,6 +61,22 @@ with tempfile.TemporaryDirectory() as root:
     check("relative path sets the working directory",
           "Startup: Initial working directory G\n" in r.stderr, r.stderr)
 
+    # Named from inside the game's folder, the archive's folder lies in the launch folder: that is the working
+    # directory, and the bundle is its assets folder. The start-up function throws what the bundle's note says.
+    reader = program_checks.Function("scr_note")
+    handle = reader.call("file_text_open_read", "note.txt")
+    reader.body.append("  throw " + reader.call("file_text_read_string", handle))
+    note = assemble(root, "scr_note", ".startup scr_note\n" + reader.text())
+    make(os.path.join(root, "G", "assets", "inside.wad"), f"scpt:scr_note:{note}")
+    with open(os.path.join(root, "G", "assets", "note.txt"), "w") as f:
+        f.write("read from the bundle")
+    game = os.path.realpath(os.path.join(root, "G"))
+    r = run("--wad", os.path.join("assets", "inside.wad"), cwd=game)
+    check("from inside the game's folder: the game's folder is the working directory",
+          f"Startup: Initial working directory {game}\n" in r.stderr, r.stderr)
+    check("from inside the game's folder: the bundle is read",
+          r.returncode == 1 and "Unhandled exception: read from the bundle" in r.stderr, f"exit {r.returncode}: {r.stderr}")
+
     quiet = make(os.path.join(root, "quiet.wad"), f"scpt:scr_helper:{helper}")
     r = run("--wad", quiet)
     check("quiet archive exits 0", r.returncode == 0, f"exit {r.returncode}: {r.stderr}")

@@ -2,7 +2,9 @@
 """The program plays a packed game whose included files are a glTF scene (a data URI buffer, a matrix node, a
 camera, a spot light, two roots) and a broken GLB. Its create event loads the scene through
 ZT3D_Scene.loadGltf and prints every node's name and local position, rotation and scale, the camera's and
-the light's fields, then loads the broken file and prints what that gave (undefined).
+the light's fields, then loads the broken file and a missing one and prints what they gave (undefined); the
+missing file's line names the save area's and the bundle's paths. A second game, whose name cannot name a
+save folder, loads the scene from the bundle with no refusal line from the save area it has not got.
 The expected node names, local transforms (the matrix node decomposed) and camera fields are what
 @gltf-transform/core 4.5.1 (fetched at configure, integrity-checked) reads from the same file under node, within
 1e-6; the light's fields are the authored values in float32 (numpy), since KHR_lights_punctual is not in that
@@ -114,6 +116,8 @@ s.show("light color", s.method(lamp, "getColor"))
 expected["light color"] = str(255 | 128 << 8)
 s.show("broken", s.method(s.get("%global", "ZT3D_Scene"), "loadGltf", "broken.glb"))
 expected["broken"] = "undefined"
+s.show("missing", s.method(s.get("%global", "ZT3D_Scene"), "loadGltf", "missing.gltf"))
+expected["missing"] = "undefined"
 s.call("game_end", 0)
 functions.append(s)
 
@@ -172,7 +176,40 @@ with workdir:
             check(label, label in got and same(label, got[label], want), f"got {got.get(label)!r}, want {want!r}")
         check("line count", len(got) == len(expected), "%d lines of %d\n%s" % (len(got), len(expected), output))
         check("broken file logged", "Failed to load glTF broken.glb" in output, output)
+        check("a missing file names where it was looked for",
+              "missing.gltf was not found at %s or %s\n" % (os.path.join(folder, "glTF Nodes", "missing.gltf"),
+                                                            os.path.join(folder, "assets", "missing.gltf")) in output,
+              output)
         check("no sanitizer report", "Sanitizer" not in output, output)
+
+    # A game whose name cannot name a save folder has no save area: its scene loads from the bundle with no
+    # refusal of the save area's look first, and a missing file names the one place it was looked for.
+    apart = Function("on_apart")
+    loaded = apart.method(apart.get("%global", "ZT3D_Scene"), "loadGltf", "scene.gltf")
+    apart.show("nodes", apart.call("array_length", apart.method(loaded, "getNodeNames")))
+    apart.show("missing", apart.method(apart.get("%global", "ZT3D_Scene"), "loadGltf", "missing.gltf"))
+    apart.call("game_end", 0)
+    with open(os.path.join(folder, "apart.zasm"), "w") as f:
+        f.write(apart.text())
+    apart_project = dict(project, name="glTF/Apart", scripts=[{"source": "apart.zasm"}],
+                         objects=[{"name": "obj_apart", "events": [{"event": "ev_create", "function": "on_apart"}]}],
+                         rooms=[{"name": "rm_main", "width": 64, "height": 64,
+                                 "layers": [{"name": "Instances", "type": "instances",
+                                             "instances": [{"object": "obj_apart", "x": 0, "y": 0}]}]}])
+    with open(os.path.join(folder, "apart.json"), "w") as f:
+        json.dump(apart_project, f)
+    wad = os.path.join(folder, "assets", "apart.wad")
+    packed = subprocess.run([ztpack, os.path.join(folder, "apart.json"), "-o", wad], capture_output=True, text=True)
+    check("no save area: packed", packed.returncode == 0, packed.stdout + packed.stderr)
+    if packed.returncode == 0:
+        run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], capture_output=True, text=True,
+                             timeout=120, env=env, cwd=folder)
+        output = run.stdout + run.stderr
+        check("no save area: exit code 0", run.returncode == 0, f"exit {run.returncode}\n{output}")
+        check("no save area: the scene loads", "m: nodes %d\n" % len(nodes) in output, output)
+        check("no save area: no refusal", "Not allowing file operation" not in output, output)
+        check("no save area: a missing file names the bundle's path",
+              "missing.gltf was not found at %s\n" % os.path.join(folder, "assets", "missing.gltf") in output, output)
 
 if failures:
     print("\n".join(failures))

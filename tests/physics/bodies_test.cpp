@@ -219,8 +219,8 @@ TEST_F(BodiesTest, OverlapsPlaceSelfAndTurnItCounterClockwiseInRadians) {
 }
 
 // The bindings' own errors: a read-write variable's setter checks its count under its own name, a read-only
-// one has none, and the contact variables refuse a negative index with their own names (a script's igetz
-// refuses it before them).
+// one takes a write from an instance and does nothing with it, and the contact variables refuse a negative
+// index with their own names (a script's igetz hands it to them).
 TEST_F(PhysicsTest, VariableBindingsRaiseUnderTheirNames) {
   RegisterBuiltinFamily(kPhysicsVariablesFamily);
   const std::span<const Builtin> rows = kPhysicsVariablesFamily.builtins;
@@ -228,11 +228,17 @@ TEST_F(PhysicsTest, VariableBindingsRaiseUnderTheirNames) {
   EXPECT_STREQ(rows[0].name, "phy_rotation");
   EXPECT_EQ(Raised([&] { rows[0].setter(kUndefinedValue, kUndefinedValue, 0, nullptr); }),
             "at least 1 argument required in call to 'SET_phy_rotation', got 0");
-  for (const Builtin& row : rows.subspan(13)) EXPECT_EQ(row.setter, nullptr) << row.name;
 
   CInstance* probe = room_.Create(Object("obj_probe"));
   const ztval self = probe->GetScriptValue();
   const ztval minus_one = MakeInt32Value(-1), zero = MakeInt32Value(0);
+  for (const Builtin& row : rows.subspan(13, 11)) {
+    SCOPED_TRACE(row.name);
+    ASSERT_NE(row.setter, nullptr);
+    EXPECT_EQ(Raised([&] { row.setter(self, kUndefinedValue, 1, &zero); }), "");
+    EXPECT_EQ(Raised([&] { row.setter(kUndefinedValue, kUndefinedValue, 1, &zero); }), "type error");
+    EXPECT_TRUE(probe->GetScriptObject()->GetOwnProperty(InternName(row.name)).absent);
+  }
   const struct {
     const char* name;
     const Builtin& row;

@@ -3,7 +3,8 @@
 then after physics_world_create(0.1) before and after it has a body of its own (a circle bound to itself at
 (320, 240)), joined to a crate with a static box 100 pixels to its right. It prints what each call answers or
 raises: the errors, the ids, values in pixels, degrees and radians, the gear joint's refusals, joints that are
-refused (an instance joined to itself, anchors that are no numbers), and a storm of hostile arguments. Then the
+refused (an instance joined to itself, anchors that are no numbers), a slide whose limits in use are given upper
+end first (an error), and a storm of hostile arguments. Then the
 game goes to a second room, whose world is a new one: the first room's joints went with its world, and the next
 joint's id follows the last one given.
 
@@ -98,6 +99,8 @@ p.caught("C get unknown", lambda f: f.call("physics_joint_get_value", 999, 0))
 p.caught("C set unknown", lambda f: f.call("physics_joint_set_value", 999, 0, 1.0))
 p.caught("C motor unknown", lambda f: f.call("physics_joint_enable_motor", 999, True))
 p.caught("C delete unknown", lambda f: f.call("physics_joint_delete", 999))
+p.caught("C slide range upper first", lambda f: f.call("physics_joint_prismatic_create", "%self", "@obj_crate", 320.0,
+                                                      240.0, 1.0, 0.0, 10.0, -10.0, True, 5.0, 1.0, True, False))
 nan = p.arithmetic("div", 0.0, 0.0)
 p.show("C refused", p.call("physics_joint_revolute_create", "%self", "%self", 320.0, 240.0, 0.0, 0.0, False, 0.0,
                            0.0, False, False),
@@ -230,6 +233,8 @@ expected = [
     f"m: C set unknown Error: {NO_JOINT}",
     f"m: C motor unknown Error: {NO_JOINT}",
     "m: C delete unknown no error",
+    "m: C slide range upper first Error: physics_joint_prismatic_create: the lower translation limit 10 is above "
+    "the upper limit -10",
     "m: C refused -1 -1 -1",
     "m: D prismatic 4 0.0000 1.0000",
     "m: D pulley 5 100.0000 50.0000",

@@ -314,8 +314,9 @@ TEST_F(JointsTest, InputsTheLibraryCannotTakeMakeNothing) {
     EXPECT_EQ(other.world().GetJointCount(), 0);
   }
 
-  // Prismatic limits given upper end first are the same range.
-  const int32_t slide = CreatePrismaticJoint(*world_, Both(a, b), 1, 1, 1, 0, 2, -3, true, 0, 0, false, false);
+  // Prismatic limits the joint does not use, given upper end first, are kept ordered for the library (the
+  // builtin refuses such limits in use).
+  const int32_t slide = CreatePrismaticJoint(*world_, Both(a, b), 1, 1, 1, 0, 2, -3, false, 0, 0, false, false);
   ASSERT_GT(slide, 0);
   EXPECT_EQ(static_cast<b2PrismaticJoint*>(FindPhysicsJoint(slide)->joint())->GetLowerLimit(), -3.0f);
   EXPECT_EQ(static_cast<b2PrismaticJoint*>(FindPhysicsJoint(slide)->joint())->GetUpperLimit(), 2.0f);

@@ -108,7 +108,8 @@ p.show("D materials", *[fmt(p.call(name, index)) for name, index in
                          ("physics_get_friction", 7))])
 p.call("physics_mass_properties", 2.0, 10.0, 0.0, 5.0)
 show_vars("D mass properties", "phy_mass", "phy_inertia", "phy_com_x", "phy_com_y")
-# An assignment to a variable without a setter does what it does to sprite_width, another such variable.
+# An assignment to a read-only phy_ variable changes nothing: it goes on reading the body; sprite_width, a
+# variable without a setter, takes an instance variable of its name.
 p.caught("D assign mass", lambda f: f.set("%self", "phy_mass", 99.0))
 p.caught("D assign sprite width", lambda f: f.set("%self", "sprite_width", 77.0))
 show_vars("D assigned", "phy_mass", "sprite_width")
@@ -125,6 +126,8 @@ def indexed(f, name, index):
 
 
 p.show("E points", var("phy_collision_points"), indexed(p, "phy_collision_x", 0), indexed(p, "phy_col_normal_y", 0))
+for name in ("phy_collision_x", "phy_col_normal_y"):
+    p.caught_text(f"E {name}[-1]", lambda f, name=name: indexed(f, name, -1))
 
 section("probe_queries")
 # ---- Queries. The probe's circle stands at (50, 40); the crates' boxes span 92..108 and 132..148 in x.
@@ -320,9 +323,11 @@ expected = [
     "m: D mass properties 2.0000 5.0000 60.0000 40.0000",
     "m: D assign mass no error",
     "m: D assign sprite width no error",
-    "m: D assigned 99.0000 77.0000",
+    "m: D assigned 2.0000 77.0000",
     "m: D torque no error",
     "m: E points 0 undefined undefined",
+    "m: E phy_collision_x[-1] Invalid index passed to phy_collision_x -1",
+    "m: E phy_col_normal_y[-1] Invalid index passed to phy_col_normal_y -1",
     "m: F overlap 1 -1 -1",
     "m: F nearest 1 92.0000 0.4600 -1.0000",
     "m: F all 2 108.0000 148.0000",

@@ -127,6 +127,28 @@ TEST_F(PlatformFilesTest, WholeFileWriteMakesParentsAndReplaces) {
   EXPECT_FALSE(WriteWholeFile(root_ / "plain" / "under_a_file", "x", 1));
 }
 
+// Only a regular file is replaced: a folder or a pipe (and so a device) keeps its place, and nothing is left
+// beside it. No device is tried: before this held, a run as root would have replaced it.
+TEST_F(PlatformFilesTest, ReplacementLeavesWhatIsNotARegularFileInItsPlace) {
+  ASSERT_EQ(mkfifo((root_ / "pipe").c_str(), 0600), 0);
+  fs::create_directory(root_ / "dir");
+  const struct {
+    fs::path path;
+    std::errc error;
+  } cases[] = {{root_ / "pipe", std::errc::operation_not_supported},
+               {root_ / "dir", std::errc::is_a_directory}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    const auto type_before = fs::status(c.path).type();
+    EXPECT_EQ(ReplaceWholeFile(c.path, "x", 1), std::make_error_code(c.error));
+    FileReplacement replacement(c.path);
+    EXPECT_EQ(replacement.stream(), nullptr);
+    EXPECT_EQ(replacement.error(), std::make_error_code(c.error));
+    EXPECT_EQ(fs::status(c.path).type(), type_before);
+  }
+  EXPECT_EQ(ListFolderNames(root_, ""), (std::vector<std::string>{"dir", "pipe"}));
+}
+
 // Written in pieces past several background syncs, the replacement is the file only after Commit, whole; one
 // dropped before Commit (its sync thread already started) leaves the old file and no temporary.
 TEST_F(PlatformFilesTest, ReplacementWritesPiecesAndReplacesOnlyAtCommit) {

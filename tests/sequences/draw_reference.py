@@ -3,8 +3,9 @@
 same sprite images and placements, and from the playback rules: a real track holds its first keyframe's values
 before it, interpolates linearly between keyframes and holds the last one after; a node's transform is
 T(position) after R(rotation) after S(scale), y down, angles counter-clockwise on screen; a nested sequence plays
-at the outer head minus its key's frame, looped into its own length; a clip mask shows its subject only where
-its mask is drawn, and never the mask itself; a wrapped text wider than its frame by more than 2 pixels is cut
+at the outer head minus its key's frame, looped into its own length, and the sequence track's own graphic
+sub-track draws under the track's node; a clip mask shows its subject only where its mask is drawn, and never
+the mask itself, also where an earlier clip mask's subject was drawn; a wrapped text wider than its frame by more than 2 pixels is cut
 to the frame's width plus 1. Sprites are sampled at each pixel's centre (nearest texel); texts come from
 FreeType's Python binding through tests/fonts/text_frames.py.
 
@@ -29,6 +30,7 @@ SPRITES = {
     "spr_green": (16, 16, (0, 255, 0)),
     "spr_yellow": (48, 48, (255, 255, 0)),
     "spr_cyan": (8, 8, (0, 255, 255)),
+    "spr_orange": (96, 48, (255, 128, 0)),
 }
 
 SHOW_LENGTH = 60
@@ -38,6 +40,13 @@ WALKER_POSITION = [(0, (260, 10)), (60, (320, 70))]
 WALKER_ROTATION = [(0, (0,)), (60, (540,))]
 WALKER_SCALE = [(0, (1, 1)), (60, (4, 4))]
 INNER_AT = (20, 150)
+# A graphic sub-track of the sequence track that plays seq_inner: under the track's own node, not the nested
+# sequence's.
+INNER_OWN_AT = (0, 20)
+# A second clip mask of seq_pix, drawn after the first: its orange subject covers the first one's footprint
+# too, and must show only inside its own mask.
+SECOND_MASK_AT = (250, 200)
+ORANGE_AT = (184, 190)
 CYAN_POSITION = [(0, (0, 0)), (20, (40, 0))]
 SHOW_MASK_AT = (300, 200)
 YELLOW_POSITION = [(0, (280, 190)), (60, (340, 190))]
@@ -80,6 +89,8 @@ def pixel_cases(frame):
     paint(frame, sprite_cover("spr_red", 100, 50, 90), red)
     mask = sprite_cover("spr_mask", 200, 200)
     paint(frame, sprite_cover("spr_blue", 184, 184) & mask, SPRITES["spr_blue"][2])
+    paint(frame, sprite_cover("spr_orange", *ORANGE_AT) & sprite_cover("spr_mask", *SECOND_MASK_AT),
+          SPRITES["spr_orange"][2])
 
 
 def show(frame, head, face):
@@ -89,6 +100,8 @@ def show(frame, head, face):
     local = head % INNER_LENGTH
     cx, cy = linear(CYAN_POSITION, local)
     paint(frame, sprite_cover("spr_cyan", INNER_AT[0] + cx, INNER_AT[1] + cy), SPRITES["spr_cyan"][2])
+    paint(frame, sprite_cover("spr_red", INNER_AT[0] + INNER_OWN_AT[0], INNER_AT[1] + INNER_OWN_AT[1]),
+          SPRITES["spr_red"][2])
     yx, yy = linear(YELLOW_POSITION, head)
     paint(frame, sprite_cover("spr_yellow", yx, yy) & sprite_cover("spr_mask", *SHOW_MASK_AT),
           SPRITES["spr_yellow"][2])

@@ -169,6 +169,24 @@ class TreeTest : public PlaybackTest {
     }
     return m;
   }
+  // A play-once sequence of length 100 whose one group track moves along x from 0 at frame 0 to 30 at frame
+  // 30, played by a sequence track of the outer sequence with one key at `frame` over 30 frames.
+  struct Nested {
+    CSequence* sequence;
+    CSequenceBaseTrack* inner;
+  };
+  Nested AddNestedSequence(float frame) {
+    CSequence* nested = NewSequence(kPlayOnce, 100);
+    auto* inner = NewTrack<CSequenceGroupTrack>();
+    Param(inner, "position", {{0, {0, 0}}, {30, {30, 0}}}, /*linear=*/true);
+    nested->AddTrack(inner);
+    auto* outer_track = NewTrack<CSequenceSequenceTrack>();
+    auto* key = new CSequenceTrackKey(nullptr);
+    key->sequence = nested->index();
+    AddKeyframe(outer_track, frame, 30, key);
+    sequence_->AddTrack(outer_track);
+    return {nested, inner};
+  }
   CSequence* sequence_ = nullptr;
   CSequenceInstance* instance_ = nullptr;
 };
@@ -276,16 +294,8 @@ TEST_F(TreeTest, ADisabledTrackGetsNoNodeAndItsSiblingTakesTheSlot) {
 }
 
 TEST_F(TreeTest, ANestedSequencePlaysInsideItsKeySpanAndAddsItsOriginOnce) {
-  CSequence* nested = NewSequence(kPlayOnce, 100);
+  const auto [nested, inner] = AddNestedSequence(10);
   nested->xorigin = 7;
-  auto* inner = NewTrack<CSequenceGroupTrack>();
-  Param(inner, "position", {{0, {0, 0}}, {30, {30, 0}}}, /*linear=*/true);
-  nested->AddTrack(inner);
-  auto* outer_track = NewTrack<CSequenceSequenceTrack>();
-  auto* key = new CSequenceTrackKey(nullptr);
-  key->sequence = nested->index();
-  AddKeyframe(outer_track, 10, 30, key);
-  sequence_->AddTrack(outer_track);
   sequence_->playbackSpeed = 30;
   nested->playbackSpeed = 30;
 
@@ -302,6 +312,53 @@ TEST_F(TreeTest, ANestedSequencePlaysInsideItsKeySpanAndAddsItsOriginOnce) {
   Evaluate(40.0f, 39.7f);
   EXPECT_EQ(node->assetValue, -1);
   EXPECT_EQ(node->xorigin, 0);
+}
+
+// The step on which the head first reaches a key's first frame plays the nested sequence (the key is under
+// the head though the head has not passed it yet), as does the very first evaluation of a key at frame 0.
+TEST_F(TreeTest, ANestedSequencePlaysOnTheStepTheHeadReachesItsKey) {
+  const struct {
+    const char* name;
+    float key_frame, head, previous;
+  } rows[] = {
+      {"reached from the frame before", 10, 10, 9},
+      {"at frame 0 from the start", 0, 0, 0},
+      {"reached backwards", 10, 39, 40},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    sequence_ = NewSequence(kPlayLoop, 100);
+    instance_ = CreateSequenceInstance();
+    const auto [nested, inner] = AddNestedSequence(row.key_frame);
+    Evaluate(row.head, row.previous);
+    TrackEvalNode* node = instance_->rootNode;
+    EXPECT_EQ(node->assetValue, nested->index());
+    ASSERT_NE(node->firstChild, nullptr);
+    EXPECT_EQ(node->firstChild->track, inner);
+    EXPECT_NEAR(node->firstChild->posx, row.head - row.key_frame, 1e-4);
+  }
+}
+
+// Nodes go to tracks by place: a track enabled again while the head stands still takes the node its sibling
+// had, and that node is evaluated afresh for it rather than keeping the sibling's values.
+TEST_F(TreeTest, ANodeThatServedAnotherTrackIsEvaluatedAfreshAtTheSameHead) {
+  auto* back = NewTrack<CSequenceGroupTrack>();
+  Param(back, "position", {{0, {70, 0}}});
+  auto* front = NewTrack<CSequenceGroupTrack>();
+  Param(front, "position", {{0, {5, 0}}});
+  sequence_->AddTrack(back);
+  sequence_->AddTrack(front);
+  front->SetEnabled(false);
+  Evaluate(1);
+  EXPECT_EQ(instance_->rootNode->posx, 70);
+  front->SetEnabled(true);
+  Evaluate(1);
+  const TrackEvalNode* first = instance_->rootNode;
+  ASSERT_NE(first->next, nullptr);
+  EXPECT_EQ(first->track, front);
+  EXPECT_EQ(first->posx, 5);
+  EXPECT_EQ(first->next->track, back);
+  EXPECT_EQ(first->next->posx, 70);
 }
 
 TEST_F(TreeTest, ASequenceNestedInItselfPlaysOneLevel) {

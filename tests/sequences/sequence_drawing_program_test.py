@@ -2,11 +2,13 @@
 """A packed game whose assets layer places two sequences, drawn on lavapipe (--headless
 --prefer-render-backend=vulkan):
 
-- seq_pix, still: a 16 x 16 red sprite at (100, 50) scaled 2, the same turned 90 degrees, and a clip mask whose
-  32 x 32 magenta mask at (200, 200) shows a 64 x 64 blue subject at (184, 184) only inside itself;
+- seq_pix, still: a 16 x 16 red sprite at (100, 50) scaled 2, the same turned 90 degrees, a clip mask whose
+  32 x 32 magenta mask at (200, 200) shows a 64 x 64 blue subject at (184, 184) only inside itself, and after it
+  a second clip mask at (250, 200) whose orange subject also covers the first one's: it shows only inside its
+  own mask;
 - seq_show, 60 frames looping: a green sprite whose position, rotation and scale run along linear tracks, a
-  nested looping sequence moving a cyan sprite, a clip mask over a moving yellow subject and a wrapped text of
-  two full blocks cut to its frame.
+  nested looping sequence moving a cyan sprite (its sequence track holding a red graphic sub-track of its own),
+  a clip mask over a moving yellow subject and a wrapped text of two full blocks cut to its frame.
 
 The back buffer captured after frames 10 and 40 (ZT_CAPTURE_FRAMES) must equal, by compare -metric AE -fuzz 1%,
 the frames draw_reference.py draws for those heads; the pixel cases are also checked region by region, so that
@@ -94,6 +96,9 @@ def project():
                 real_track("scale", SCALE, still((2, 2)))),
         graphic("spr_red", 1000, real_track("position", POSITION, still((100, 50))),
                 real_track("rotation", ROTATION, still((90,)))),
+        # Listed before the blue clip, so drawn after it (the front of the list draws first).
+        clip_mask(graphic("spr_mask", 1000, real_track("position", POSITION, still(ref.SECOND_MASK_AT))),
+                  graphic("spr_orange", 1000, real_track("position", POSITION, still(ref.ORANGE_AT)))),
         clip_mask(graphic("spr_mask", 1000, real_track("position", POSITION, still((200, 200)))),
                   graphic("spr_blue", 1000, real_track("position", POSITION, still((184, 184))))),
     ]}
@@ -107,7 +112,8 @@ def project():
         {"modelName": "ZTSequenceTrack", "name": "inner",
          "keyframes": keyframes({"key": 0, "length": ref.SHOW_LENGTH, "channels": [
              {"type": "AssetSequenceKeyframe", "assetIndex": "seq_inner"}]}),
-         "tracks": [real_track("position", POSITION, still(ref.INNER_AT))]},
+         "tracks": [real_track("position", POSITION, still(ref.INNER_AT)),
+                    graphic("spr_red", ref.SHOW_LENGTH, real_track("position", POSITION, still(ref.INNER_OWN_AT)))]},
         clip_mask(graphic("spr_mask", ref.SHOW_LENGTH, real_track("position", POSITION, still(ref.SHOW_MASK_AT))),
                   graphic("spr_yellow", ref.SHOW_LENGTH,
                           real_track("position", POSITION, ref.YELLOW_POSITION, True))),
@@ -196,6 +202,13 @@ def check_pixel_cases(picture, frame):
     outside[200:232, 200:232] = False
     check("clip: no blue outside the mask" + tag, not ((picture == blue).all(axis=-1) & outside).any())
     check("clip: no mask colour anywhere" + tag, not (picture == magenta).all(axis=-1).any())
+    orange = np.array([255, 128, 0])
+    inside = np.zeros(picture.shape[:2], bool)
+    sx, sy = ref.SECOND_MASK_AT
+    inside[sy:sy + 32, sx:sx + 32] = True
+    check("second clip: orange inside its mask" + tag, (region(picture, sx, sy, 279, sy + 31) == orange).all())
+    check("second clip: no orange outside its mask, where the first clip's subject was drawn" + tag,
+          not ((picture == orange).all(axis=-1) & ~inside).any())
 
 
 with tempfile.TemporaryDirectory() as work:

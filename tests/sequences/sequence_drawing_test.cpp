@@ -1,6 +1,7 @@
 // Drawing sequences through a recording backend: which sprite frames, instances, particle systems and texts
 // are drawn under which world matrix, colour and render state, and that every clip level gives the state
 // back, also on the hostile paths.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -380,6 +381,39 @@ TEST_F(SequenceDrawTest, ANestedSequenceDrawsWhileTheHeadsWholeFrameIsInsideItsK
   EXPECT_EQ(recorder_->Of("ext").size(), 1u);
 }
 
+// A sequence track that plays a nested sequence and holds a graphic sub-track of its own: the nested
+// sequence's sprite draws under its node, the sub-track's sprite under the node that follows, each once; from
+// the step its key is reached the nested sprite draws under a node evaluated for it.
+TEST_F(SequenceDrawTest, ASequenceTracksOwnSubTracksDrawUnderTheirOwnNodes) {
+  const int32_t nested_sprite = Sprite(1), own_sprite = Sprite(1);
+  CSequence* nested = NewSequenceResource();
+  nested->length = 100;
+  nested->playbackSpeed = 1;
+  nested->playbackSpeedType = 1;
+  CSequenceGraphicTrack* nested_graphic = Graphic(nested_sprite);
+  Param(nested_graphic, "position", {10, 0});
+  nested->AddTrack(nested_graphic);
+  auto* track = NewTrack<CSequenceSequenceTrack>();
+  auto* key = new CSequenceTrackKey(nullptr);
+  key->sequence = nested->index();
+  AddKeyframe(track, 10, 30, key);
+  CSequenceGraphicTrack* own = Graphic(own_sprite);
+  Param(own, "position", {0, 50});
+  track->AddSubTrack(own);
+  sequence_->AddTrack(track);
+  for (const float head : {10.0f, 20.0f}) {
+    SCOPED_TRACE(head);
+    EvaluateAndDraw(head, head - 1);
+    const auto draws = recorder_->Of("ext");
+    ASSERT_EQ(draws.size(), 2u);
+    std::vector<std::pair<int32_t, std::pair<float, float>>> got;
+    for (const Call* c : draws) got.push_back({static_cast<int32_t>(c->args[0]), Origin(c->world)});
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<std::pair<int32_t, std::pair<float, float>>>{
+                       {nested_sprite, {10.0f, 0.0f}}, {own_sprite, {0.0f, 50.0f}}}));
+  }
+}
+
 TEST_F(SequenceDrawTest, NestedClipMasksOpenLevelsAndGiveEveryStateBack) {
   // outer: mask sprite 1; subject: [inner clip (mask sprite 2, subject sprite 3), then sprite 4].
   const int32_t s1 = Sprite(1), s2 = Sprite(1), s3 = Sprite(1), s4 = Sprite(1);
@@ -408,7 +442,7 @@ TEST_F(SequenceDrawTest, NestedClipMasksOpenLevelsAndGiveEveryStateBack) {
                               before.alpha_test_func}));
   EXPECT_EQ(draws[3].first, s2);
   EXPECT_EQ(draws[3].second,
-            (ClipStencilState{2, true, kCmpFuncEqual, kStencilOpZero, 0, false, true, 0, kCmpFuncGreater}));
+            (ClipStencilState{2, true, kCmpFuncLessEqual, kStencilOpZero, 0, false, true, 0, kCmpFuncGreater}));
   // After the inner level closes, the outer subject goes on in its own pass: the saved colour mask.
   const ClipStencilState outer_subject_pass{1,    true, kCmpFuncLessEqual, kStencilOpIncr, 0xF,
                                             true, false, before.alpha_test_ref, before.alpha_test_func};

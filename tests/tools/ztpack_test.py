@@ -493,6 +493,8 @@ ERRORS = [
     ("last instance id below a placed one", put(["last_instance_id"], 200001), "last_instance_id",
      "instance id 200002 is placed in a room"),
     ("unknown field", put(["rooms", 0, "widht"], 3), "rooms[0].widht", "unknown field"),
+    ("physics world of scale 0", put(["rooms", 0, "physics"], {"physicsWorldPixToMetres": 0}),
+     "rooms[0].physics.physicsWorldPixToMetres", "expected a number above 0"),
     ("room speed", put(["rooms", 0, "speed"], 30), "rooms[0].speed", "options.framework.gameSpeed"),
     ("no such object", put(["rooms", 1, "layers", 0, "instances", 0, "object"], "obj_nope"),
      "rooms[1].layers[0].instances[0].object", "no object is named 'obj_nope'"),

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""The program plays a packed game with two UI layers: "HUD" in screen space (a 200-point row panel with
-padding and a column gap, holding four panels: two sprites measured by their size, an instance that grows
-into the rest of the row and stretches its width, and a fixed 40 x 12 panel with a text item) and "Label"
-in view space (a text anchored to the bottom right of the room). A probe in the first room prints where the
+"""The program plays a packed game with three UI layers: "HUD" in screen space (a 200-point row panel with
+padding and a column gap, holding five panels: two sprites and a 30 x 10 sequence measured by their size, an
+instance that grows into the rest of the row and stretches its width, whose image index 2 is also its
+timeline position, and a fixed 40 x 12 panel with a text item), "Label" in view space (a text anchored to the
+bottom right of the room) and "Stretch" (the sequence stretched with its aspect kept into a 90 x 60 panel). A probe in the first room prints where the
 sprites, the instance and the texts are, then goes to the second room, whose probe prints them again and
 ends the game.
 
@@ -13,6 +14,7 @@ prints (the headless display letterboxes the game, so the rectangle reaches left
 where the layers were carried.
 
 usage: ui_layer_program_test.py TESSALUNE ZTPACK YOGA_LAYOUT_DIR"""
+import copy
 import json
 import os
 import subprocess
@@ -69,11 +71,26 @@ def text(name, x, y, anchor, words):
 
 
 INSTANCE = {"class": "ZTInstance", "name": "inst", "x": 1, "y": 2, "index": 0, "id": -1, "compiledIndex": -1,
-            "scaleX": 1.0, "scaleY": 1.0, "imageSpeed": 1.0, "imageIndex": 0, "colour": -1, "rotation": 0.0,
+            "scaleX": 1.0, "scaleY": 1.0, "imageSpeed": 1.0, "imageIndex": 2, "colour": -1, "rotation": 0.0,
             "compiledPreCreateIndex": -1, "flexProperties": element_flex(8, stretch_width=True)}
+IMAGE_INDEX = 2  # the instance element's, which is also its instance's timeline position
+
+# seq_box, 30 x 10 as its description gives it: measured by that size in the row, and stretched with its
+# aspect kept into a 90 x 60 panel of a layer of its own, which fits it 90 x 30: scales 3 and 3.
+SEQUENCE_SIZE = (30, 10)
+STRETCH_BOX = (90, 60)
+STRETCHED_SCALES = (3, 3)
+
+
+def sequence_graphic(name, flex):
+    return {"class": "ZTSequenceGraphic", "name": name, "index": 0, "x": 0, "y": 0, "xScale": 1.0, "yScale": 1.0,
+            "blend": 0xFFFFFF, "alpha": 1.0, "animationFPS": 0.0, "animationSpeedType": 0, "headPosition": 0.0,
+            "rotation": 0.0, "flexProperties": flex}
+
 
 ROW = panel("row", [
     panel("pa", [sprite("el_a", 0, 0, 0, 0)]),
+    panel("ps", [sequence_graphic("el_s", element_flex(0))]),
     panel("pb", [sprite("el_b", 1, 2, -1, 4)]),
     panel("pi", [INSTANCE], grow=1.0),
     panel("pt", [text("el_t", 0, 0, 1, " ")], width=40, height=12),
@@ -83,6 +100,11 @@ HUD = {"class": "ZTUILayer", "name": "HUD", "draw_space": 0, "visible": True,
        "flexProperties": container()}
 LABEL = {"class": "ZTUILayer", "name": "Label", "draw_space": 1, "visible": True,
          "children": [text("el_label", -5, -5, 8, " ")], "flexProperties": container()}
+STRETCH = {"class": "ZTUILayer", "name": "Stretch", "draw_space": 0, "visible": True,
+           "children": [panel("pst", [sequence_graphic("el_st", dict(element_flex(0), stretchWidth=True,
+                                                                     stretchHeight=True, keepAspect=True))],
+                              width=STRETCH_BOX[0], height=STRETCH_BOX[1])],
+           "flexProperties": container()}
 
 # The same tree for the oracle: leaf panels measure their element (sprites their size, the instance without
 # a sprite nothing); the text's panel has a fixed size.
@@ -117,12 +139,19 @@ def probe(name, next_room):
     e.show("instance x", None, register="%s")
     e.read("%s", "%c", "y")
     e.show("instance y", None, register="%s")
+    e.read("%s", "%c", "timeline_position")
+    e.show("instance timeline", None, register="%s")
     for label, layer, key in (("origin", "HUD", "el_origin"), ("text", "HUD", "el_t"), ("label", "Label", "el_label")):
         e.call("layer_text_get_id", [layer, key], into="%c")
         e.call("layer_text_get_x", ["%c"])
         e.show(label + " x", None)
         e.call("layer_text_get_y", ["%c"])
         e.show(label + " y", None)
+    e.call("layer_get_all_elements", ["Stretch"], into="%c")
+    e.call("array_get", ["%c", 0], into="%c")
+    for axis in ("x", "y"):
+        e.call("layer_sequence_get_%sscale" % axis, ["%c"])
+        e.show("stretched %sscale" % axis, None)
     if next_room is not None:
         e.read_global("%b", next_room)
         e.call("room_goto", ["%b"])
@@ -133,8 +162,11 @@ def main():
     tessalune, ztpack, yoga_layout = sys.argv[1], sys.argv[2], sys.argv[3]
     with tempfile.TemporaryDirectory() as folder:
         tree_file = os.path.join(folder, "tree.json")
+        # This test's row also holds the sequence's panel, after the first sprite's.
+        tree = copy.deepcopy(ORACLE_TREE)
+        tree["root"]["children"][0]["children"].insert(1, {"name": "ps", "measure": list(SEQUENCE_SIZE)})
         with open(tree_file, "w") as f:
-            json.dump(ORACLE_TREE, f)
+            json.dump(tree, f)
         oracle = subprocess.run(["node", os.path.join(here, "hud_oracle.mjs"), yoga_layout, tree_file],
                                 capture_output=True, text=True)
         check("oracle ran", oracle.returncode == 0, oracle.stderr)
@@ -164,6 +196,10 @@ def main():
                     x, y = (x + origin[0], y + origin[1]) if x is not None else (None, None)
                 lines.append("m: %s x %s" % (label, display(x)))
                 lines.append("m: %s y %s" % (label, display(y)))
+                if label == "instance":
+                    lines.append("m: instance timeline %s" % display(IMAGE_INDEX))
+            lines += ["m: stretched xscale %s" % display(STRETCHED_SCALES[0]),
+                      "m: stretched yscale %s" % display(STRETCHED_SCALES[1])]
             return lines * 2
 
         module = probe("probe_one", "rm_two").text() + probe("probe_two", None).text()
@@ -186,7 +222,10 @@ def main():
                       {"name": "rm_two", "width": 400, "height": 300,
                        "layers": [{"name": "Instances", "type": "instances",
                                    "instances": [{"object": "obj_probe_two", "x": 0, "y": 0}]}]}],
-            "ui_layers": [{"name": "ui_hud", "data": HUD}, {"name": "ui_label", "data": LABEL}],
+            "sequences": [{"name": "seq_box", "data": {"length": 10, "width": SEQUENCE_SIZE[0],
+                                                       "height": SEQUENCE_SIZE[1]}}],
+            "ui_layers": [{"name": "ui_hud", "data": HUD}, {"name": "ui_label", "data": LABEL},
+                          {"name": "ui_stretch", "data": STRETCH}],
         }
         wad = pack_project(ztpack, folder, project, "ui.wad")
         if wad:

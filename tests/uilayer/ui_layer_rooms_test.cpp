@@ -87,16 +87,43 @@ TEST_F(UILayerRoomsTest, ARoomLayerOfTheSameNameInAnyCaseIsAdopted) {
   EXPECT_EQ(second_->room_layer->depth, 2);
 }
 
-TEST_F(UILayerRoomsTest, AnUnknownDrawKindGetsNoRoomLayerAndALine) {
+// A draw kind other than 1 and 2 gives a room layer of UI kind 0 with the UI layer's elements; draw kind 0,
+// which no writer stores, gives none and one line. Either way the next layer keeps its place in the order.
+class UILayerDrawKindTest : public UILayerRoomsTest, public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(UILayerDrawKindTest, OtherDrawKindsGetAnOrdinaryRoomLayerAndKind0None) {
+  const int32_t kind = GetParam();
   LoadBoth();
-  hud_->draw_kind = 3;
+  hud_->draw_kind = kind;
   EnterRoom(NewRoom(), false);
-  EXPECT_EQ(hud_->room_layer, nullptr);
-  EXPECT_EQ(CLayerManager::GetLayerFromName(GetCurrentRoom(), "hud"), nullptr);
-  EXPECT_EQ(log_lines_->Count("UI layer \"hud\" has draw kind 3: it gets no room layer\n"), 1);
+  CLayer* layer = CLayerManager::GetLayerFromName(GetCurrentRoom(), "hud");
+  const std::string refused = "UI layer \"hud\" has draw kind 0: it gets no room layer\n";
+  if (kind == 0) {
+    EXPECT_EQ(hud_->room_layer, nullptr);
+    EXPECT_EQ(layer, nullptr);
+    EXPECT_EQ(log_lines_->Count(refused), 1);
+  } else {
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(hud_->room_layer, layer);
+    EXPECT_EQ(layer->ui_kind, 0);
+    EXPECT_EQ(layer->depth, 1);
+    EXPECT_EQ(layer->flags, 3);
+    EXPECT_EQ(AsLayerImpl(layer)->GetUILayerSlot()->ui_layer, hud_);
+    // Its instance element made its instance there.
+    auto* made = dynamic_cast<uilayer::UILayerInstance*>(hud_->ChildPanels()[1]->elements[0].get());
+    ASSERT_NE(made, nullptr);
+    CInstance* instance = CInstance::Find(made->created_instance_id);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(instance->layer_id, layer->id);
+    EXPECT_EQ(log_lines_->Count("UI layer \"hud\" has draw kind " + std::to_string(kind) +
+                                ": it gets no room layer\n"),
+              0);
+  }
   ASSERT_NE(second_->room_layer, nullptr);
   EXPECT_EQ(second_->room_layer->depth, 2);
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, UILayerDrawKindTest, ::testing::Values(3, -1, 0));
 
 TEST_F(UILayerRoomsTest, AnEmptyTableSlotDoesNotCountInTheOrder) {
   Fixture f = LoadFixture("two_panels");

@@ -3,6 +3,7 @@
 #include "ztpack/project.h"
 
 #include <algorithm>
+#include <cmath>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -281,6 +282,10 @@ class ProjectLoader {
     p.gravity_x = e.Float("physicsWorldGravityX", p.gravity_x);
     p.gravity_y = e.Float("physicsWorldGravityY", p.gravity_y);
     p.pixels_to_metres = e.Float("physicsWorldPixToMetres", p.pixels_to_metres);
+    // The runtime refuses a world of any other scale.
+    if (p.world && !(p.pixels_to_metres > 0.0f && std::isfinite(p.pixels_to_metres))) {
+      e.Fail("physicsWorldPixToMetres", "expected a number above 0 for a room with a physics world");
+    }
     e.RejectUnread();
     return p;
   }

@@ -153,7 +153,9 @@ struct VisitState {
 enum class SequencePass { Origin, Play };
 
 // The nested sequences of the keys whose span holds the head: their origins (origin pass), then their tracks
-// played at the local head as children of the node (play pass).
+// played at the local head as children of the node (play pass). The keys are those the head passed in this
+// step and the key under the head: a key whose first frame the head has just reached is under it, though not
+// passed yet, and plays from this step on.
 void ApplySequenceTrack(SequencePass pass, CSequenceBaseTrack* track, TrackEvalNode* node, CSequence* outer,
                         const VisitState& visit, NodeCursor& children, Matrix44& running) {
   if (pass == SequencePass::Play) node->assetValue = -1;
@@ -162,53 +164,57 @@ void ApplySequenceTrack(SequencePass pass, CSequenceBaseTrack* track, TrackEvalN
   IKeyframeStore* store = track->GetKeyframeStore();
   if (store == nullptr) return;
   const float f = std::trunc(visit.head);
+  const int32_t under = store->GetKeyframeIndexAt(visit.head, outer->length);
+  bool under_played = false;
+  const auto play_key = [&](int32_t i) {
+    if (i == under) under_played = true;
+    KeyframeBase* keyframe = CheckedKeyframe(store, i);
+    if (keyframe->channels.empty()) return;
+    auto* key = TaggedCast<CSequenceTrackKey>(keyframe->channels.front());
+    if (key == nullptr) RaiseScriptError(ErrorKind::TypeError, kTypeError);
+    CSequence* nested = ResolveSequenceRef(key->sequence);
+    // A sequence already on the evaluation path plays one level only.
+    if (nested == nullptr || IsOnEvalStack(nested)) return;
+    EvalStackPush keyframe_on_stack(keyframe);
+    EvalStackPush payload_on_stack(key);
+    EvalStackPush sequence_on_stack(nested);
+    const float t = keyframe->frame;
+    float d = keyframe->length;
+    if (keyframe->stretch) {
+      d = i + 1 < store->GetKeyframeCount() ? CheckedKeyframe(store, i + 1)->frame - t : outer->length - t;
+    }
+    if (!(t <= f && f < t + d)) return;
+    if (pass == SequencePass::Origin) {
+      if (visit.reevaluated) {
+        node->xorigin += nested->xorigin;
+        node->yorigin += nested->yorigin;
+      }
+      return;
+    }
+    node->assetValue = nested->index();
+    float q = 1;
+    if (outer->playbackSpeed != 0) {
+      q = nested->playbackSpeed;
+      if (outer->playbackSpeedType == 0) q /= outer->playbackSpeed;
+    }
+    float local_head = (std::fmin(std::fmax(visit.head, t), t + d) - t) * q;
+    const float local_previous = (std::fmin(std::fmax(visit.previous_head, t), t + d) - t) * q;
+    float local_direction = visit.previous_head > visit.head ? -1.0f : 1.0f;
+    bool finished = false, wrapped = false;
+    ApplySequencePlaybackMode(nested, &local_head, &local_direction, &finished, &wrapped);
+    ApplySequenceTracks(visit.element, nested, visit.instance, children, running, track, nested->tracks, local_head,
+                        local_previous, local_direction, visit.reevaluated);
+  };
   for (int range = 0; range < 2; ++range) {
     if (first[range] < 0) continue;
     const int32_t step = last[range] >= first[range] ? 1 : -1;
     for (int32_t i = first[range];; i += step) {
       if (i < 0 || i >= store->GetKeyframeCount()) break;
-      KeyframeBase* keyframe = CheckedKeyframe(store, i);
-      if (!keyframe->channels.empty()) {
-        auto* key = TaggedCast<CSequenceTrackKey>(keyframe->channels.front());
-        if (key == nullptr) RaiseScriptError(ErrorKind::TypeError, kTypeError);
-        CSequence* nested = ResolveSequenceRef(key->sequence);
-        // A sequence already on the evaluation path plays one level only.
-        if (nested != nullptr && !IsOnEvalStack(nested)) {
-          EvalStackPush keyframe_on_stack(keyframe);
-          EvalStackPush payload_on_stack(key);
-          EvalStackPush sequence_on_stack(nested);
-          const float t = keyframe->frame;
-          float d = keyframe->length;
-          if (keyframe->stretch) {
-            d = i + 1 < store->GetKeyframeCount() ? CheckedKeyframe(store, i + 1)->frame - t : outer->length - t;
-          }
-          if (t <= f && f < t + d) {
-            if (pass == SequencePass::Origin) {
-              if (visit.reevaluated) {
-                node->xorigin += nested->xorigin;
-                node->yorigin += nested->yorigin;
-              }
-            } else {
-              node->assetValue = nested->index();
-              float q = 1;
-              if (outer->playbackSpeed != 0) {
-                q = nested->playbackSpeed;
-                if (outer->playbackSpeedType == 0) q /= outer->playbackSpeed;
-              }
-              float local_head = (std::fmin(std::fmax(visit.head, t), t + d) - t) * q;
-              const float local_previous = (std::fmin(std::fmax(visit.previous_head, t), t + d) - t) * q;
-              float local_direction = visit.previous_head > visit.head ? -1.0f : 1.0f;
-              bool finished = false, wrapped = false;
-              ApplySequencePlaybackMode(nested, &local_head, &local_direction, &finished, &wrapped);
-              ApplySequenceTracks(visit.element, nested, visit.instance, children, running, track, nested->tracks,
-                                  local_head, local_previous, local_direction, visit.reevaluated);
-            }
-          }
-        }
-      }
+      play_key(i);
       if (i == last[range]) break;
     }
   }
+  if (under >= 0 && under < store->GetKeyframeCount() && !under_played) play_key(under);
 }
 
 // Step 6's inheritance: what the parent holds, copied where only the parent set it, else combined.
@@ -264,11 +270,15 @@ void ApplySequenceTracks(const SequenceElementState* element, CSequence* sequenc
     EvalStackPush track_on_stack(track);
     TrackEvalNode* node = NodeAt(cursor);
     cursor = NodeCursor{cursor.parent, node, &node->next};
-    if (node->track != track) {
+    // Nodes go to tracks by place, so a node can change tracks (a track enabled or disabled meanwhile, a
+    // nested sequence's tracks coming and going before a sequence track's sub-tracks): one that served another
+    // track holds that track's values and is evaluated afresh, even at the head it saw last.
+    const bool other_track = node->track != track;
+    if (other_track) {
       node->track = track;
       StoreReference(node, track);
     }
-    const bool reevaluated = force || !(head == node->lastHeadPosition);
+    const bool reevaluated = force || other_track || !(head == node->lastHeadPosition);
     if (reevaluated) {
       const TrackEvalNode* parent = node->parent;
       const uint64_t parent_mask = parent != nullptr ? ~parent->setMask | parent->creationMask : ~uint64_t{0};
@@ -301,7 +311,7 @@ void ApplySequenceTracks(const SequenceElementState* element, CSequence* sequenc
     std::copy(node->matrix, node->matrix + 16, own.m.begin());
     running = own * saved;
     // Nested sequences and the sub-tracks share the node's child list: the sub-tracks follow the nested
-    // sequence's nodes rather than taking their slots.
+    // sequence's nodes rather than taking their slots (the cursor the play pass moved on).
     switch (track->type) {
       case kTrackAudio:
         ApplyAudioTrack(sequence, instance, node, running, track, head, previous_head, direction);

@@ -203,8 +203,11 @@ void ClipStencilQueue::ClearPass(SequenceDrawBackend& b) {
     r.alpha_test_ref = 0;
     r.alpha_test_func = kCmpFuncGreater;
   }
+  // Every value this level left under its mask goes back to 0: the reference itself, and above it where the
+  // subject pass counted up. Clearing the reference alone would leave the subject's footprint for a later
+  // clip level at the same depth to take for its own mask.
   r.stencil_pass = kStencilOpZero;
-  r.stencil_func = kCmpFuncEqual;
+  r.stencil_func = kCmpFuncLessEqual;
   r.colour_write_mask = 0;
   r.z_write_enable = false;
   ApplyNewest(b);
@@ -554,13 +557,23 @@ void DrawTextTrack(const DrawPass& pass, TrackEvalNode* node, CSequenceBaseTrack
   DrawSequenceText(text.c_str(), style);
 }
 
+// The node the evaluation made for the track: the one at `node` or, past the nodes it made for other tracks
+// (a nested sequence's tracks come first in a sequence track's child list, its sub-tracks after them), the
+// next one made for this track; null when none was.
+TrackEvalNode* NodeOfTrack(TrackEvalNode* node, const CSequenceBaseTrack* track) {
+  for (; node != nullptr; node = node->next) {
+    if (node->track == track) return node;
+  }
+  return nullptr;
+}
+
 void DrawSequenceTracks(const DrawPass& pass, TrackEvalNode* first_node, CSequenceBaseTrack* first_track, float head,
                         float previous_head, float direction, CSequence* sequence) {
   TrackEvalNode* node = first_node;
   for (CSequenceBaseTrack* track = first_track; track != nullptr; track = track->nextSibling) {
     if (!HasNode(track)) continue;
-    TrackEvalNode* const own = node;
-    if (node != nullptr) node = node->next;
+    TrackEvalNode* const own = NodeOfTrack(node, track);
+    if (own != nullptr) node = own->next;
     if (!track->IsVisible()) continue;
     EvalStackPush track_on_stack(track);
     // Masks and subjects draw only through their clip mask.
