@@ -247,6 +247,13 @@ int32_t CreateFromMemory(BufferBlock block, int32_t size, int32_t type, int32_t 
   return StoreInFreeSlot(std::move(buffer));
 }
 
+int32_t CreateFixedFromBytes(std::vector<uint8_t> bytes) {
+  if (bytes.empty()) return Create(0, kBufferFixed, 1);
+  // Storage with much room to spare (a stream read's) is not kept for the buffer's life.
+  if (bytes.capacity() - bytes.size() > bytes.size() / 4 + 64) bytes.shrink_to_fit();
+  return StoreInFreeSlot(std::make_unique<Buffer_Bytes>(std::move(bytes)));
+}
+
 int32_t Add(std::unique_ptr<IBuffer> buffer) { return StoreInFreeSlot(std::move(buffer)); }
 
 void Delete(int32_t id) {

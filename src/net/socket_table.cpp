@@ -147,15 +147,9 @@ class EventMap {
 
 bool IsWebSocketKind(SocketKind kind) { return kind == SocketKind::ws || kind == SocketKind::wss; }
 
-// A fixed buffer of the buffer table holding exactly the bytes, its cursor at the start. The bytes are
-// copied into a block the buffer takes over, which is not zeroed first.
-int32_t BufferOf(const NetBuffer& bytes) {
-  const auto size = static_cast<int32_t>(bytes.size());
-  if (size == 0) return BufferTable::Create(0, kBufferFixed, 1);
-  BufferBlock block(static_cast<uint8_t*>(MemoryManager::Alloc(bytes.size(), __FILE__, __LINE__, false)));
-  std::memcpy(block.get(), bytes.data.data(), bytes.size());
-  return BufferTable::CreateFromMemory(std::move(block), size, kBufferFixed, 1);
-}
+// A fixed buffer of the buffer table holding exactly the bytes, its cursor at the start. It takes the bytes
+// over, so that a packet is not copied once more; the NetBuffer is left empty.
+int32_t BufferOf(NetBuffer& bytes) { return BufferTable::CreateFixedFromBytes(std::move(bytes.data)); }
 
 // One dispatch pass; true when it received data or accepted a connection. A socket that wants more
 // descriptors than the poll has room for fails the pass, which is logged; the next pass goes on.
@@ -258,9 +252,10 @@ void qxSocket::on_receive(std::unique_ptr<NetBuffer>& buffer) {
   NetBuffer& bytes = *buffer;
   // A datagram that carries exactly one packet loses its header, whether the socket is raw or not.
   if (kind == SocketKind::udp) ZTK_Transport::unwrap_datagram(bytes);
+  const auto size = static_cast<int64_t>(bytes.size());
   const int32_t buffer_id = BufferOf(bytes);
   EventMap event(kNetworkTypeData);
-  event.Int(EventKey::id, id).Int(EventKey::buffer, buffer_id).Int(EventKey::size, static_cast<int64_t>(bytes.size()));
+  event.Int(EventKey::id, id).Int(EventKey::buffer, buffer_id).Int(EventKey::size, size);
   if (IsWebSocketKind(kind)) {
     const uint32_t message_type = bytes.message_type.value_or(0);
     if (message_type == 0) event.Int(EventKey::message_type, 1);
