@@ -28,6 +28,8 @@ AudioEngine& StartAudioEngine(SteadyClockFn clock) {
   world.engine = std::make_unique<AudioEngine>(world.hooks, world.counters, clock);
   world.engine->device_flags = &world.device_flags;
   world.engine->stepped_output = world.stepped_output;
+  // The file device mixes on the tick and pumps its decoders before each block.
+  if (!world.stepped_output.empty()) world.engine->decoding_factory = MakeSteppedDecodingThread;
   world.engine->stream_registry = std::make_unique<AudioStreamRegistry>(world.engine->hooks, world.early_stream_paths);
   return *world.engine;
 }

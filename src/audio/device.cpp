@@ -2,11 +2,14 @@
 // that mixes at each tick.
 #include "audio/device.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <numbers>
 #include <utility>
 
+#include "audio/conventions.h"
 #include "audio/engine.h"
 #include "audio/mixer.h"
 
@@ -148,6 +151,7 @@ int32_t RunDueNullBlocks(ALCdevice_struct& device, NullDeviceSchedule& schedule,
   int32_t mixed = 0;
   while (due >= device.update_size) {
     schedule.start += schedule.period;
+    device.BeforeBlock();
     MixDevicePass(*device.engine, device, device.block_buffer, device.update_size, true);
     AdvanceSources(*device.engine, device, device.update_size);
     device.BlockMixed();
@@ -170,6 +174,9 @@ ALCdevice_file::~ALCdevice_file() {
 
 bool ALCdevice_file::Open(const std::string&) {
   if (file_ == nullptr) file_ = std::fopen(path_.c_str(), "wb");
+  if (file_ == nullptr)
+    LogMessage(engine->hooks, 2, "Error: Could not open the audio output file '%s': %s\n", path_.c_str(),
+               std::strerror(errno));
   return file_ != nullptr;
 }
 
@@ -197,6 +204,8 @@ void ALCdevice_file::OnTick(int64_t now) {
   RunDueNullBlocks(*this, schedule, now);
   schedule_start_ = schedule.start;
 }
+
+void ALCdevice_file::BeforeBlock() { engine->PumpDecoding(); }
 
 void ALCdevice_file::BlockMixed() {
   if (file_ == nullptr) return;

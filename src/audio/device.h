@@ -52,7 +52,8 @@ struct ALCdevice_struct {
   virtual int32_t CaptureAvailable() const { return 0; }
   // The engine's tick, on the game thread: a device without a render thread mixes there.
   virtual void OnTick(int64_t now) {}
-  // A block of update_size frames was mixed into block_buffer (RunDueNullBlocks).
+  // Around each block of update_size frames that RunDueNullBlocks mixes into block_buffer.
+  virtual void BeforeBlock() {}
   virtual void BlockMixed() {}
 
   // Fills the panning block for the device format, ending with SetSpeakerLayout.
@@ -94,7 +95,9 @@ class ALCdevice_null : public ALCdevice_struct {
 };
 
 // Mixes on the engine's tick instead of a thread, every block due by the engine's clock, and appends each to
-// a file: 32-bit float stereo at 48 kHz in blocks of 480 frames, the first due 50 ms after the start.
+// a file: 32-bit float stereo at 48 kHz in blocks of 480 frames, the first due 50 ms after the start. The
+// engine's decoding threads are stepped ones, pumped before each block: a sound decoded while it plays has
+// its next blocks decoded before they are mixed, whatever the clock.
 class ALCdevice_file : public ALCdevice_struct {
  public:
   static constexpr int64_t kLatencyNanos = 50'000'000;
@@ -105,6 +108,7 @@ class ALCdevice_file : public ALCdevice_struct {
   void Close() override;
   void StartPlayback() override;
   void OnTick(int64_t now) override;
+  void BeforeBlock() override;
   void BlockMixed() override;
 
  private:

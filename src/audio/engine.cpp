@@ -184,6 +184,11 @@ void AudioEngine::SendDecodingMessage(int32_t sound_id, const uint8_t (&message)
   LogMessage(hooks, 2, "Error: Could not find decoding task for sound with id %d\n", sound_id);
 }
 
+void AudioEngine::PumpDecoding() {
+  if (decoding)
+    for (auto& thread : decoding->threads) thread->Pump();
+}
+
 int32_t AudioEngine::CreateSyncGroup(uint8_t flag) {
   auto group = std::make_unique<SyncGroup>();
   group->flag = flag;
