@@ -118,6 +118,31 @@ class ALCdevice_file : public ALCdevice_struct {
   bool started_ = false;
 };
 
+// Records from a file of raw 16-bit mono samples at the capture rate instead of a microphone, for an engine
+// whose output is a file: while it records, the samples fall due as the engine's clock passes, silence once
+// the file has ended. As in a capture ring, at most as many wait to be read as the ring holds: what falls due beyond is dropped.
+class ALCdevice_capture_file : public ALCdevice_struct {
+ public:
+  ALCdevice_capture_file(AudioEngine& owner, std::string path);
+  ~ALCdevice_capture_file() override;
+  // Opens the file for reading; false, with the reason logged, when it cannot be read.
+  bool Open(const std::string& name) override;
+  void CaptureStart() override;
+  void CaptureStop() override;
+  void CaptureSamples(void* buffer, int32_t n) override;
+  int32_t CaptureAvailable() const override;
+
+ private:
+  // Samples due and not yet read, the ring's limit left out.
+  int64_t Waiting() const;
+
+  std::string path_;
+  void* file_ = nullptr;  // the stdio stream
+  int64_t recorded_ns_ = 0;   // recording time before the current start
+  int64_t started_at_ = -1;   // the clock at the current start; -1 while stopped
+  int64_t taken_ = 0;         // samples read so far
+};
+
 class NullDriver : public DriverConnection {
  public:
   std::unique_ptr<ALCdevice_struct> CreateDevice() override { return std::make_unique<ALCdevice_null>(); }

@@ -217,6 +217,7 @@ struct AudioEngine {
   SteadyClockFn clock;
   DeviceChangeFlags* device_flags = nullptr;  // the runtime's; null for an engine outside one
   std::string stepped_output;  // not empty: the output is that file, mixed at each tick (ALCdevice_file)
+  std::string stepped_input;   // with it, the one capture device records from this file (ALCdevice_capture_file)
   uint64_t engine_word = 0;
   std::unique_ptr<ALCcontext_struct> context;
   std::unique_ptr<AudioBusManager> bus_manager;

@@ -526,7 +526,7 @@ TEST_F(InstanceRulesTest, APlayQueuesPositionIsItsVoices) {
 // passed adds nothing, and what plays reaches the file.
 TEST_F(SoundApiTest, TheSteppedOutputMixesTheBlocksDueAtEachTickIntoItsFile) {
   const std::string path = ::testing::TempDir() + "stepped_" + std::to_string(::getpid()) + ".raw";
-  SetSteppedAudioOutput(path.c_str(), FakeClock);
+  SetSteppedAudioOutput(path.c_str(), nullptr, FakeClock);
   const std::vector<uint8_t> block = WavBlock(48000);
   const QXALAssetDesc desc{"snd_tone", nullptr, 101, 1.0f, 0, 0, 1.0f};
   int32_t asset = -1;
@@ -565,7 +565,7 @@ TEST_F(SoundApiTest, TheSteppedOutputMixesTheBlocksDueAtEachTickIntoItsFile) {
 // The output must hold oggdec's decoding of the whole sound, without a gap.
 TEST_F(SoundApiTest, TheSteppedOutputDecodesASoundWhileItPlaysBeforeEachBlock) {
   const std::string path = ::testing::TempDir() + "stepped_ogg_" + std::to_string(::getpid()) + ".raw";
-  SetSteppedAudioOutput(path.c_str(), FakeClock);
+  SetSteppedAudioOutput(path.c_str(), nullptr, FakeClock);
   int32_t group = -1;
   ASSERT_EQ(QXAL_GroupCreate("audiogroup_default", "audiogroup_default.dat", &group), kQXALOk);
   const int32_t asset = Register("snd_ogg", 102, 0, 0);
