@@ -117,7 +117,9 @@ x = np.fromfile(sys.argv[1], dtype="<f4")
 x = x[: len(x) // 2 * 2].reshape(-1, 2).mean(axis=1).astype(np.float64)
 if len(x) == 0 or np.abs(x).max() < 1e-4:
     print("silent", len(x)); sys.exit(1)
-spectrum = np.abs(np.fft.rfft(x * np.hanning(len(x))))
+# No window: the silence while the group loads is as long as the loading thread takes, and a window would
+# weigh each tone by where that puts it.
+spectrum = np.abs(np.fft.rfft(x))
 freqs = np.fft.rfftfreq(len(x), 1 / 48000)
 peak = freqs[np.argmax(spectrum)]
 def band(f): return spectrum[(freqs > f - 5) & (freqs < f + 5)].max()
