@@ -55,6 +55,17 @@ TEST_F(CaptureRingTest, AFullRingOfSixtyFourThousandBytesHoldsOneSampleLessThanH
   EXPECT_EQ(ring.Write(block.data(), 8192), 4u);
 }
 
+// Writes the microphone's file (capture_input.py) at path; its samples.
+std::vector<int16_t> WriteCaptureInput(const std::string& path) {
+  const std::string command = std::string(ZT_AUDIO_PYTHON) + " " + ZT_AUDIO_SCRIPTS + "/capture_input.py " + path;
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
+  std::vector<int16_t> samples(bytes.size() / 2);
+  std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+  return samples;
+}
+
 class CaptureApiTest : public EngineApiTest {
  protected:
   void SetUp() override {
@@ -63,12 +74,7 @@ class CaptureApiTest : public EngineApiTest {
     const std::string stem = ::testing::TempDir() + "capture_" + std::to_string(getpid());
     input_ = stem + "_in.raw";
     output_ = stem + "_out.raw";
-    const std::string command = std::string(ZT_AUDIO_PYTHON) + " " + ZT_AUDIO_SCRIPTS + "/capture_input.py " + input_;
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    std::ifstream in(input_, std::ios::binary);
-    const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
-    file_.resize(bytes.size() / 2);
-    std::memcpy(file_.data(), bytes.data(), file_.size() * 2);
+    file_ = WriteCaptureInput(input_);
     ASSERT_EQ(file_.size(), 48000u);
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", output_.c_str(), 1);
@@ -250,12 +256,7 @@ class SteppedCaptureTest : public EngineApiTest {
     const std::string stem = ::testing::TempDir() + "stepped_capture_" + std::to_string(getpid());
     input_ = stem + "_in.raw";
     output_ = stem + "_out.raw";
-    const std::string command = std::string(ZT_AUDIO_PYTHON) + " " + ZT_AUDIO_SCRIPTS + "/capture_input.py " + input_;
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    std::ifstream in(input_, std::ios::binary);
-    const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
-    file_.resize(bytes.size() / 2);
-    std::memcpy(file_.data(), bytes.data(), file_.size() * 2);
+    file_ = WriteCaptureInput(input_);
     ASSERT_EQ(file_.size(), 48000u);
   }
   void TearDown() override {
