@@ -247,19 +247,19 @@ def calls_function(name, calls):
     return "\n".join(z.function(name, ("r",))) + "\n"
 
 
-def run_with_disk_audio(tessalune, root, wad, out, sdl=False, **env_extra):
+def run_with_disk_audio(tessalune, root, wad, out, recorded=None, **env_extra):
     """Plays the archive without rendering, with root as the working folder (its "assets" folder the bundle)
     and the mix written to the file out as raw 32-bit float stereo at 48 kHz. The game runs on the frame clock
     (ZT_FRAME_CLOCK=1) and the mix follows its steps (ZT_AUDIO_FILE), so what is written is the same however
-    loaded the machine is; with sdl the mix goes through SDL's disk target instead, in real time (its capture
-    reads a file too). Returns the program's output and its exit code (None when it ran past 60 s)."""
+    loaded the machine is. With recorded, the game's one recording device records that file of raw 16-bit
+    mono samples at 16 kHz, on the same clock (ZT_AUDIO_FILE_IN). Returns the program's output and its exit
+    code (None when it ran past 60 s)."""
     env = {k: v for k, v in os.environ.items()
-           if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_DISKAUDIODELAY", "ZT_AUDIO_FILE", "ZT_FRAME_CLOCK")}
-    env.update(XDG_DATA_HOME=os.path.join(root, "d"), SDL_VIDEODRIVER="dummy", **env_extra)
-    if sdl:
-        env.update(SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=out)
-    else:
-        env.update(SDL_AUDIODRIVER="dummy", ZT_FRAME_CLOCK="1", ZT_AUDIO_FILE=out)
+           if k not in ("DISPLAY", "WAYLAND_DISPLAY", "ZT_AUDIO_FILE", "ZT_AUDIO_FILE_IN", "ZT_FRAME_CLOCK")}
+    env.update(XDG_DATA_HOME=os.path.join(root, "d"), SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy",
+               ZT_FRAME_CLOCK="1", ZT_AUDIO_FILE=out, **env_extra)
+    if recorded is not None:
+        env.update(ZT_AUDIO_FILE_IN=recorded)
     try:
         run = subprocess.run([tessalune, "--norendering", f"--wd={root}", f"--wad={wad}"],
                              capture_output=True, text=True, timeout=60, env=env)

@@ -103,6 +103,18 @@ inline ztval MakeRealValue(double d) {
 // The double of a number word (kind 15 or inline); no kind check beyond that split.
 inline double RealOf(ztval v) { return IsInlineDouble(v) ? AsInlineDouble(v) : GetBoxedReal(v); }
 
+// ---- Values made on first read
+
+// A word of low byte 0 (kind none) with a payload stands, in an object's slot, for a value made when the
+// slot is first read (QXObjectBase::SlotValue): the payload is the address of what makes it, aligned to 8
+// bytes, with a tag of 3 bits in its low bits. No value is such a word, and the collector finds no object in it.
+inline ztval MakePendingWord(const void* maker_data, uint8_t tag) {
+  return ztval{static_cast<uint64_t>(reinterpret_cast<uintptr_t>(maker_data)) << 8 | uint64_t{tag} << 8};
+}
+constexpr bool IsPendingWord(ztval v) { return LowByte(v) == 0; }  // the zero word is never stored either
+inline const void* PendingData(ztval v) { return reinterpret_cast<const void*>((v.bits >> 8) & ~uint64_t{7}); }
+constexpr uint8_t PendingTag(ztval v) { return static_cast<uint8_t>((v.bits >> 8) & 7); }
+
 // ---- int32 and bool
 
 constexpr ztval MakeInt32Value(int32_t i) { return ztval{uint64_t{static_cast<uint32_t>(i)} << 8 | 4}; }

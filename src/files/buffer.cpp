@@ -125,6 +125,19 @@ IBuffer::IBuffer(uint8_t* block, int32_t size_bytes, int32_t kind, int32_t reque
       type(kind),
       owns_memory(owns) {}
 
+Buffer_Bytes::Buffer_Bytes(std::vector<uint8_t> bytes)
+    : IBuffer(nullptr, static_cast<int32_t>(bytes.size()), kBufferFixed, 1, false), bytes_(std::move(bytes)) {
+  raw_block = data = bytes_.data();
+  used_size = size;
+}
+
+int32_t Buffer_Bytes::Resize(int32_t new_size) {
+  const int32_t result = IBuffer::Resize(new_size);
+  // The bytes were copied into the new block.
+  if (raw_block != bytes_.data()) std::vector<uint8_t>().swap(bytes_);
+  return result;
+}
+
 IBuffer::~IBuffer() {
   if (owns_memory) MemoryManager::Free(raw_block);
   raw_block = data = nullptr;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/ztval.h"
 
@@ -160,6 +161,16 @@ class Buffer_Standard : public IBuffer {
   using IBuffer::IBuffer;
 };
 
+// A fixed buffer (alignment 1) over bytes it takes over: their storage is its block until a resize moves it.
+class Buffer_Bytes : public IBuffer {
+ public:
+  explicit Buffer_Bytes(std::vector<uint8_t> bytes);
+  int32_t Resize(int32_t new_size) override;
+
+ private:
+  std::vector<uint8_t> bytes_;
+};
+
 // Kind 3: single bytes only, no alignment.
 class Buffer_Fast : public IBuffer {
  public:
@@ -189,6 +200,9 @@ namespace BufferTable {
 int32_t Create(int32_t size, int32_t type, int32_t alignment);
 // Fast buffers copy the block and free it; the others take it over. The used size is the size.
 int32_t CreateFromMemory(BufferBlock block, int32_t size, int32_t type, int32_t alignment);
+// A fixed buffer of alignment 1 holding exactly the bytes, its used size their size, over their own storage
+// when that holds little more than them, else over a copy.
+int32_t CreateFixedFromBytes(std::vector<uint8_t> bytes);
 int32_t Add(std::unique_ptr<IBuffer> buffer);
 // Raises "Cannot delete buffer, it's in use by %d others" for a pinned buffer; nothing for a free id.
 void Delete(int32_t id);

@@ -28,10 +28,8 @@ namespace {
 BufferSlots& Slots() { return GetFilesWorld().buffer_slots; }
 BufferAsyncState& Async() { return GetFilesWorld().buffer_async; }
 
-// Takes the lowest free slot, growing the table to 32 slots and then by doubling.
-int32_t ReserveSlot() {
-  BufferSlots& slots = Slots();
-  const std::scoped_lock lock(slots.lock);
+// Takes the lowest free slot, growing the table to 32 slots and then by doubling. The caller holds the lock.
+int32_t ReserveSlotLocked(BufferSlots& slots) {
   const size_t count = slots.buffers.size();
   for (size_t i = slots.lowest_free; i < count; ++i) {
     if (!slots.buffers[i] && !slots.reserved[i]) {
@@ -49,13 +47,30 @@ int32_t ReserveSlot() {
   return static_cast<int32_t>(count);
 }
 
-int32_t StoreInSlot(int32_t id, std::unique_ptr<IBuffer> buffer) {
-  BufferSlots& slots = Slots();
-  const std::scoped_lock lock(slots.lock);
+int32_t StoreInSlotLocked(BufferSlots& slots, int32_t id, std::unique_ptr<IBuffer> buffer) {
   slots.buffers[id] = std::move(buffer);
   slots.reserved[id] = 0;
   ++slots.generations[id];
   return id;
+}
+
+int32_t ReserveSlot() {
+  BufferSlots& slots = Slots();
+  const std::scoped_lock lock(slots.lock);
+  return ReserveSlotLocked(slots);
+}
+
+int32_t StoreInSlot(int32_t id, std::unique_ptr<IBuffer> buffer) {
+  BufferSlots& slots = Slots();
+  const std::scoped_lock lock(slots.lock);
+  return StoreInSlotLocked(slots, id, std::move(buffer));
+}
+
+// A buffer made already goes into the lowest free slot in one step.
+int32_t StoreInFreeSlot(std::unique_ptr<IBuffer> buffer) {
+  BufferSlots& slots = Slots();
+  const std::scoped_lock lock(slots.lock);
+  return StoreInSlotLocked(slots, ReserveSlotLocked(slots), std::move(buffer));
 }
 
 uint32_t GenerationOf(int32_t id) { return Slots().generations[id]; }
@@ -229,10 +244,17 @@ int32_t CreateFromMemory(BufferBlock block, int32_t size, int32_t type, int32_t 
     buffer = std::make_unique<Buffer_Standard>(block.release(), size, type, alignment, true);
   }
   buffer->used_size = buffer->size;
-  return StoreInSlot(ReserveSlot(), std::move(buffer));
+  return StoreInFreeSlot(std::move(buffer));
 }
 
-int32_t Add(std::unique_ptr<IBuffer> buffer) { return StoreInSlot(ReserveSlot(), std::move(buffer)); }
+int32_t CreateFixedFromBytes(std::vector<uint8_t> bytes) {
+  if (bytes.empty()) return Create(0, kBufferFixed, 1);
+  // Storage with much room to spare (a stream read's) is not kept for the buffer's life.
+  if (bytes.capacity() - bytes.size() > bytes.size() / 4 + 64) bytes.shrink_to_fit();
+  return StoreInFreeSlot(std::make_unique<Buffer_Bytes>(std::move(bytes)));
+}
+
+int32_t Add(std::unique_ptr<IBuffer> buffer) { return StoreInFreeSlot(std::move(buffer)); }
 
 void Delete(int32_t id) {
   IBuffer* buffer = GetBuffer(id);

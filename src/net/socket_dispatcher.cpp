@@ -12,17 +12,43 @@ namespace {
 
 constexpr uint32_t kKinds[3] = {kReadable, kWritable, kPollError};
 
-// What is registered for a socket while its request changes, so that a failure leaves the socket's stored
-// request equal to what the poll and the descriptor lists hold.
-using Registered = std::map<int, uint32_t>;
-
-Registered EntriesOf(const PollRequest& request) {
-  Registered registered;
-  for (size_t i = 0; i < request.count; ++i) registered[request.entries[i].fd] |= request.entries[i].events;
-  return registered;
-}
-
 }  // namespace
+
+// What is registered for a socket while its request changes, so that a failure leaves the socket's stored
+// request equal to what the poll and the descriptor lists hold: the descriptors of the old and the new
+// request, held in place (every change of a request passes here, so it allocates nothing).
+struct SocketDispatcher::Registered {
+  explicit Registered(const PollRequest& request) {
+    for (size_t i = 0; i < request.count; ++i) (*this)[request.entries[i].fd] |= request.entries[i].events;
+  }
+  Registered() = default;
+
+  uint32_t& operator[](int fd) {
+    for (size_t i = 0; i < count; ++i) {
+      if (entries[i].fd == fd) return entries[i].events;
+    }
+    ZT_ASSERT(count < entries.size());
+    entries[count] = {fd, 0};
+    return entries[count++].events;
+  }
+  // The descriptors that still have events, by ascending descriptor.
+  PollRequest Kept() const {
+    PollRequest kept;
+    int after = -1;
+    for (size_t taken = 0; taken < count; ++taken) {
+      const PollRequest::Entry* next = nullptr;
+      for (size_t i = 0; i < count; ++i) {
+        if (entries[i].fd > after && (next == nullptr || entries[i].fd < next->fd)) next = &entries[i];
+      }
+      after = next->fd;
+      if (next->events != 0) kept.add(next->fd, next->events);
+    }
+    return kept;
+  }
+
+  std::array<PollRequest::Entry, 2 * PollRequest::kMaxEntries> entries{};
+  size_t count = 0;
+};
 
 struct SocketDispatcher::WatchedSocket {
   Socket* socket = nullptr;  // the owner's
@@ -164,7 +190,7 @@ void SocketDispatcher::update_socket(const WatchedSocketPtr& watched) {
   PollRequest& old = watched->request;
 
   // Only the descriptors and kinds that changed touch the poll.
-  Registered registered = EntriesOf(old);
+  Registered registered(old);
   try {
     for (size_t i = 0; i < old.count; ++i) {
       const PollRequest::Entry& entry = old.entries[i];
@@ -175,10 +201,7 @@ void SocketDispatcher::update_socket(const WatchedSocketPtr& watched) {
       add_interest(entry.fd, watched, entry.events & ~old.events_of(entry.fd), registered);
     }
   } catch (...) {
-    PollRequest kept;
-    for (const auto& [fd, events] : registered) {
-      if (events != 0) kept.add(fd, events);
-    }
+    const PollRequest kept = registered.Kept();
     old.entries = kept.entries;
     old.count = kept.count;
     throw;
@@ -277,8 +300,19 @@ bool SocketDispatcher::dispatch() {
     }
   }
 
-  std::vector<std::shared_ptr<WatchedServer>> servers;
+  // The servers of this pass, held apart from servers_ (a callback may remove one); the vector is kept
+  // between passes, so that a pass allocates nothing for it.
+  std::vector<std::shared_ptr<WatchedServer>> servers = std::move(servers_in_pass_);
+  servers.clear();
   for (const auto& [server, watched] : servers_) servers.push_back(watched);
+  struct KeepStorage {
+    std::vector<std::shared_ptr<WatchedServer>>& from;
+    std::vector<std::shared_ptr<WatchedServer>>& into;
+    ~KeepStorage() {
+      from.clear();
+      into = std::move(from);
+    }
+  } keep{servers, servers_in_pass_};
   for (const std::shared_ptr<WatchedServer>& watched : servers) {
     if (watched->removed) continue;
     std::unique_ptr<Socket> accepted;

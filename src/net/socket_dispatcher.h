@@ -53,12 +53,12 @@ class SocketDispatcher {
  private:
   struct WatchedSocket;
   struct WatchedServer;
+  struct Registered;
   using WatchedSocketPtr = std::shared_ptr<WatchedSocket>;
 
   void update_socket(const WatchedSocketPtr& watched);
-  void add_interest(int fd, const WatchedSocketPtr& watched, uint32_t events, std::map<int, uint32_t>& registered);
-  void remove_interest(int fd, const WatchedSocketPtr& watched, uint32_t events,
-                       std::map<int, uint32_t>& registered);
+  void add_interest(int fd, const WatchedSocketPtr& watched, uint32_t events, Registered& registered);
+  void remove_interest(int fd, const WatchedSocketPtr& watched, uint32_t events, Registered& registered);
   void queue(const WatchedSocketPtr& watched);
   void remove_timeout(const WatchedSocketPtr& watched);
   // Calls the socket by its status; true when it delivered data.
@@ -75,6 +75,7 @@ class SocketDispatcher {
   std::map<int, std::array<std::vector<WatchedSocketPtr>, 3>> descriptors_;
   std::multimap<int64_t, WatchedSocketPtr> timeouts_;
   std::map<Server*, std::shared_ptr<WatchedServer>> servers_;
+  std::vector<std::shared_ptr<WatchedServer>> servers_in_pass_;  // storage for dispatch's copy of servers_
 };
 
 }  // namespace zt::net

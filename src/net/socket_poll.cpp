@@ -92,8 +92,8 @@ SocketPoll::ReadyIterator& SocketPoll_poll::poll(int milliseconds) {
     if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
     return *iterator_;
   }
-  std::vector<pollfd> fds;
-  fds.reserve(registered_.size());
+  std::vector<pollfd>& fds = fds_;
+  fds.clear();
   for (const auto& [fd, events] : registered_) {
     short wanted = 0;
     if (events & kReadable) wanted |= POLLIN;

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+struct pollfd;
+
 namespace zt::net {
 
 class SocketPoll {
@@ -53,6 +55,7 @@ class SocketPoll_poll final : public SocketPoll {
   std::map<int, uint32_t> registered_;  // by descriptor, so a poll's answers come out sorted
   int32_t counts_[3] = {};              // descriptors registered per kind
   std::vector<std::pair<int, uint32_t>> ready_;
+  std::vector<pollfd> fds_;  // kept between polls, so that a poll allocates nothing
   std::unique_ptr<ReadyIteratorImpl> iterator_;
 };
 

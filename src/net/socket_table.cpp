@@ -2,10 +2,15 @@
 // turn what the transports report into async network events, and the per-step processing.
 #include "net/socket_table.h"
 
+#include <array>
 #include <cstring>
 #include <exception>
+#include <iterator>
+#include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "core/boxes.h"
 #include "core/gc_heap.h"
@@ -36,46 +41,67 @@ std::function<int64_t()> SteadyClock() { return SteadyClockNanoseconds; }
 
 }  // namespace
 
-// The strings of the event maps one step's processing posts: each key and each text is made once and shared
-// by every map that holds it (strings never change), instead of new strings in every map. Rooted while the
-// step runs; the maps keep what they hold alive afterwards. Outside a step every map makes its own.
+// The keys of the async network events' maps.
+enum class EventKey : uint8_t { type, id, succeeded, ip, port, socket, buffer, size, message_type };
+constexpr std::string_view kEventKeyTexts[] = {"type", "id", "succeeded", "ip", "port", "socket", "buffer", "size",
+                                               "message_type"};
+constexpr size_t kEventKeyCount = std::size(kEventKeyTexts);
+
+// The strings of the event maps one step's processing posts: each key (hashed once) and each text is made
+// once and shared by every map that holds it (strings never change), instead of new strings in every map.
+// Rooted while the step runs; the maps keep what they hold alive afterwards. Outside a step every map makes
+// its own.
 class EventStrings {
  public:
   EventStrings() : previous_(GetNetWorld().event_strings) { GetNetWorld().event_strings = this; }
   ~EventStrings() {
     GetNetWorld().event_strings = previous_;
-    for (const Entry& entry : made_) RemoveValueRoot(MakeStringValue(entry.string));
+    for (const std::optional<CDS_Map::PreparedKey>& key : keys_) {
+      if (key) RemoveValueRoot(key->key);
+    }
+    for (const Entry& entry : texts_) RemoveValueRoot(MakeStringValue(entry.string));
   }
   EventStrings(const EventStrings&) = delete;
   EventStrings& operator=(const EventStrings&) = delete;
 
-  QXString* Get(std::string_view text) {
-    for (const Entry& entry : made_) {
+  const CDS_Map::PreparedKey& Key(EventKey key) {
+    std::optional<CDS_Map::PreparedKey>& made = keys_[static_cast<size_t>(key)];
+    if (!made) {
+      made = CDS_Map::Prepare(NewKeyString(key));
+      AddValueRoot(made->key);
+    }
+    return *made;
+  }
+
+  QXString* Text(std::string_view text) {
+    for (const Entry& entry : texts_) {
       if (entry.text == text) return entry.string;
     }
     QXString* string = QXString::FromStringView(text.data(), text.size());
-    // Keys and a few hosts: a step that meets many hosts (datagrams from everywhere) keeps only the first.
-    if (made_.size() < kMaxStrings) {
+    // A few hosts: a step that meets many hosts (datagrams from everywhere) keeps only the first.
+    if (texts_.size() < kMaxTexts) {
       AddValueRoot(MakeStringValue(string));
-      made_.push_back({std::string(text), string});
+      texts_.push_back({std::string(text), string});
     }
     return string;
   }
 
-  // A string of the current step's set, or a new one outside a step.
-  static QXString* Of(std::string_view text) {
-    EventStrings* strings = GetNetWorld().event_strings;
-    return strings != nullptr ? strings->Get(text) : QXString::FromStringView(text.data(), text.size());
+  // The current step's set, or null outside a step.
+  static EventStrings* Current() { return GetNetWorld().event_strings; }
+  static QXString* NewKeyString(EventKey key) {
+    const std::string_view text = kEventKeyTexts[static_cast<size_t>(key)];
+    return QXString::FromStringView(text.data(), text.size());
   }
 
  private:
-  static constexpr size_t kMaxStrings = 32;
+  static constexpr size_t kMaxTexts = 24;
   struct Entry {
     std::string text;
     QXString* string;
   };
   EventStrings* previous_;
-  std::vector<Entry> made_;
+  std::array<std::optional<CDS_Map::PreparedKey>, kEventKeyCount> keys_;
+  std::vector<Entry> texts_;
 };
 
 namespace {
@@ -83,13 +109,22 @@ namespace {
 // A new event map, rooted while it is filled (filling allocates); int32 values unless a text is given.
 class EventMap {
  public:
-  explicit EventMap(int32_t type) : map_(NewDSMapSized(8)), root_(MakeTaggedNativeValue(map_)) { Int("type", type); }
-  EventMap& Int(std::string_view key, int64_t value) {
-    map_->SetValue(EventStrings::Of(key), MakeInt32Value(static_cast<int32_t>(value)));
+  explicit EventMap(int32_t type)
+      : map_(NewDSMapSized(8)), root_(MakeTaggedNativeValue(map_)), strings_(EventStrings::Current()) {
+    Int(EventKey::type, type);
+  }
+  EventMap& Int(EventKey key, int64_t value) {
+    Set(key, MakeInt32Value(static_cast<int32_t>(value)));
     return *this;
   }
-  EventMap& Text(std::string_view key, std::string_view value) {
-    map_->SetString(EventStrings::Of(key), EventStrings::Of(value));
+  EventMap& Text(EventKey key, std::string_view value) {
+    if (strings_ != nullptr) {
+      Set(key, MakeStringValue(strings_->Text(value)));
+    } else {
+      // Made and rooted before the key is, which allocates too.
+      const ScopedValueRoot text(MakeStringValueFromView(value.data(), value.size()));
+      Set(key, text.value());
+    }
     return *this;
   }
   void Post(int32_t owned_buffer = -1) {
@@ -97,22 +132,24 @@ class EventMap {
   }
 
  private:
+  void Set(EventKey key, ztval value) {
+    if (strings_ != nullptr) {
+      map_->SetValue(strings_->Key(key), value);
+    } else {
+      map_->SetValue(EventStrings::NewKeyString(key), value);
+    }
+  }
+
   CDS_Map* map_;
   ScopedValueRoot root_;
+  EventStrings* strings_;
 };
 
 bool IsWebSocketKind(SocketKind kind) { return kind == SocketKind::ws || kind == SocketKind::wss; }
 
-// A fixed buffer of the buffer table holding exactly the bytes, its cursor at the start.
-int32_t BufferOf(const NetBuffer& bytes) {
-  const auto size = static_cast<int32_t>(bytes.size());
-  const int32_t id = BufferTable::Create(size, kBufferFixed, 1);
-  IBuffer* buffer = GetBuffer(id);
-  if (size > 0) std::memcpy(buffer->data, bytes.data.data(), bytes.size());
-  buffer->used_size = static_cast<uint32_t>(size);
-  buffer->cursor = 0;
-  return id;
-}
+// A fixed buffer of the buffer table holding exactly the bytes, its cursor at the start. It takes the bytes
+// over, so that a packet is not copied once more; the NetBuffer is left empty.
+int32_t BufferOf(NetBuffer& bytes) { return BufferTable::CreateFixedFromBytes(std::move(bytes.data)); }
 
 // One dispatch pass; true when it received data or accepted a connection. A socket that wants more
 // descriptors than the poll has room for fails the pass, which is logged; the next pass goes on.
@@ -192,20 +229,20 @@ void qxSocket::on_connect() {
   if (connect_pending) {
     connect_pending = false;
     EventMap event(kNetworkTypeNonBlockingConnect);
-    event.Int("id", id).Int("succeeded", 1);
+    event.Int(EventKey::id, id).Int(EventKey::succeeded, 1);
     if (IsWebSocketKind(kind)) {
-      event.Text("ip", "").Int("port", 0);
+      event.Text(EventKey::ip, "").Int(EventKey::port, 0);
     } else {
-      event.Text("ip", host).Int("port", port);
+      event.Text(EventKey::ip, host).Int(EventKey::port, port);
     }
     event.Post();
   }
   if (server_info != nullptr) {
     EventMap(kNetworkTypeConnect)
-        .Int("id", server_info->socket_id)
-        .Text("ip", host)
-        .Int("port", port)
-        .Int("socket", id)
+        .Int(EventKey::id, server_info->socket_id)
+        .Text(EventKey::ip, host)
+        .Int(EventKey::port, port)
+        .Int(EventKey::socket, id)
         .Post();
     connect_posted = true;
   }
@@ -215,18 +252,19 @@ void qxSocket::on_receive(std::unique_ptr<NetBuffer>& buffer) {
   NetBuffer& bytes = *buffer;
   // A datagram that carries exactly one packet loses its header, whether the socket is raw or not.
   if (kind == SocketKind::udp) ZTK_Transport::unwrap_datagram(bytes);
+  const auto size = static_cast<int64_t>(bytes.size());
   const int32_t buffer_id = BufferOf(bytes);
   EventMap event(kNetworkTypeData);
-  event.Int("id", id).Int("buffer", buffer_id).Int("size", static_cast<int64_t>(bytes.size()));
+  event.Int(EventKey::id, id).Int(EventKey::buffer, buffer_id).Int(EventKey::size, size);
   if (IsWebSocketKind(kind)) {
     const uint32_t message_type = bytes.message_type.value_or(0);
-    if (message_type == 0) event.Int("message_type", 1);
-    if (message_type == 1) event.Int("message_type", 2);
-    event.Text("ip", "").Int("port", 0);
+    if (message_type == 0) event.Int(EventKey::message_type, 1);
+    if (message_type == 1) event.Int(EventKey::message_type, 2);
+    event.Text(EventKey::ip, "").Int(EventKey::port, 0);
   } else if (kind == SocketKind::udp) {
-    event.Text("ip", bytes.peer.host).Int("port", bytes.peer.port);
+    event.Text(EventKey::ip, bytes.peer.host).Int(EventKey::port, bytes.peer.port);
   } else {
-    event.Text("ip", host).Int("port", port);
+    event.Text(EventKey::ip, host).Int(EventKey::port, port);
   }
   event.Post(buffer_id);
   buffer.reset();
@@ -239,10 +277,10 @@ void qxSocket::on_error(const std::string& text) {
   if (connect_pending) {
     connect_pending = false;
     EventMap(kNetworkTypeNonBlockingConnect)
-        .Int("id", id)
-        .Text("ip", host)
-        .Int("port", port)
-        .Int("succeeded", 0)
+        .Int(EventKey::id, id)
+        .Text(EventKey::ip, host)
+        .Int(EventKey::port, port)
+        .Int(EventKey::succeeded, 0)
         .Post();
   }
   if (server_info != nullptr) {
@@ -250,10 +288,10 @@ void qxSocket::on_error(const std::string& text) {
     server_info->client_count -= 1;
     if (connect_posted) {
       EventMap(kNetworkTypeDisconnect)
-          .Int("id", server_info->socket_id)
-          .Text("ip", host)
-          .Int("port", port)
-          .Int("socket", id)
+          .Int(EventKey::id, server_info->socket_id)
+          .Text(EventKey::ip, host)
+          .Int(EventKey::port, port)
+          .Int(EventKey::socket, id)
           .Post();
     }
     GetSocketTable().Clear(id);
@@ -263,7 +301,7 @@ void qxSocket::on_error(const std::string& text) {
     // A client that had connected hears of its loss under its own id; it stays in the table and can
     // connect again.
     connected = false;
-    EventMap(kNetworkTypeDisconnect).Int("id", id).Text("ip", host).Int("port", port).Int("socket", id).Post();
+    EventMap(kNetworkTypeDisconnect).Int(EventKey::id, id).Text(EventKey::ip, host).Int(EventKey::port, port).Int(EventKey::socket, id).Post();
   }
 }
 

@@ -75,13 +75,17 @@ void AsyncHandlerList::Process() {
   RetryBufferDeletions();
   // Ids grow along the list: entries past this id were added during this poll and wait for the next,
   // so a handler that posts an event from every event cannot hold the step.
+  // Walked by position: a handler or an event's script may add handlers, which leaves the deque's
+  // iterators invalid.
   const uint32_t last_polled_id = last_id_;
-  auto entry = entries_.begin();
-  while (entry != entries_.end() && entry->id <= last_polled_id) {
-    const uint32_t id = entry->id;
-    switch (entry->handler->Process(id)) {
+  size_t at = 0;
+  while (at < entries_.size() && entries_[at].id <= last_polled_id) {
+    const uint32_t id = entries_[at].id;
+    const int32_t result = entries_[at].handler->Process(id);
+    const auto entry = entries_.begin() + static_cast<std::ptrdiff_t>(at);
+    switch (result) {
       case kAsyncFinishedSilent:
-        entry = entries_.erase(entry);
+        entries_.erase(entry);
         break;
       case kAsyncFinished: {
         // Off the list before the event runs; destroyed after it, or while a script error unwinds.
@@ -89,17 +93,17 @@ void AsyncHandlerList::Process() {
         entries_.erase(entry);
         SetCurrentPayload(nullptr);
         Fire(handler->GetEvent(id));
-        entry = entries_.begin();
+        at = 0;
         break;
       }
       case kAsyncPartialEvent: {
         const AsyncEventData event = entry->handler->GetPartialEvent(id);
         if (event.present) Fire(event);
-        ++entry;
+        ++at;
         break;
       }
       default:
-        ++entry;
+        ++at;
         break;
     }
   }

@@ -3,7 +3,7 @@
 #pragma once
 
 #include <cstdint>
-#include <list>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -95,7 +95,8 @@ class AsyncHandlerList {
   void Fire(const AsyncEventData& event);
   void SetCurrentPayload(CDS_Map* payload);
 
-  std::list<Entry> entries_;
+  // Handlers join at the back and mostly leave at the front; a deque holds them without a node each.
+  std::deque<Entry> entries_;
   uint32_t last_id_ = 0;
   CDS_Map* current_payload_ = nullptr;  // rooted while current
 };

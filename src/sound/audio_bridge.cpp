@@ -305,11 +305,14 @@ void Init() {
   CheckResult(api.SetMutexFunctions(&kMutexHooks));
   CheckResult(api.SetThreadFunctions(&kThreadHooks));
   // ZT_AUDIO_FILE=path: the mix goes to that file, mixed as each step's time passes (the step count's on the
-  // frame clock), so that a test reads what the game played whatever the machine's load.
+  // frame clock), so that a test reads what the game played whatever the machine's load; with it,
+  // ZT_AUDIO_FILE_IN=path is the one recording device, whose samples come from that file as the time passes.
   const char* output_file = std::getenv("ZT_AUDIO_FILE");
   if (!world.no_audio && output_file != nullptr && *output_file != '\0' && api.SetSteppedOutput != nullptr) {
     const GameTimer* timer = GetGameTimer();
-    api.SetSteppedOutput(output_file, timer != nullptr && timer->frame_clock() ? GameTimeNanos : nullptr);
+    const char* input_file = std::getenv("ZT_AUDIO_FILE_IN");
+    api.SetSteppedOutput(output_file, input_file != nullptr && *input_file != '\0' ? input_file : nullptr,
+                         timer != nullptr && timer->frame_clock() ? GameTimeNanos : nullptr);
   }
   const uint32_t flags = world.no_audio ? 0 : 8;
   // A start that fails with a device is tried once more without one, so the game runs silent.

@@ -1,9 +1,11 @@
-// The ds_map's table: a fixed number of buckets whose chains give the iteration order, and beside them an
-// index from the full 32-bit hash to the nodes of that hash, which grows with the map so that long chains
-// never slow a lookup.
+// The ds_map's table: a fixed number of buckets whose chains give the iteration order, and beside them, once
+// the map holds more than a few entries, an index from the full 32-bit hash to the nodes of that hash, which
+// grows with the map so that long chains never slow a lookup.
 #include <algorithm>
 #include <bit>
-#include <vector>
+#include <memory>
+#include <new>
+#include <utility>
 
 #include "core/boxes.h"
 #include "core/conversions.h"
@@ -20,82 +22,114 @@ struct DSMapNode {
   uint32_t hash;
 };
 
+// The chain, its buckets and the first few nodes sit in the map's own block, so that a small map (an async
+// event's, a decoded JSON object's) is one allocation instead of one per entry. A map of at most that many
+// entries finds a key by walking its bucket; past them the nodes come from the heap and an index on the
+// full hash, kept from then on, finds them.
 class CHashChain {
  public:
-  explicit CHashChain(int32_t bucket_count)
-      : buckets_(static_cast<size_t>(bucket_count)), mask_(static_cast<uint32_t>(bucket_count - 1)) {}
-  ~CHashChain() { FreeAll(); }
+  // The bytes a chain of that many buckets takes, its inline nodes included.
+  static size_t BlockSize(int32_t bucket_count) {
+    return sizeof(CHashChain) + static_cast<size_t>(bucket_count) * sizeof(Bucket) + kInlineNodes * sizeof(DSMapNode);
+  }
+  static CHashChain* MakeAt(void* room, int32_t bucket_count) { return new (room) CHashChain(bucket_count); }
+  // Fast path: a chain whose nodes are all in its block, without an index, has nothing to free, and its
+  // entries are not read again.
+  ~CHashChain() {
+    if (heap_nodes_ > 0 || index_ != nullptr) FreeAll();
+  }
   CHashChain(const CHashChain&) = delete;
   CHashChain& operator=(const CHashChain&) = delete;
 
   int32_t count() const { return count_; }
-  int32_t bucket_count() const { return static_cast<int32_t>(buckets_.size()); }
+  int32_t bucket_count() const { return static_cast<int32_t>(mask_ + 1); }
 
-  // The first node of the hash whose key compares equal to the key.
+  // The first node of the hash, in chain order, whose key compares equal to the key.
   DSMapNode* Lookup(uint32_t hash, ztval key, double epsilon) const {
-    if (index_.empty()) return nullptr;
+    if (index_ == nullptr) {
+      for (DSMapNode* n = buckets()[hash & mask_].first; n; n = n->next) {
+        if (n->hash == hash && CompareValues(n->entry.key, key, epsilon, 0) == 0) return n;
+      }
+      return nullptr;
+    }
     for (DSMapNode* n = index_[Probe(hash)].head; n; n = n->next_same_hash) {
       if (CompareValues(n->entry.key, key, epsilon, 0) == 0) return n;
     }
     return nullptr;
   }
 
-  // Appends a node to the end of its bucket's chain.
-  void Link(DSMapNode* node) {
-    Bucket& bucket = buckets_[node->hash & mask_];
+  // Whether some entry may own a structure (its mark is not plain): set by such an entry, cleared only when
+  // the chain empties.
+  bool may_own() const { return may_own_; }
+  void NoteMark(uint16_t mark) { may_own_ = may_own_ || mark != kDSMarkPlain; }
+
+  // A new node at the end of its bucket's chain.
+  void Link(const DSMapEntry& entry, uint32_t hash) {
+    NoteMark(entry.mark);
+    DSMapNode* node = NewNode();
+    node->entry = entry;
+    node->hash = hash;
+    Bucket& bucket = buckets()[hash & mask_];
     node->prev = bucket.last;
     node->next = nullptr;
     node->next_same_hash = nullptr;
     (bucket.last ? bucket.last->next : bucket.first) = node;
     bucket.last = node;
     ++count_;
-    if (static_cast<size_t>(index_used_ + 1) * 2 > index_.size()) GrowIndex();
-    Slot& slot = index_[Probe(node->hash)];
-    if (slot.head) {
-      slot.tail->next_same_hash = node;
-    } else {
-      slot.head = node;
-      ++index_used_;
+    if (index_ != nullptr) {
+      if (static_cast<size_t>(index_used_ + 1) * 2 > index_size_) GrowIndex(index_size_ * 2);
+      IndexNode(node);
+    } else if (count_ > kInlineNodes) {
+      BuildIndex();
     }
-    slot.tail = node;
   }
 
   void Unlink(DSMapNode* node) {
-    Bucket& bucket = buckets_[node->hash & mask_];
+    Bucket& bucket = buckets()[node->hash & mask_];
     (node->prev ? node->prev->next : bucket.first) = node->next;
     (node->next ? node->next->prev : bucket.last) = node->prev;
     --count_;
-    size_t i = Probe(node->hash);
-    Slot& slot = index_[i];
-    DSMapNode* before = nullptr;
-    for (DSMapNode* n = slot.head; n != node; n = n->next_same_hash) before = n;
-    (before ? before->next_same_hash : slot.head) = node->next_same_hash;
-    if (slot.tail == node) slot.tail = before;
-    if (!slot.head) EraseSlot(i);
-    delete node;
+    if (index_ != nullptr) {
+      size_t i = Probe(node->hash);
+      Slot& slot = index_[i];
+      DSMapNode* before = nullptr;
+      for (DSMapNode* n = slot.head; n != node; n = n->next_same_hash) before = n;
+      (before ? before->next_same_hash : slot.head) = node->next_same_hash;
+      if (slot.tail == node) slot.tail = before;
+      if (!slot.head) EraseSlot(i);
+    }
+    FreeNode(node);
   }
 
   DSMapNode* First() const { return FirstFrom(0); }
   DSMapNode* Last() const {
-    for (size_t b = buckets_.size(); b-- > 0;) {
-      if (buckets_[b].last) return buckets_[b].last;
+    for (size_t b = static_cast<size_t>(mask_) + 1; b-- > 0;) {
+      if (buckets()[b].last) return buckets()[b].last;
     }
     return nullptr;
   }
   DSMapNode* Next(const DSMapNode* node) const { return node->next ? node->next : FirstFrom((node->hash & mask_) + 1); }
 
   void FreeAll() {
-    for (Bucket& bucket : buckets_) {
+    const size_t bucket_count = static_cast<size_t>(mask_) + 1;
+    for (size_t b = 0; b < bucket_count; ++b) {
+      Bucket& bucket = buckets()[b];
       for (DSMapNode* n = bucket.first; n;) {
         DSMapNode* next = n->next;
-        delete n;
+        if (!IsInline(n)) delete n;
         n = next;
       }
       bucket = {};
     }
-    std::vector<Slot>().swap(index_);
+    delete[] index_;
+    index_ = nullptr;
+    index_size_ = 0;
     index_used_ = 0;
     count_ = 0;
+    inline_used_ = 0;
+    free_inline_ = nullptr;
+    heap_nodes_ = 0;
+    may_own_ = false;
   }
 
  private:
@@ -107,10 +141,42 @@ class CHashChain {
     DSMapNode* head = nullptr;
     DSMapNode* tail = nullptr;
   };
+  static constexpr int32_t kInlineNodes = 8;
+  static_assert(alignof(Bucket) == alignof(CHashChain*) && alignof(DSMapNode) == alignof(Bucket));
+
+  explicit CHashChain(int32_t bucket_count) : mask_(static_cast<uint32_t>(bucket_count - 1)) {
+    std::uninitialized_value_construct_n(buckets(), static_cast<size_t>(bucket_count));
+  }
+
+  // The block's parts, in this order after the chain itself.
+  Bucket* buckets() const { return reinterpret_cast<Bucket*>(const_cast<CHashChain*>(this) + 1); }
+  DSMapNode* inline_nodes() const { return reinterpret_cast<DSMapNode*>(buckets() + mask_ + 1); }
+
+  bool IsInline(const DSMapNode* node) const {
+    return node >= inline_nodes() && node < inline_nodes() + kInlineNodes;
+  }
+
+  // An inline node given back first, then one never used, then one from the heap.
+  DSMapNode* NewNode() {
+    if (free_inline_) return std::exchange(free_inline_, free_inline_->next);
+    if (inline_used_ < kInlineNodes) return inline_nodes() + inline_used_++;
+    DSMapNode* node = new DSMapNode;
+    ++heap_nodes_;
+    return node;
+  }
+  void FreeNode(DSMapNode* node) {
+    if (!IsInline(node)) {
+      delete node;
+      --heap_nodes_;
+      return;
+    }
+    node->next = free_inline_;
+    free_inline_ = node;
+  }
 
   DSMapNode* FirstFrom(size_t b) const {
-    for (; b < buckets_.size(); ++b) {
-      if (buckets_[b].first) return buckets_[b].first;
+    for (const size_t bucket_count = static_cast<size_t>(mask_) + 1; b < bucket_count; ++b) {
+      if (buckets()[b].first) return buckets()[b].first;
     }
     return nullptr;
   }
@@ -118,15 +184,36 @@ class CHashChain {
   size_t Home(uint32_t hash) const { return (hash * 0x9E3779B1u) >> index_shift_; }
   // The slot holding the hash, else the empty slot where it would go.
   size_t Probe(uint32_t hash) const {
-    const size_t mask = index_.size() - 1;
+    const size_t mask = index_size_ - 1;
     size_t i = Home(hash);
     while (index_[i].head && index_[i].head->hash != hash) i = (i + 1) & mask;
     return i;
   }
 
+  // Appends the node to the nodes of its hash.
+  void IndexNode(DSMapNode* node) {
+    Slot& slot = index_[Probe(node->hash)];
+    if (slot.head) {
+      slot.tail->next_same_hash = node;
+    } else {
+      slot.head = node;
+      ++index_used_;
+    }
+    slot.tail = node;
+  }
+
+  // The first index, over every node in chain order, so that the nodes of one hash keep that order.
+  void BuildIndex() {
+    GrowIndex(std::bit_ceil(static_cast<size_t>(count_) * 4));
+    for (DSMapNode* n = First(); n; n = Next(n)) {
+      n->next_same_hash = nullptr;
+      IndexNode(n);
+    }
+  }
+
   // Linear probing without tombstones: the run after the hole shifts back over it.
   void EraseSlot(size_t hole) {
-    const size_t mask = index_.size() - 1;
+    const size_t mask = index_size_ - 1;
     index_[hole] = {};
     --index_used_;
     for (size_t i = (hole + 1) & mask; index_[i].head; i = (i + 1) & mask) {
@@ -139,24 +226,32 @@ class CHashChain {
     }
   }
 
-  void GrowIndex() {
-    std::vector<Slot> old;
-    old.swap(index_);
-    const size_t size = old.empty() ? 16 : old.size() * 2;
-    index_.resize(size);
+  void GrowIndex(size_t size) {
+    Slot* const old = index_;
+    const size_t old_size = index_size_;
+    index_ = new Slot[size];
+    index_size_ = size;
     index_shift_ = 32 - std::countr_zero(size);
-    for (const Slot& slot : old) {
-      if (slot.head) index_[Probe(slot.head->hash)] = slot;
+    for (size_t i = 0; i < old_size; ++i) {
+      if (old[i].head) index_[Probe(old[i].head->hash)] = old[i];
     }
+    delete[] old;
   }
 
-  std::vector<Bucket> buckets_;
   uint32_t mask_;
   int32_t count_ = 0;
-  std::vector<Slot> index_;
+  Slot* index_ = nullptr;  // made when the map outgrows its inline nodes
+  size_t index_size_ = 0;
   int32_t index_used_ = 0;
   int index_shift_ = 28;
+  int32_t inline_used_ = 0;
+  DSMapNode* free_inline_ = nullptr;  // inline nodes given back, linked through `next`
+  int32_t heap_nodes_ = 0;
+  bool may_own_ = false;
 };
+
+// The chain is placed right after the map object.
+static_assert(sizeof(CDS_Map) % alignof(CHashChain) == 0);
 
 namespace {
 
@@ -171,15 +266,20 @@ const DSMapNode* NodeOf(const DSMapEntry* entry) { return reinterpret_cast<const
 
 }  // namespace
 
-CDS_Map::CDS_Map(int32_t bucket_hint) : table_(new CHashChain(BucketCount(bucket_hint))) {}
+CDS_Map::CDS_Map(int32_t bucket_count) : table_(CHashChain::MakeAt(this + 1, bucket_count)) {}
 
 CDS_Map::~CDS_Map() {
-  ForEach([](const DSMapEntry& e) { QueueOwned(e.mark, e.value); });
-  delete table_;
+  if (table_->may_own()) ForEach([](const DSMapEntry& e) { QueueOwned(e.mark, e.value); });
+  table_->~CHashChain();
 }
 
-CDS_Map* NewDSMap() { return new CDS_Map(0); }
-CDS_Map* NewDSMapSized(int32_t bucket_hint) { return new CDS_Map(bucket_hint); }
+CDS_Map* CDS_Map::Make(int32_t bucket_hint) {
+  const int32_t buckets = BucketCount(bucket_hint);
+  return new (TableRoom{CHashChain::BlockSize(buckets)}) CDS_Map(buckets);
+}
+
+CDS_Map* NewDSMap() { return CDS_Map::Make(0); }
+CDS_Map* NewDSMapSized(int32_t bucket_hint) { return CDS_Map::Make(bucket_hint); }
 
 int32_t CDS_Map::bucket_count() const { return table_->bucket_count(); }
 int32_t CDS_Map::Size() const { return table_->count(); }
@@ -201,24 +301,31 @@ std::optional<ztval> CDS_Map::FindValue(std::string_view key) const {
   return entry ? std::optional<ztval>(entry->value) : std::nullopt;
 }
 
-void CDS_Map::Link(ztval key, ztval value, uint16_t mark) {
+void CDS_Map::Link(ztval key, ztval value, uint16_t mark) { LinkHashed(key, value, mark, HashValue(key)); }
+
+void CDS_Map::LinkHashed(ztval key, ztval value, uint16_t mark, uint32_t hash) {
   WriteBarrierValue(this, key);
   WriteBarrierValue(this, value);
-  table_->Link(new DSMapNode{{key, value, mark}, nullptr, nullptr, nullptr, HashValue(key)});
+  table_->Link({key, value, mark}, hash);
 }
 
 bool CDS_Map::Add(ztval key, ztval value, uint16_t mark) {
-  if (Find(key)) return false;
-  Link(key, value, mark);
+  const uint32_t hash = HashValue(key);
+  if (table_->Lookup(hash, key, Epsilon())) return false;
+  LinkHashed(key, value, mark, hash);
   return true;
 }
 
-ztval CDS_Map::Set(ztval key, ztval value) {
-  DSMapEntry* entry = Find(key);
-  if (!entry) {
-    Link(key, value, kDSMarkPlain);
+// The key is hashed once, for the lookup and the new entry alike.
+ztval CDS_Map::Set(ztval key, ztval value) { return SetHashed(key, HashValue(key), value); }
+
+ztval CDS_Map::SetHashed(ztval key, uint32_t hash, ztval value) {
+  DSMapNode* node = table_->Lookup(hash, key, Epsilon());
+  if (!node) {
+    LinkHashed(key, value, kDSMarkPlain, hash);
     return value;
   }
+  DSMapEntry* entry = &node->entry;
   const ztval old = entry->value;
   WriteBarrierValue(this, key);
   WriteBarrierValue(this, value);
@@ -229,6 +336,14 @@ ztval CDS_Map::Set(ztval key, ztval value) {
 
 CDS_Map* CDS_Map::SetValue(QXString* key, ztval value) {
   Set(MakeStringValue(key), value);
+  return this;
+}
+CDS_Map::PreparedKey CDS_Map::Prepare(QXString* key) {
+  const ztval word = MakeStringValue(key);
+  return {word, HashValue(word)};
+}
+CDS_Map* CDS_Map::SetValue(const PreparedKey& key, ztval value) {
+  SetHashed(key.key, key.hash, value);
   return this;
 }
 CDS_Map* CDS_Map::SetReal(QXString* key, double value) { return SetValue(key, MakeRealValue(value)); }
@@ -242,14 +357,16 @@ CDS_Map* CDS_Map::SetString(std::string_view key, std::string_view value) {
 }
 
 bool CDS_Map::Replace(ztval key, ztval value, uint16_t mark) {
-  DSMapEntry* entry = Find(key);
-  if (!entry) {
-    Link(key, value, mark);
+  const uint32_t hash = HashValue(key);
+  DSMapNode* node = table_->Lookup(hash, key, Epsilon());
+  if (!node) {
+    LinkHashed(key, value, mark, hash);
     return false;
   }
   WriteBarrierValue(this, value);
-  entry->value = value;
-  entry->mark = mark;
+  node->entry.value = value;
+  node->entry.mark = mark;
+  table_->NoteMark(mark);
   return true;
 }
 

@@ -26,7 +26,7 @@ void RunNestedDestroyPass() {
   std::vector<DSElement> pending;
   pending.swap(world->pending_nested);
   for (const DSElement& e : pending) {
-    if (world->live_structures.contains(ValueAsTaggedNative(e.value))) {
+    if (world->live_structures.Contains(ValueAsTaggedNative(e.value))) {
       DestroyNestedDS(e.mark, e.value);
     }
   }
@@ -48,14 +48,14 @@ void QueueOwned(uint16_t mark, ztval value) {
 }
 
 CDS_Base::CDS_Base() {
-  GetStdlibWorld().live_structures.insert(static_cast<const TracedGCBase*>(this));
+  GetStdlibWorld().live_structures.Insert(static_cast<const TracedGCBase*>(this));
   if (GetSweepDoneHook() != &RunNestedDestroyPass) SetSweepDoneHook(&RunNestedDestroyPass);
 }
 
 CDS_Base::~CDS_Base() {
   if (!HasRuntime()) return;
   if (StdlibWorld* world = GetRuntime().Find<StdlibWorld>()) {
-    world->live_structures.erase(static_cast<const TracedGCBase*>(this));
+    world->live_structures.Remove(static_cast<const TracedGCBase*>(this));
   }
 }
 

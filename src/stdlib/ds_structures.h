@@ -178,17 +178,27 @@ class CHashChain;
 
 // A chained hash table whose bucket count, fixed at creation, sets the iteration order: bucket by bucket,
 // then by insertion within a bucket. Lookups go through an index on the full hash that grows with the map.
+// The map and its table are one block, made by NewDSMap and NewDSMapSized.
 class CDS_Map : public TaggedInherit<CDS_Map, CDS_Base> {
  public:
   static constexpr const char* kTypeName = "ds_map";
-  explicit CDS_Map(int32_t bucket_hint);
+  static CDS_Map* Make(int32_t bucket_hint);
   ~CDS_Map() override;
+  // Maps are freed as they were allocated: object and table are one block.
+  static void operator delete(void* block) { ::operator delete(block); }
 
   DSMapEntry* Find(ztval key) const;
   bool Exists(ztval key) const { return Find(key) != nullptr; }
   bool Add(ztval key, ztval value, uint16_t mark = kDSMarkPlain);
   ztval Set(ztval key, ztval value);
   CDS_Map* SetValue(QXString* key, ztval value);
+  // A key with its hash worked out once, for a caller that sets the same key in many maps.
+  struct PreparedKey {
+    ztval key;
+    uint32_t hash;
+  };
+  static PreparedKey Prepare(QXString* key);
+  CDS_Map* SetValue(const PreparedKey& key, ztval value);
   CDS_Map* SetReal(QXString* key, double value);
   CDS_Map* SetString(QXString* key, QXString* value);
   // The payload builders' forms: the key (and text) made into script strings.
@@ -224,8 +234,19 @@ class CDS_Map : public TaggedInherit<CDS_Map, CDS_Base> {
 
  private:
   friend class CHashChain;
+  struct TableRoom {
+    size_t bytes;
+  };
+  static void* operator new(size_t object_size, TableRoom room) { return ::operator new(object_size + room.bytes); }
+  // Called only when the constructor throws.
+  static void operator delete(void* block, TableRoom) { ::operator delete(block); }
+  // The table is made in the block's room after the object.
+  explicit CDS_Map(int32_t bucket_count);
+
   // Entries linked straight in, duplicates and all (the colon text form).
   void Link(ztval key, ztval value, uint16_t mark);
+  void LinkHashed(ztval key, ztval value, uint16_t mark, uint32_t hash);
+  ztval SetHashed(ztval key, uint32_t hash, ztval value);
   bool ReadColonForm(std::string_view text);
 
   CHashChain* table_;

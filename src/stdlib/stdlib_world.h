@@ -5,9 +5,9 @@
 
 #include <array>
 #include <cstdint>
-#include <unordered_set>
 #include <vector>
 
+#include "core/hash_map.h"
 #include "core/runtime.h"
 #include "stdlib/matrix44.h"
 #include "stdlib/stdlib.h"
@@ -31,6 +31,19 @@ struct CaseLocale {
   }
 };
 
+// A set of structure addresses, held in place. Heap blocks are 16-byte aligned, so the address is keyed
+// without its four low bits, which would otherwise give every address the same low hash bits.
+class LiveStructures {
+ public:
+  void Insert(const void* structure) { set_.Insert(Key(structure), {}); }
+  void Remove(const void* structure) { set_.Remove(Key(structure)); }
+  bool Contains(const void* structure) const { return set_.Contains(Key(structure)); }
+
+ private:
+  static uint64_t Key(const void* structure) { return reinterpret_cast<uintptr_t>(structure) >> 4; }
+  CHashMap<uint64_t, NoValue> set_;
+};
+
 struct StdlibWorld : World {
   static constexpr WorldSlot kSlot = WorldSlot::Stdlib;
   StdlibWorld();
@@ -52,7 +65,7 @@ struct StdlibWorld : World {
   // maps owned, destroyed after the sweep that freed them unless freed by it too.
   double ds_epsilon = 1e-8;
   // By the address of their collected header, so that a word naming a freed object is looked up unread.
-  std::unordered_set<const void*> live_structures;
+  LiveStructures live_structures;
   std::vector<DSElement> pending_nested;
 
   // How JSON names resources: installed by the layer that owns them.

@@ -208,6 +208,22 @@ TEST(BufferTest, ResizeKeepsBytesAndResetsAnOutsideCursor) {
   EXPECT_EQ(buffer.Resize(-1), 5);
 }
 
+// A buffer over bytes it took over (a socket's data event) is a fixed buffer like any other, and its bytes
+// survive the resizes that move them into blocks of its own.
+TEST(BufferTest, ABufferOverTakenBytesIsFixedAndResizes) {
+  Buffer_Bytes buffer(std::vector<uint8_t>{1, 2, 3, 4, 5});
+  EXPECT_EQ(buffer.type, kBufferFixed);
+  EXPECT_EQ(buffer.size, 5u);
+  EXPECT_EQ(buffer.used_size, 5u);
+  EXPECT_EQ(buffer.Read(kBufferU32).bits, 0x04030201u);
+  EXPECT_EQ(buffer.Write(Number(kBufferU16, 0x0909)), kBufferErrorOutOfSpace) << "a fixed buffer is full";
+  Put(buffer, {7});
+  EXPECT_EQ(buffer.Resize(7), 7);
+  EXPECT_EQ(Bytes(buffer), (std::vector<uint8_t>{7, 2, 3, 4, 5, 0, 0}));
+  EXPECT_EQ(buffer.Resize(3), 3);
+  EXPECT_EQ(Bytes(buffer), (std::vector<uint8_t>{7, 2, 3}));
+}
+
 TEST(BufferTest, FillPutsValuesAtAlignedOffsetsAndZeroesBetween) {
   Buffer_Standard buffer(12, kBufferFixed, 4);
   Put(buffer, std::vector<uint8_t>(12, 0xEE));

@@ -153,6 +153,29 @@ TEST_F(AsyncQueueTest, EventsPostedDuringAPollWaitForTheNext) {
   EXPECT_EQ(GetAsyncHandlerList().size(), 0u);
 }
 
+// Partial events whose scripts post many handlers: the walk goes on over the handlers that were queued
+// before the poll, and the new ones wait for the next.
+TEST_F(AsyncQueueTest, HandlersPostedByPartialEventsWaitForTheNextPoll) {
+  AsyncHandlerList list;
+  g_list = &list;
+  GetAsyncQueueServices().perform_async_event = [](int32_t subtype) {
+    Note("event " + std::to_string(subtype));
+    for (int i = 0; i < 2000; ++i) g_list->Add(std::make_unique<AsyncEvent>(65, nullptr));
+  };
+  list.Add(std::make_unique<ScriptedHandler>("P", kAsyncPartialEvent, 62));
+  list.Add(std::make_unique<ScriptedHandler>("Q", kAsyncPartialEvent, 63));
+  list.Add(std::make_unique<ScriptedHandler>("F", kAsyncFinished, 64));
+  list.Process();
+  const std::vector<std::string> want = {"P process 1", "event 62", "Q process 2", "event 63",
+                                         "F process 3", "event 64", "F destroyed", "P process 1",
+                                         "event 62", "Q process 2", "event 63"};
+  EXPECT_EQ(log_, want);
+  EXPECT_EQ(list.size(), 2u + 5 * 2000);
+  GetAsyncQueueServices().perform_async_event = nullptr;
+  list.Process();  // the posted events, consumed silently
+  EXPECT_EQ(list.size(), 2u);
+}
+
 TEST_F(AsyncQueueTest, ScriptErrorInAnEventDestroysItsHandlerAndPropagates) {
   AsyncHandlerList list;
   g_list = &list;

@@ -99,6 +99,32 @@ TEST_F(DSTest, CoreAndMap) {
          return std::to_string(map->Size()) + Show(map->Find(S("b"))->value);
        },
        "11"},
+      // A map keeps its first eight entries in its own block and finds them by walking a bucket; past eight it
+      // takes nodes from the heap and an index, and freed inline nodes are taken again. Four buckets: k0 k2 k9
+      // k11 k13 in bucket 0, k4 k6 k15 k17 in 1, k1 k3 k8 k10 k12 in 2, k5 k7 k14 k16 in 3.
+      {"a map's order and lookups across its eighth entry, deletions, reuse and a clear",
+       [] {
+         CDS_Map* map = NewDSMapSized(4);
+         const auto key = [](int i) { return S(("k" + std::to_string(i)).c_str()); };
+         const auto order = [&] {
+           std::string out;
+           map->ForEach([&](const DSMapEntry& e) { out += Text(e.key) + "=" + Show(e.value) + " "; });
+           return out;
+         };
+         for (int i = 0; i < 12; ++i) map->Set(key(i), R(i));
+         std::string out = order() + "| ";
+         for (int i : {1, 4}) map->Delete(key(i));
+         for (int i : {12, 13}) map->Set(key(i), R(i));
+         for (int i : {0, 2, 3, 5, 6, 7}) map->Delete(key(i));
+         map->Set(key(14), R(14));
+         map->Set(key(13), R(-13));
+         out += order() + std::to_string(map->Size()) + (map->Exists(key(4)) || map->Exists(key(0)) ? " stale" : "");
+         map->Clear();
+         for (int i : {15, 16, 17}) map->Set(key(i), R(i));
+         return out + " | " + order() + (map->Exists(key(9)) ? "stale" : Show(map->Find(key(16))->value));
+       },
+       "k0=0 k2=2 k9=9 k11=11 k4=4 k6=6 k1=1 k3=3 k8=8 k10=10 k5=5 k7=7 | "
+       "k9=9 k11=11 k13=-13 k8=8 k10=10 k12=12 k14=14 7 | k15=15 k17=17 k16=16 16"},
       {"priority ties keep the lowest index, NaN wins the minimum",
        [] {
          CDS_Priority* queue = NewDSPriority();
@@ -184,9 +210,17 @@ TEST_F(DSTest, CollectorDestroysWhatDeadStructuresOwned) {
   CDS_Map* dying_map = NewDSMap();
   dying_map->Add(S("list"), MakeTaggedNativeValue(NewDSList()), kDSMarkList);
   dying_map->Add(S("self"), MakeTaggedNativeValue(dying_map), kDSMarkMap);
+  // A plain entry replaced by an owned map: the owner's death destroys it too.
+  CDS_Map* kept_by_map = NewDSMap();
+  AddGCRoot(kept_by_map);
+  CDS_Map* dying_owner = NewDSMap();
+  dying_owner->Set(S("child"), R(0));
+  dying_owner->Replace(S("child"), MakeTaggedNativeValue(kept_by_map), kDSMarkMap);
   GCHeap::current()->CollectFull();
   EXPECT_TRUE(kept->destroyed());
+  EXPECT_TRUE(kept_by_map->destroyed());
   RemoveGCRoot(kept);
+  RemoveGCRoot(kept_by_map);
   GCHeap::current()->CollectFull();
 }
 
