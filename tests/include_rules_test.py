@@ -78,11 +78,6 @@ ALLOWED = {
     ("tests/gfx/lavapipe_device.h", "gfx/render_device.h"): "opens the device on lavapipe for the pixel tests",
     ("tests/fonts/text_frames_test.cpp", "gfx/render_device.h"): "draws text into a lavapipe target and reads it back",
     ("bench/fonts/text_bench.cpp", "gfx/render_device.h"): "times whole frames of text on the device",
-    ("tests/rooms/layer_sequence_builtins_test.cpp", "sequences/model/tracks.h"): "builds the sequences it plays",
-    ("tests/rooms/layer_sequence_builtins_test.cpp", "sequences/resources/sequence_resource.h"):
-        "builds the sequences it plays",
-    ("tests/rooms/layer_sequence_builtins_test.cpp", "sequences/runtime/sequence_instance.h"):
-        "overrides the objects of a running instance",
 }
 
 STANDARD_HEADERS = set("""

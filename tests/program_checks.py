@@ -247,13 +247,19 @@ def calls_function(name, calls):
     return "\n".join(z.function(name, ("r",))) + "\n"
 
 
-def run_with_disk_audio(tessalune, root, wad, out, **env_extra):
+def run_with_disk_audio(tessalune, root, wad, out, recorded=None, **env_extra):
     """Plays the archive without rendering, with root as the working folder (its "assets" folder the bundle)
-    and SDL's audio written to the file out. Returns the program's output and its exit code (None when it
-    ran past 60 s)."""
-    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_DISKAUDIODELAY")}
-    env.update(XDG_DATA_HOME=os.path.join(root, "d"), SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="disk",
-               SDL_DISKAUDIOFILE=out, **env_extra)
+    and the mix written to the file out as raw 32-bit float stereo at 48 kHz. The game runs on the frame clock
+    (ZT_FRAME_CLOCK=1) and the mix follows its steps (ZT_AUDIO_FILE), so what is written is the same however
+    loaded the machine is. With recorded, the game's one recording device records that file of raw 16-bit
+    mono samples at 16 kHz, on the same clock (ZT_AUDIO_FILE_IN). Returns the program's output and its exit
+    code (None when it ran past 60 s)."""
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("DISPLAY", "WAYLAND_DISPLAY", "ZT_AUDIO_FILE", "ZT_AUDIO_FILE_IN", "ZT_FRAME_CLOCK")}
+    env.update(XDG_DATA_HOME=os.path.join(root, "d"), SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy",
+               ZT_FRAME_CLOCK="1", ZT_AUDIO_FILE=out, **env_extra)
+    if recorded is not None:
+        env.update(ZT_AUDIO_FILE_IN=recorded)
     try:
         run = subprocess.run([tessalune, "--norendering", f"--wd={root}", f"--wad={wad}"],
                              capture_output=True, text=True, timeout=60, env=env)
@@ -289,6 +295,31 @@ def pack_project(ztpack, folder, project, wad_name):
     packed = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True, text=True)
     check("packed", packed.returncode == 0, packed.stderr)
     return wad if packed.returncode == 0 else None
+
+
+def play_headless(tessalune, wads, data, cwd, timeout=120):
+    """Plays the archives with --norendering, data as the data folder (XDG_DATA_HOME) and cwd as the current
+    one, and checks that it ends with exit code 0 within the timeout and without a sanitizer report. Returns
+    its output (standard output, then standard error) and the "m: " lines in it."""
+    env = dict(os.environ, XDG_DATA_HOME=data, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
+    command = [tessalune, "--norendering"] + [f"--wad={wad}" for wad in wads]
+    try:
+        run = subprocess.run(command, capture_output=True, text=True, timeout=timeout, env=env, cwd=cwd)
+        output, code = run.stdout + run.stderr, run.returncode
+    except subprocess.TimeoutExpired as e:
+        text = lambda b: b.decode(errors="replace") if isinstance(b, bytes) else (b or "")  # noqa: E731
+        output, code = f"timed out after {timeout} s\n" + text(e.stdout) + text(e.stderr), None
+    check("exit code 0", code == 0, f"exit {code}\n{output[-3000:]}")
+    check("no sanitizer report", "Sanitizer" not in output, output[-3000:])
+    return output, [line for line in output.splitlines() if line.startswith("m: ")]
+
+
+def check_child_peak(cap_mib):
+    """Checks that no child process this test waited for (the program, as the largest) reached cap_mib MiB of
+    resident memory at its peak."""
+    import resource
+    peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss // 1024
+    check(f"peak memory under {cap_mib} MiB", peak < cap_mib, f"{peak} MiB")
 
 
 def play_and_compare(tessalune, folder, wad, expected):

@@ -71,6 +71,14 @@ int32_t QXAL_DecibelsToGain(double decibels, double* out_gain);
 // driver with real ones first. The tick runs once per frame; pausing suspends the tick and the decoders.
 int32_t QXAL_Init(uint32_t driver, uint64_t engine_word);
 int32_t QXAL_Tick();
+// Before QXAL_Init: the engines started from now on mix into a file instead of a device (raw 32-bit float
+// stereo at 48 kHz, blocks of 10 ms), on the game thread at each tick, with the blocks due by then on the
+// clock given (nanoseconds; null keeps the steady clock). Sounds decoded while they play are decoded on the
+// game thread too, before each block that needs them. With an input file, their one capture device records
+// from it (raw 16-bit mono at 16 kHz), the samples falling due on the same clock. On a clock that follows the
+// game's steps the output and what is recorded are the same whatever the machine's load. A null path goes
+// back to the devices.
+void SetSteppedAudioOutput(const char* path, const char* input, int64_t (*clock)());
 int32_t QXAL_Shutdown();
 int32_t QXAL_EngineSetNumVoices(int32_t voices);
 int32_t QXAL_EngineSetFalloffModel(uint32_t model);  // 0..8: none, inverse, ... exponent scaled

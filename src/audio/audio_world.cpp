@@ -27,11 +27,22 @@ AudioEngine& StartAudioEngine(SteadyClockFn clock) {
   world.engine.reset();
   world.engine = std::make_unique<AudioEngine>(world.hooks, world.counters, clock);
   world.engine->device_flags = &world.device_flags;
+  world.engine->stepped_output = world.stepped_output;
+  world.engine->stepped_input = world.stepped_input;
+  // The file device mixes on the tick and pumps its decoders before each block.
+  if (!world.stepped_output.empty()) world.engine->decoding_factory = MakeSteppedDecodingThread;
   world.engine->stream_registry = std::make_unique<AudioStreamRegistry>(world.engine->hooks, world.early_stream_paths);
   return *world.engine;
 }
 
 void StopAudioEngine() { GetAudioWorld().engine.reset(); }
+
+void SetSteppedAudioOutput(const char* path, const char* input, int64_t (*clock)()) {
+  AudioWorld& world = GetAudioWorld();
+  world.stepped_output = path != nullptr ? path : "";
+  world.stepped_input = path != nullptr && input != nullptr ? input : "";
+  world.clock = clock != nullptr ? clock : SteadyClockNow;
+}
 
 int64_t SteadyClockNow() {
   timespec now{};

@@ -51,6 +51,8 @@ struct AudioWorld : World {
   AudioIdCounters counters;
   DeviceChangeFlags device_flags;
   SteadyClockFn clock = SteadyClockNow;  // the clock QXAL_Init gives a new engine
+  std::string stepped_output;            // and the file it mixes into (SetSteppedAudioOutput)
+  std::string stepped_input;             // and the one it records from
   std::unique_ptr<AudioEngine> engine;
   std::unique_ptr<AudioListener> listener;
   uint32_t falloff_model = 0;

@@ -304,8 +304,11 @@ int32_t QXAL_StreamFree(int32_t id, int32_t wait) {
   SoundAsset* stream = InTable(table, kStreamBase, id);
   if (!stream) return ReportError(kQXALUnknownHandle, "%s", kUnknownStream);
   StopInstancesOf(id);
-  if (AudioEngine* engine = GetAudioEngine(); engine && engine->stream_registry)
+  if (AudioEngine* engine = GetAudioEngine(); engine && engine->stream_registry) {
+    // Stepped decoders close the stopped voices' files only when pumped: a wait for them must pump first.
+    if ((wait & 1) != 0) engine->PumpDecoding();
     engine->stream_registry->Remove(stream->path, (wait & 1) != 0);
+  }
   DestroyAsset(*stream);
   table[static_cast<size_t>(id - kStreamBase)].reset();
   return kQXALOk;

@@ -1,5 +1,5 @@
-// Decoding tasks and their host threads: the task state machine, messages, the 16 ms period and the pause
-// barrier.
+// Decoding tasks and the threads that advance them: the task state machine, messages, the host threads' 16 ms
+// period and pause barrier, and the stepped threads that the engine pumps itself.
 #include "audio/decoding.h"
 
 #include <algorithm>
@@ -11,6 +11,12 @@
 #include "audio/conventions.h"
 
 namespace zt {
+
+namespace {
+
+bool Ended(const DecodingTask& task) { return task.state == kTaskFinished || task.state == kDecodingTaskFailed; }
+
+}  // namespace
 
 DecodingPayload MakeDecodingPayload(uint32_t kind, double value) {
   DecodingPayload payload;
@@ -210,7 +216,7 @@ void HostDecodingThread::Loop() {
       if (!Park()) return;
       DecodingTask* task = active_[i].get();
       task->Step();
-      if (task->state == kTaskFinished || task->state == kDecodingTaskFailed) {
+      if (Ended(*task)) {
         std::lock_guard guard(lock_);
         finished_.push_back(std::move(active_[i]));
         active_.erase(active_.begin() + static_cast<std::ptrdiff_t>(i));
@@ -254,16 +260,24 @@ void HostDecodingThread::Resume() {
   wake_.notify_all();
 }
 
+namespace {
+
+std::vector<DecodingTaskResult> ResultsOf(const std::vector<std::unique_ptr<DecodingTask>>& tasks) {
+  std::vector<DecodingTaskResult> results;
+  for (const auto& task : tasks)
+    results.push_back({task->sound_id, task->state, task->stream->error_text, std::string(task->stream->File())});
+  return results;
+}
+
+}  // namespace
+
 std::vector<DecodingTaskResult> HostDecodingThread::TakeFinished() {
   std::vector<std::unique_ptr<DecodingTask>> taken;
   {
     std::lock_guard guard(lock_);
     taken.swap(finished_);
   }
-  std::vector<DecodingTaskResult> results;
-  for (const auto& task : taken) results.push_back(
-      {task->sound_id, task->state, task->stream->error_text, std::string(task->stream->File())});
-  return results;
+  return ResultsOf(taken);
 }
 
 int32_t HostDecodingThread::Load() {
@@ -278,6 +292,48 @@ void HostDecodingThread::Add(std::unique_ptr<DecodingTask> task) {
 
 std::unique_ptr<DecodingThread> MakeHostDecodingThread(AudioEngine& engine) {
   return std::make_unique<HostDecodingThread>(engine.hooks);
+}
+
+int32_t SteppedDecodingThread::Offer(int32_t sound_id, const uint8_t (&message)[16]) {
+  const auto of_sound = [&](const auto& task) { return task->sound_id == sound_id; };
+  const auto it = std::find_if(active_.begin(), active_.end(), of_sound);
+  if (it != active_.end()) {
+    DecodingPayload payload;
+    std::memcpy(payload.bytes, message, 16);
+    (*it)->messages.push_back(payload);
+    return 1;
+  }
+  return std::any_of(finished_.begin(), finished_.end(), of_sound) ? 2 : 0;
+}
+
+std::vector<DecodingTaskResult> SteppedDecodingThread::TakeFinished() {
+  std::vector<std::unique_ptr<DecodingTask>> taken;
+  taken.swap(finished_);
+  return ResultsOf(taken);
+}
+
+void SteppedDecodingThread::Pump() {
+  if (paused_) return;
+  for (size_t i = 0; i < active_.size();) {
+    DecodingTask& task = *active_[i];
+    // Each step moves a task one state on: stepping until the state holds takes a new task through its
+    // opening, and a streaming task's step fills its free blocks. An open the host completes later leaves
+    // the task opening until a later pump.
+    for (int32_t before = -1; before != task.state && !Ended(task);) {
+      before = task.state;
+      task.Step();
+    }
+    if (Ended(task)) {
+      finished_.push_back(std::move(active_[i]));
+      active_.erase(active_.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      ++i;
+    }
+  }
+}
+
+std::unique_ptr<DecodingThread> MakeSteppedDecodingThread(AudioEngine&) {
+  return std::make_unique<SteppedDecodingThread>();
 }
 
 void AddDecodingTask(DecodingThreadPool& pool, std::unique_ptr<DecodingTask> task) {

@@ -1,5 +1,5 @@
-// Decoding tasks and the host threads that run them: each task reads one sound's stream block by block into
-// the buffer queue its voice plays, and takes loop, seek and close messages keyed by the sound id.
+// Decoding tasks and the threads that run them: each task reads one sound's stream block by block into the
+// buffer queue its voice plays, and takes loop, seek and close messages keyed by the sound id.
 #pragma once
 
 #include <atomic>
@@ -102,6 +102,26 @@ class HostDecodingThread : public DecodingThread {
   bool parked_ = false;
   std::atomic<bool> stopping_{false};
   void* thread_ = nullptr;
+};
+
+// A decoding thread that the engine pumps on its own thread before each block it mixes: each pump takes a
+// new task through its opening to streaming and fills every free block of each task's queue, so what the
+// next block needs is decoded before it is mixed, however fast the mix's clock runs. Used from one thread
+// only: no lock.
+class SteppedDecodingThread : public DecodingThread {
+ public:
+  int32_t Offer(int32_t sound_id, const uint8_t (&message)[16]) override;
+  void Pause() override { paused_ = true; }
+  void Resume() override { paused_ = false; }
+  std::vector<DecodingTaskResult> TakeFinished() override;
+  int32_t Load() override { return static_cast<int32_t>(active_.size()); }
+  void Add(std::unique_ptr<DecodingTask> task) override { active_.push_back(std::move(task)); }
+  void Pump() override;
+
+ private:
+  std::vector<std::unique_ptr<DecodingTask>> active_;
+  std::vector<std::unique_ptr<DecodingTask>> finished_;
+  bool paused_ = false;
 };
 
 // Hands the task to the thread with the fewest active and pending tasks (the earlier one on a tie).

@@ -1,11 +1,19 @@
-// Devices: defaults, speaker layouts and panning, and the null device's timed render loop.
+// Devices: defaults, speaker layouts and panning, the null device's timed render loop, and the file devices
+// that mix at each tick and record on the engine's clock.
 #include "audio/device.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <numbers>
+#include <utility>
 
+#include "audio/conventions.h"
 #include "audio/engine.h"
 #include "audio/mixer.h"
+#include "audio/sdl_driver.h"
 
 namespace zt {
 namespace {
@@ -145,12 +153,125 @@ int32_t RunDueNullBlocks(ALCdevice_struct& device, NullDeviceSchedule& schedule,
   int32_t mixed = 0;
   while (due >= device.update_size) {
     schedule.start += schedule.period;
+    device.BeforeBlock();
     MixDevicePass(*device.engine, device, device.block_buffer, device.update_size, true);
     AdvanceSources(*device.engine, device, device.update_size);
+    device.BlockMixed();
     due -= device.update_size;
     ++mixed;
   }
   return mixed;
+}
+
+ALCdevice_file::ALCdevice_file(std::string path) : ALCdevice_struct(kDriverNull), path_(std::move(path)) {
+  format = AL_FORMAT_STEREO_FLOAT32;
+  sample_rate = 48000;
+  update_size = 480;
+}
+
+ALCdevice_file::~ALCdevice_file() {
+  Close();
+  if (block_buffer && engine) engine->hooks.allocator.free(block_buffer);
+}
+
+bool ALCdevice_file::Open(const std::string&) {
+  if (file_ == nullptr) file_ = std::fopen(path_.c_str(), "wb");
+  if (file_ == nullptr)
+    LogMessage(engine->hooks, 2, "Error: Could not open the audio output file '%s': %s\n", path_.c_str(),
+               std::strerror(errno));
+  return file_ != nullptr;
+}
+
+void ALCdevice_file::Close() {
+  if (file_ != nullptr) std::fclose(static_cast<std::FILE*>(file_));
+  file_ = nullptr;
+}
+
+void ALCdevice_file::StartPlayback() {
+  if (!block_buffer) {
+    block_buffer = engine->hooks.allocator.alloc(static_cast<size_t>(FormatBytesPerSample(format)) *
+                                                 FormatChannels(format) * static_cast<size_t>(update_size));
+  }
+  // The first block falls due a latency after the start, as a real device's buffer lets its mix trail what
+  // is queued: sound queued only up to the game's time (a video's) still plays without a gap.
+  const NullDeviceSchedule schedule = StartNullDeviceSchedule(*this, engine->Now() + kLatencyNanos);
+  schedule_start_ = schedule.start;
+  schedule_period_ = schedule.period;
+  started_ = true;
+}
+
+void ALCdevice_file::OnTick(int64_t now) {
+  if (!started_ || block_buffer == nullptr) return;
+  NullDeviceSchedule schedule{schedule_start_, schedule_period_};
+  RunDueNullBlocks(*this, schedule, now);
+  schedule_start_ = schedule.start;
+}
+
+void ALCdevice_file::BeforeBlock() { engine->PumpDecoding(); }
+
+void ALCdevice_file::BlockMixed() {
+  if (file_ == nullptr) return;
+  auto* out = static_cast<std::FILE*>(file_);
+  const size_t bytes = static_cast<size_t>(FormatBytesPerSample(format)) * FormatChannels(format) *
+                       static_cast<size_t>(update_size);
+  if (std::fwrite(block_buffer, 1, bytes, out) != bytes) Close();
+  std::fflush(out);
+}
+
+// The samples a capture ring of kCaptureRingSamples holds: one place stays empty.
+constexpr int64_t kCaptureFileRing = qxal::sdl::kCaptureRingSamples - 1;
+
+ALCdevice_capture_file::ALCdevice_capture_file(AudioEngine& owner, std::string path)
+    : ALCdevice_struct(kDriverNull), path_(std::move(path)) {
+  engine = &owner;
+  format = AL_FORMAT_MONO16;
+  sample_rate = qxal::sdl::kCaptureRate;
+}
+
+ALCdevice_capture_file::~ALCdevice_capture_file() {
+  if (file_ != nullptr) std::fclose(static_cast<std::FILE*>(file_));
+}
+
+bool ALCdevice_capture_file::Open(const std::string&) {
+  if (file_ == nullptr) file_ = std::fopen(path_.c_str(), "rb");
+  if (file_ == nullptr)
+    LogMessage(engine->hooks, 2, "Error: Could not open the audio input file '%s': %s\n", path_.c_str(),
+               std::strerror(errno));
+  return file_ != nullptr;
+}
+
+void ALCdevice_capture_file::CaptureStart() {
+  if (started_at_ < 0) started_at_ = engine->Now();
+}
+
+void ALCdevice_capture_file::CaptureStop() {
+  if (started_at_ < 0) return;
+  recorded_ns_ += engine->Now() - started_at_;
+  started_at_ = -1;
+}
+
+int64_t ALCdevice_capture_file::Waiting() const {
+  const int64_t ns = recorded_ns_ + (started_at_ >= 0 ? engine->Now() - started_at_ : 0);
+  return ns * static_cast<int64_t>(sample_rate) / 1'000'000'000 - taken_;
+}
+
+int32_t ALCdevice_capture_file::CaptureAvailable() const {
+  return static_cast<int32_t>(std::clamp<int64_t>(Waiting(), 0, kCaptureFileRing));
+}
+
+void ALCdevice_capture_file::CaptureSamples(void* buffer, int32_t n) {
+  if (n <= 0) return;
+  const int64_t waiting = Waiting();
+  const auto count = static_cast<size_t>(std::clamp<int64_t>(std::min<int64_t>(n, waiting), 0, kCaptureFileRing));
+  auto* file = static_cast<std::FILE*>(file_);
+  const size_t read = std::fread(buffer, 2, count, file);
+  std::memset(static_cast<uint8_t*>(buffer) + read * 2, 0, (static_cast<size_t>(n) - read) * 2);
+  taken_ += static_cast<int64_t>(count);
+  // What fell due after a full ring was dropped: the next read goes on after it.
+  if (waiting > kCaptureFileRing) {
+    std::fseek(file, static_cast<long>((waiting - kCaptureFileRing) * 2), SEEK_CUR);
+    taken_ += waiting - kCaptureFileRing;
+  }
 }
 
 void NullDeviceThread(void* argument) {

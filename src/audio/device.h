@@ -50,6 +50,11 @@ struct ALCdevice_struct {
   virtual void CaptureStop() {}
   virtual void CaptureSamples(void* buffer, int32_t n) {}
   virtual int32_t CaptureAvailable() const { return 0; }
+  // The engine's tick, on the game thread: a device without a render thread mixes there.
+  virtual void OnTick(int64_t now) {}
+  // Around each block of update_size frames that RunDueNullBlocks mixes into block_buffer.
+  virtual void BeforeBlock() {}
+  virtual void BlockMixed() {}
 
   // Fills the panning block for the device format, ending with SetSpeakerLayout.
   void InitPanning();
@@ -87,6 +92,55 @@ class ALCdevice_null : public ALCdevice_struct {
   ALCdevice_null() : ALCdevice_struct(kDriverNull) {}
   ~ALCdevice_null() override;
   void StartPlayback() override;
+};
+
+// Mixes on the engine's tick instead of a thread, every block due by the engine's clock, and appends each to
+// a file: 32-bit float stereo at 48 kHz in blocks of 480 frames, the first due 50 ms after the start. The
+// engine's decoding threads are stepped ones, pumped before each block: a sound decoded while it plays has
+// its next blocks decoded before they are mixed, whatever the clock.
+class ALCdevice_file : public ALCdevice_struct {
+ public:
+  static constexpr int64_t kLatencyNanos = 50'000'000;
+  explicit ALCdevice_file(std::string path);
+  ~ALCdevice_file() override;
+  // Creates (or empties) the file; false when it cannot be written.
+  bool Open(const std::string& name) override;
+  void Close() override;
+  void StartPlayback() override;
+  void OnTick(int64_t now) override;
+  void BeforeBlock() override;
+  void BlockMixed() override;
+
+ private:
+  std::string path_;
+  void* file_ = nullptr;  // the stdio stream
+  int64_t schedule_start_ = 0, schedule_period_ = 0;
+  bool started_ = false;
+};
+
+// Records from a file of raw 16-bit mono samples at the capture rate instead of a microphone, for an engine
+// whose output is a file: while it records, the samples fall due as the engine's clock passes, silence once
+// the file has ended. As in a capture ring, at most as many wait to be read as the ring holds: what falls due beyond is dropped.
+class ALCdevice_capture_file : public ALCdevice_struct {
+ public:
+  ALCdevice_capture_file(AudioEngine& owner, std::string path);
+  ~ALCdevice_capture_file() override;
+  // Opens the file for reading; false, with the reason logged, when it cannot be read.
+  bool Open(const std::string& name) override;
+  void CaptureStart() override;
+  void CaptureStop() override;
+  void CaptureSamples(void* buffer, int32_t n) override;
+  int32_t CaptureAvailable() const override;
+
+ private:
+  // Samples due and not yet read, the ring's limit left out.
+  int64_t Waiting() const;
+
+  std::string path_;
+  void* file_ = nullptr;  // the stdio stream
+  int64_t recorded_ns_ = 0;   // recording time before the current start
+  int64_t started_at_ = -1;   // the clock at the current start; -1 while stopped
+  int64_t taken_ = 0;         // samples read so far
 };
 
 class NullDriver : public DriverConnection {

@@ -106,11 +106,14 @@ bool AudioEngine::Init(uint32_t driver) {
 bool AudioEngine::OpenOutputDevice(uint32_t driver) {
   CloseOutputDevice();
   std::vector<std::unique_ptr<ALCdevice_struct>> devices;
+  if (!stepped_output.empty()) devices.push_back(std::make_unique<ALCdevice_file>(stepped_output));
   for (uint32_t id = driver == kDriverAny ? 0 : driver; id <= (driver == kDriverAny ? 7 : driver); ++id) {
     if (DriverConnection* connection = GetDriver(id))
       if (auto device = connection->CreateDevice()) devices.push_back(std::move(device));
   }
-  std::stable_partition(devices.begin(), devices.end(), [](const auto& d) { return d->driver_id != kDriverNull; });
+  // The output file comes first, then the real devices, the null device last.
+  std::stable_partition(devices.begin() + (stepped_output.empty() ? 0 : 1), devices.end(),
+                        [](const auto& d) { return d->driver_id != kDriverNull; });
   for (auto& device : devices) {
     device->engine = this;
     if (!device->Open("null")) continue;
@@ -181,6 +184,11 @@ void AudioEngine::SendDecodingMessage(int32_t sound_id, const uint8_t (&message)
   LogMessage(hooks, 2, "Error: Could not find decoding task for sound with id %d\n", sound_id);
 }
 
+void AudioEngine::PumpDecoding() {
+  if (decoding)
+    for (auto& thread : decoding->threads) thread->Pump();
+}
+
 int32_t AudioEngine::CreateSyncGroup(uint8_t flag) {
   auto group = std::make_unique<SyncGroup>();
   group->flag = flag;
@@ -222,6 +230,8 @@ DriverConnection* AudioEngine::GetDriver(uint32_t id) {
 }
 
 std::vector<std::string> AudioEngine::GetCaptureDeviceNames(uint32_t driver) {
+  // An engine that mixes into a file records from one, named by its path, or from nothing.
+  if (!stepped_output.empty()) return stepped_input.empty() ? std::vector<std::string>{} : std::vector{stepped_input};
   std::vector<std::string> names;
   for (uint32_t id = driver == kDriverAny ? 0 : driver; id <= (driver == kDriverAny ? 7 : driver); ++id) {
     const auto found = drivers.find(id);
@@ -232,6 +242,12 @@ std::vector<std::string> AudioEngine::GetCaptureDeviceNames(uint32_t driver) {
 }
 
 std::unique_ptr<ALCdevice_struct> AudioEngine::OpenCaptureDevice(uint32_t driver, const std::string& name) {
+  if (!stepped_output.empty()) {
+    if (stepped_input.empty() || name != stepped_input) return nullptr;
+    auto device = std::make_unique<ALCdevice_capture_file>(*this, stepped_input);
+    if (!device->Open(name)) return nullptr;
+    return device;
+  }
   const auto found = drivers.find(driver);
   if (found == drivers.end() || !found->second) return nullptr;
   return found->second->OpenCaptureDevice(name);

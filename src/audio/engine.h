@@ -147,6 +147,9 @@ class DecodingThread {
   virtual void Pause() = 0;
   virtual void Resume() = 0;
   virtual std::vector<DecodingTaskResult> TakeFinished() = 0;
+  // Advances the tasks now, on the caller's thread. A thread of its own advances them by itself and does
+  // nothing here.
+  virtual void Pump() {}
 };
 using DecodingThreadFactory = std::unique_ptr<DecodingThread> (*)(AudioEngine& engine);
 
@@ -160,6 +163,9 @@ struct DecodingThreadPool {
 std::unique_ptr<DecodingThread> MakeIdleDecodingThread(AudioEngine& engine);
 // A decoding thread on a host thread of its own.
 std::unique_ptr<DecodingThread> MakeHostDecodingThread(AudioEngine& engine);
+// A decoding thread without a thread: its tasks advance only when pumped (AudioEngine::PumpDecoding), for an
+// engine that mixes on its tick (ALCdevice_file).
+std::unique_ptr<DecodingThread> MakeSteppedDecodingThread(AudioEngine& engine);
 
 // Engine states.
 inline constexpr int32_t kEngineClosed = 0;
@@ -190,6 +196,9 @@ struct AudioEngine {
   int32_t Resume();
   void SetNumVoices(int32_t n);
   void SendDecodingMessage(int32_t sound_id, const uint8_t (&message)[16]);
+  // Pumps every decoding thread: a stepped one opens its new streams and fills each free block of its
+  // queues before this returns.
+  void PumpDecoding();
   int32_t CreateSyncGroup(uint8_t flag);
   bool DestroySyncGroup(int32_t index);
   std::unique_ptr<SyncGroup>& GetSyncGroupSlot(int32_t index);
@@ -207,6 +216,8 @@ struct AudioEngine {
   AudioIdCounters& counters;
   SteadyClockFn clock;
   DeviceChangeFlags* device_flags = nullptr;  // the runtime's; null for an engine outside one
+  std::string stepped_output;  // not empty: the output is that file, mixed at each tick (ALCdevice_file)
+  std::string stepped_input;   // with it, the one capture device records from this file (ALCdevice_capture_file)
   uint64_t engine_word = 0;
   std::unique_ptr<ALCcontext_struct> context;
   std::unique_ptr<AudioBusManager> bus_manager;

@@ -165,6 +165,7 @@ int32_t QXAL_Tick() {
   }
   UpdateEmitters(engine);
   CollectPlayQueues(engine);
+  if (engine.output_device) engine.output_device->OnTick(now);
   return kQXALOk;
 }
 

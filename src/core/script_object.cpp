@@ -11,6 +11,7 @@
 #include "core/core.h"
 #include "core/core_world.h"
 #include "core/js_conversions.h"
+#include "core/vm_state.h"
 #include "core/name_table.h"
 
 namespace zt {
@@ -67,13 +68,20 @@ void QXObjectBase::Finalize() {
 
 ztval QXObjectBase::GetOwnValue(KeyId key) {
   const PropertyShape::Lookup found = shape_->Find(key);
-  return found.found() ? slots_[found.slot()] : kUnsetValue;
+  return found.found() ? SlotValue(found.slot()) : kUnsetValue;
 }
 
 PropertySlot QXObjectBase::GetOwnSlot(KeyId key) {
   const PropertyShape::Lookup found = shape_->Find(key);
   if (!found.found()) return PropertySlot{};
-  return PropertySlot{slots_[found.slot()], found.attributes(), 0, false};
+  return PropertySlot{SlotValue(found.slot()), found.attributes(), 0, false};
+}
+
+ztval QXObjectBase::MakePendingSlotValue(int32_t slot) {
+  ZT_ASSERT(shape_->IsDictionary());
+  const ztval made = GetVMState().make_pending_value(slots_[slot]);
+  SetSlotValue(slot, made);
+  return made;
 }
 
 namespace {
@@ -155,7 +163,7 @@ void QXObjectBase::CopyPropertiesFrom(QXObjectBase* other) {
   const std::span<const KeyId> keys = other->GetShapeKeys();
   // The other object's key list may be rebuilt while we add to ourselves when both are one object.
   const std::vector<KeyId> copy(keys.begin(), keys.end());
-  for (size_t i = 0; i < copy.size(); ++i) SetOwnValue(copy[i], other->slots_[i]);
+  for (size_t i = 0; i < copy.size(); ++i) SetOwnValue(copy[i], other->SlotValue(static_cast<int32_t>(i)));
 }
 
 void QXObjectBase::ClearProperties() {

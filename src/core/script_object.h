@@ -116,7 +116,17 @@ class QXObjectBase : public TaggedInherit<QXObjectBase, TracedGCBase, 3> {
 
   // Fast path for cached property access: the slot array and the shape.
   PropertyShape* shape() const { return shape_; }
-  ztval SlotValue(int32_t slot) const { return slots_[slot]; }
+  // A slot's value. A slot that holds a pending word (ztval.h) gets its value made and kept now; only objects
+  // of dictionary shapes hold such words (builtins defined on an object of many keys, the global object
+  // above all, are made when first read).
+  ztval SlotValue(int32_t slot) {
+    const ztval v = slots_[slot];
+    if (IsPendingWord(v)) [[unlikely]] return MakePendingSlotValue(slot);
+    return v;
+  }
+  // The slot's word as it stands, for caches: one that only tree shapes fill, or one that compares the word
+  // with one it kept (which is never a pending word).
+  ztval RawSlotValue(int32_t slot) const { return slots_[slot]; }
   void SetSlotValue(int32_t slot, ztval v) {
     WriteBarrierValue(this, v);
     slots_[slot] = v;
@@ -193,6 +203,7 @@ class QXObjectBase : public TaggedInherit<QXObjectBase, TracedGCBase, 3> {
 
  private:
   void AppendSlot(KeyId key, ztval value, uint8_t attributes);
+  [[gnu::noinline]] ztval MakePendingSlotValue(int32_t slot);
   ztval* inline_slots() const {
     return inline_capacity_ == 0
                ? nullptr

@@ -135,6 +135,8 @@ class VMState {
   // Generators whose body is running: resuming one of them again would re-enter its body.
   std::vector<const QXObjectBase*> running_generators;
   double real_epsilon = 0.00001;
+  // Makes the value a pending word in a slot stands for (ztval.h); the builtin registry's, set with the VM.
+  ztval (*make_pending_value)(ztval pending) = nullptr;
   // The thread that made the VM, the only one that runs scripts.
   const uint64_t thread_key = CurrentThreadKey();
   // Shared strings made on first use and rooted for the heap's life.

@@ -80,6 +80,16 @@ constexpr double AsInlineDouble(ztval v) { return std::bit_cast<double>(std::rot
 // The word a double would have inline; its low byte says whether it may stand inline.
 constexpr uint64_t InlineRealBits(double d) { return std::rotl(std::bit_cast<uint64_t>(d), 9) ^ kRealXor; }
 constexpr bool FitsInlineReal(double d) { return (InlineRealBits(d) & 0xF0) != 0; }
+// The same asked of the number: the boxed doubles are those of magnitude 2^513 up to 2^641 (biased exponents
+// 0x600-0x67F); a NaN is inline. For code that holds the double in a floating-point register.
+constexpr bool NeedsBoxedReal(double d) {
+  const double magnitude = __builtin_fabs(d);
+  return magnitude >= 0x1p513 && magnitude < 0x1p641;
+}
+static_assert(NeedsBoxedReal(0x1p513) && NeedsBoxedReal(-0x1p513) && NeedsBoxedReal(0x1.fffffffffffffp640));
+static_assert(!NeedsBoxedReal(0x1.fffffffffffffp512) && !NeedsBoxedReal(0x1p641) && !NeedsBoxedReal(-0x1p641));
+static_assert(!FitsInlineReal(0x1p513) && !FitsInlineReal(0x1.fffffffffffffp640));
+static_assert(FitsInlineReal(0x1.fffffffffffffp512) && FitsInlineReal(0x1p641) && FitsInlineReal(-0.0));
 
 ztval MakeBoxedRealValue(double d);
 double GetBoxedReal(ztval v);
@@ -92,6 +102,18 @@ inline ztval MakeRealValue(double d) {
 
 // The double of a number word (kind 15 or inline); no kind check beyond that split.
 inline double RealOf(ztval v) { return IsInlineDouble(v) ? AsInlineDouble(v) : GetBoxedReal(v); }
+
+// ---- Values made on first read
+
+// A word of low byte 0 (kind none) with a payload stands, in an object's slot, for a value made when the
+// slot is first read (QXObjectBase::SlotValue): the payload is the address of what makes it, aligned to 8
+// bytes, with a tag of 3 bits in its low bits. No value is such a word, and the collector finds no object in it.
+inline ztval MakePendingWord(const void* maker_data, uint8_t tag) {
+  return ztval{static_cast<uint64_t>(reinterpret_cast<uintptr_t>(maker_data)) << 8 | uint64_t{tag} << 8};
+}
+constexpr bool IsPendingWord(ztval v) { return LowByte(v) == 0; }  // the zero word is never stored either
+inline const void* PendingData(ztval v) { return reinterpret_cast<const void*>((v.bits >> 8) & ~uint64_t{7}); }
+constexpr uint8_t PendingTag(ztval v) { return static_cast<uint8_t>((v.bits >> 8) & 7); }
 
 // ---- int32 and bool
 

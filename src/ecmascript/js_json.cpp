@@ -263,7 +263,7 @@ class Serializer {
     for (const Member& member : plan.members) {
       ztval member_value = kUndefinedValue;
       if (object->shape() == shape) {
-        member_value = object->SlotValue(member.slot);
+        member_value = object->RawSlotValue(member.slot);
         const ValueKind kind = Kind(member_value);
         if ((kind == ValueKind::Object || kind == ValueKind::TaggedNative) && ValueAsAccessor(member_value)) {
           member_value = object->Get(member.key);

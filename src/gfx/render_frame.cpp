@@ -22,6 +22,7 @@
 #include "gfx/shader_program.h"
 #include "gfx/surfaces.h"
 #include "gfx/texture_load_manager.h"
+#include "gfx/webgpu_access.h"
 #include "gfx/vertex_buffers.h"
 #include "shell/profiler.h"
 #include "shell/runtime_framework.h"
@@ -990,20 +991,16 @@ std::unique_ptr<GpuBackend> MakeDeviceBackend() { return std::make_unique<Device
 
 namespace {
 
-struct CompilationWait {
-  bool done = false;
-  std::vector<std::string> messages;
-};
-
+// The compiler's messages.
 void OnCompilationInfo(uint32_t, const wgpu::CompilationInfo* info, void* userdata, void*) {
-  auto* wait = static_cast<CompilationWait*>(userdata);
+  const SharedWaitRef<std::vector<std::string>> wait = TakeCallbackReference<std::vector<std::string>>(userdata);
   wait->done = true;
   if (info == nullptr) return;
   for (size_t i = 0; i < info->messageCount; ++i) {
     const wgpu::CompilationMessage& m = info->messages[i];
     const char* kind = m.type == wgpu::kMessageError ? "error" : m.type == wgpu::kMessageWarning ? "warning" : "info";
-    wait->messages.push_back(std::string(kind) + " " + std::to_string(m.lineNum) + ":" + std::to_string(m.linePos) +
-                             ": " + wgpu::ToString(m.message));
+    wait->payload.push_back(std::string(kind) + " " + std::to_string(m.lineNum) + ":" + std::to_string(m.linePos) +
+                            ": " + wgpu::ToString(m.message));
   }
 }
 
@@ -1021,29 +1018,32 @@ std::vector<std::string> CompileShaderMessages(const std::string& wgsl) {
   // device error.
   api.DevicePushErrorScope(d.device, wgpu::kErrorFilterValidation);
   wgpu::ShaderModule module = api.DeviceCreateShaderModule(d.device, &descriptor);
-  CompilationWait wait;
+  // Both waits are shared with their callbacks, which may come after a wait gave up.
+  const auto wait = std::make_shared<SharedWait<std::vector<std::string>>>();
   wgpu::CallbackInfo<wgpu::CompilationInfoCallback> callback;
   callback.mode = wgpu::kAllowProcessEvents;
   callback.callback = OnCompilationInfo;
-  callback.userdata1 = &wait;
+  callback.userdata1 = CallbackReference(wait);
   api.ShaderModuleGetCompilationInfo(module, callback);
-  for (int i = 0; i < 10000 && !wait.done; ++i) {
+  for (int i = 0; i < 10000 && !wait->done; ++i) {
     api.InstanceProcessEvents(d.instance);
-    if (!wait.done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!wait->done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   api.ShaderModuleRelease(module);
-  bool popped = false;
+  const auto popped = std::make_shared<SharedWait<bool>>();
   wgpu::CallbackInfo<wgpu::PopErrorScopeCallback> pop;
   pop.mode = wgpu::kAllowProcessEvents;
-  pop.callback = [](uint32_t, uint32_t, wgpu::StringView, void* userdata, void*) { *static_cast<bool*>(userdata) = true; };
-  pop.userdata1 = &popped;
+  pop.callback = [](uint32_t, uint32_t, wgpu::StringView, void* userdata, void*) {
+    TakeCallbackReference<bool>(userdata)->done = true;
+  };
+  pop.userdata1 = CallbackReference(popped);
   api.DevicePopErrorScope(d.device, pop);
-  for (int i = 0; i < 10000 && !popped; ++i) {
+  for (int i = 0; i < 10000 && !popped->done; ++i) {
     api.InstanceProcessEvents(d.instance);
-    if (!popped) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!popped->done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  if (!wait.done) wait.messages.push_back("no answer from the compiler");
-  return wait.messages;
+  if (!wait->done) wait->payload.push_back("no answer from the compiler");
+  return wait->payload;
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include "gfx/render_device.h"
 #include "gfx/texture_table.h"
 #include "gfx/transient_buffers.h"
+#include "gfx/webgpu_access.h"
 
 namespace zt {
 
@@ -247,14 +248,10 @@ void Finish(wgpu::CommandEncoder encoder, bool wait) {
   api.CommandEncoderRelease(encoder);
 }
 
-struct MapWait {
-  bool done = false;
-  uint32_t status = 0;
-};
-
+// The mapping's status.
 void OnMapped(uint32_t status, wgpu::StringView, void* userdata, void*) {
-  auto* wait = static_cast<MapWait*>(userdata);
-  wait->status = status;
+  const SharedWaitRef<uint32_t> wait = TakeCallbackReference<uint32_t>(userdata);
+  wait->payload = status;
   wait->done = true;
 }
 
@@ -264,30 +261,31 @@ void OnMapped(uint32_t status, wgpu::StringView, void* userdata, void*) {
 bool MapForReading(wgpu::Buffer buffer, uint64_t size) {
   RenderDevice& d = Device();
   const wgpu::Api& api = *d.api;
-  MapWait wait;
+  // Shared with the callback, which may come after the wait gave up.
+  const auto wait = std::make_shared<SharedWait<uint32_t>>();
   wgpu::CallbackInfo<wgpu::BufferMapCallback> callback;
   callback.mode = wgpu::kAllowProcessEvents;
   callback.callback = OnMapped;
-  callback.userdata1 = &wait;
+  callback.userdata1 = CallbackReference(wait);
   const wgpu::Future future = api.BufferMapAsync(buffer, wgpu::map_mode::kRead, 0, static_cast<size_t>(size), callback);
   if (d.timed_wait && api.InstanceWaitAny != nullptr) {
     wgpu::FutureWaitInfo info;
     info.future = future;
     constexpr uint64_t kTenSeconds = 10'000'000'000ull;
-    if (api.InstanceWaitAny(d.instance, 1, &info, kTenSeconds) == wgpu::kWaitSuccess && wait.done) {
-      return wait.status == wgpu::kMapSuccess;
+    if (api.InstanceWaitAny(d.instance, 1, &info, kTenSeconds) == wgpu::kWaitSuccess && wait->done) {
+      return wait->payload == wgpu::kMapSuccess;
     }
   }
   int32_t sleep_ms = 1;
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!wait.done && std::chrono::steady_clock::now() < give_up) {
+  while (!wait->done && std::chrono::steady_clock::now() < give_up) {
     api.DeviceTick(d.device);
     api.InstanceProcessEvents(d.instance);
-    if (wait.done) break;
+    if (wait->done) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(sleep_ms));
     sleep_ms = std::min(sleep_ms * 2, 16);
   }
-  return wait.done && wait.status == wgpu::kMapSuccess;
+  return wait->done && wait->payload == wgpu::kMapSuccess;
 }
 
 void SwapRedBlue(uint8_t* texels, size_t count) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "gfx/webgpu_api.h"
 
@@ -41,5 +42,26 @@ void SubmitRuntimeDrawing();
 void NoteOutsideTextureWrite();
 // Adds a routine run after every end-of-frame device tick, once per frame, outside any WebGPU call.
 void AddFrameTickHook(void (*hook)());
+
+// The state a WebGPU callback shares with its waiter. The waiter can give up (a lost device, a wait that ran
+// out) before the callback runs, so each side holds a reference and the last one frees it: a late callback
+// never writes into a waiter's frame that has gone.
+template <class Payload>
+struct SharedWait {
+  bool done = false;
+  Payload payload{};
+};
+template <class Payload>
+using SharedWaitRef = std::shared_ptr<SharedWait<Payload>>;
+// The callback's reference as user data, taken back (and released) by the callback.
+template <class Payload>
+void* CallbackReference(const SharedWaitRef<Payload>& wait) {
+  return new SharedWaitRef<Payload>(wait);
+}
+template <class Payload>
+SharedWaitRef<Payload> TakeCallbackReference(void* userdata) {
+  std::unique_ptr<SharedWaitRef<Payload>> held(static_cast<SharedWaitRef<Payload>*>(userdata));
+  return *held;
+}
 
 }  // namespace zt

@@ -22,26 +22,6 @@ void WaitForFuture(const RenderPassInfo& gpu, wgpu::Future future, const bool* d
 // Whether the future has completed, without waiting.
 bool FutureCompleted(const RenderPassInfo& gpu, wgpu::Future future);
 
-// The state a WaitAnyOnly callback shares with its waiter. The waiter can give up (a lost device) before the
-// callback runs, so each side holds a reference and the last one frees it.
-template <class Payload>
-struct SharedWait {
-  bool done = false;
-  Payload payload{};
-};
-template <class Payload>
-using SharedWaitRef = std::shared_ptr<SharedWait<Payload>>;
-// The callback's reference as user data, taken back (and released) by the callback.
-template <class Payload>
-void* CallbackReference(const SharedWaitRef<Payload>& wait) {
-  return new SharedWaitRef<Payload>(wait);
-}
-template <class Payload>
-SharedWaitRef<Payload> TakeCallbackReference(void* userdata) {
-  std::unique_ptr<SharedWaitRef<Payload>> held(static_cast<SharedWaitRef<Payload>*>(userdata));
-  return *held;
-}
-
 // A validation error scope around one compute operation. Check() closes it and raises Error "WebGPU: " +
 // the message of the first error WebGPU reported inside it; a scope left by a raised error closes quietly.
 class ComputeErrorScope {

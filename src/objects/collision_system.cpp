@@ -277,22 +277,28 @@ void CollisionTree_RebuildAll(bool clear_on_demand_marks) {
   for (auto& tree : state.trees) tree = std::make_unique<CollisionTree>(1024);
   InstanceRoom* room = GetCurrentInstanceRoom();
   if (room == nullptr) return;
+  // Persistent instances live outside the room's own lists but collide in it like its active ones: left out,
+  // one standing still would be missing from the new trees (its old entry went with them) until it moved.
+  const std::vector<CInstance*>* lists[] = {&room->ActiveInstances(), &room->PersistentInstances()};
   if (clear_on_demand_marks) {
-    for (CInstance* instance : room->ActiveInstances()) {
-      if (CObjectZT* object = instance->object()) ObjectFlags(object) &= ~kObjectTrackedOnDemand;
+    for (const std::vector<CInstance*>* list : lists) {
+      for (CInstance* instance : *list) {
+        if (CObjectZT* object = instance->object()) ObjectFlags(object) &= ~kObjectTrackedOnDemand;
+      }
     }
   }
-  const std::vector<CInstance*>& active = room->ActiveInstances();
-  for (size_t i = 0; i < active.size(); ++i) {
-    CInstance* instance = active[i];
-    CollisionComponent& c = ComponentOf(instance);
-    c.in_tree = 0;
-    instance->SetBBoxDirty(true);
-    if (!TreeAllowed(instance) || !instance->IsLive()) continue;
-    if (instance->bbox_dirty()) {
-      c.ComputeBBox(true);
-    } else if (Qualifies(instance)) {
-      InsertEntry(instance);
+  for (const std::vector<CInstance*>* list : lists) {
+    for (size_t i = 0; i < list->size(); ++i) {
+      CInstance* instance = (*list)[i];
+      CollisionComponent& c = ComponentOf(instance);
+      c.in_tree = 0;
+      instance->SetBBoxDirty(true);
+      if (!TreeAllowed(instance) || !instance->IsLive()) continue;
+      if (instance->bbox_dirty()) {
+        c.ComputeBBox(true);
+      } else if (Qualifies(instance)) {
+        InsertEntry(instance);
+      }
     }
   }
   for (CInstance* instance : room->DeactivatedInstances()) ComponentOf(instance).in_tree = 0;

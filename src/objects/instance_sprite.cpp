@@ -105,6 +105,11 @@ float InstanceSpriteState::GetFrameCount() const {
   return sprite != nullptr ? static_cast<float>(sprite->frames.size()) : 0.0f;
 }
 
+float InstanceSpriteState::GetFrameCount(const CSpriteZT* sprite) const {
+  if (CSkeletonInstance* skeleton_instance = skeleton()) return skeleton_instance->GetTrackFrames(0);
+  return static_cast<float>(sprite->frames.size());
+}
+
 CSkeletonInstance* InstanceSpriteState::GetSkeleton() {
   if (skeleton() == nullptr) {
     CSpriteZT* sprite = GetSprite();
@@ -147,7 +152,9 @@ void InstanceSpriteState::RunEvent(int32_t subtype) {
 
 void InstanceSpriteState::Step() {
   CSpriteZT* sprite = GetSprite();
-  const SpriteDrawHooks* sequences_of_sprite = sprite != nullptr ? &GetSpriteDrawHooks() : nullptr;
+  // Only a sprite with a sequence (an id of 0 or more) can have a live one.
+  const SpriteDrawHooks* sequences_of_sprite =
+      sprite != nullptr && sprite->sequenceId >= 0 ? &GetSpriteDrawHooks() : nullptr;
   if (sequences_of_sprite != nullptr && sequences_of_sprite->sprite_frame_at != nullptr &&
       sequences_of_sprite->sequence_is_live != nullptr && sequences_of_sprite->sequence_is_live(sprite->sequenceId)) {
     const SpriteDrawHooks& sequences = *sequences_of_sprite;
@@ -179,12 +186,14 @@ void InstanceSpriteState::Step() {
   }
   const float a = image_index + increment;
   image_index = a;
-  const float n = sprite != nullptr ? GetFrameCount() : 0.0f;
+  const float n = sprite != nullptr ? GetFrameCount(sprite) : 0.0f;
   if (sprite == nullptr || n == 0) {
     // Without a sprite or frames the index runs on unbounded and every step ends the animation.
     RunEvent(kEventAnimationEnd);
   } else if (a >= n || a < 0) {
-    float c = std::fmod(a, n);
+    // Fast path: an index that ran past the end by less than a round wraps by one subtraction, which is
+    // exact there (a and n are within a factor of two), so it equals the remainder.
+    float c = a >= n && a < n + n ? a - n : std::fmod(a, n);
     if (c < 0) c += n;
     pending_index_delta += a - c;
     image_index = c;

@@ -82,6 +82,8 @@ class InstanceSpriteState {
   // The skeleton instance's track-0 length when there is one, else the sprite's frame entries; 0 without a
   // sprite.
   float GetFrameCount() const;
+  // The same for the sprite already found for the state's index (not null).
+  float GetFrameCount(const CSpriteZT* sprite) const;
   // Makes the skeleton instance on demand for a skeleton sprite.
   CSkeletonInstance* GetSkeleton();
   float GetScaledWidth() const;

@@ -2,6 +2,7 @@
 // the clearing of the below and above systems.
 #include "core/script_errors.h"
 #include "particles/legacy_effects.h"
+#include "particles/particle_element.h"
 #include "particles/particles.h"
 #include "particles/particles_world.h"
 #include "rooms/rooms.h"

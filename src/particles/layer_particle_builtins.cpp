@@ -5,7 +5,7 @@
 #include "particles/particle_system.h"
 #include "particles/particles.h"
 #include "rooms/layer_manager.h"
-#include "rooms/sequence_element.h"
+#include "particles/particle_element.h"
 #include "script/binding.h"
 
 namespace zt {

@@ -11,7 +11,7 @@
 #include "particles/particle_system.h"
 #include "particles/particles_world.h"
 #include "rooms/layer.h"
-#include "rooms/sequence_element.h"
+#include "particles/particle_element.h"
 
 namespace zt {
 

@@ -1,5 +1,6 @@
 // Running particle systems: the table, creation and destruction with their layer elements, placement at a
 // layer or depth, the settings and the emitter list.
+#include "particles/particle_element.h"
 #include "particles/particle_system.h"
 
 #include <algorithm>

@@ -8,6 +8,7 @@
 
 #include "core/zt_instance.h"
 #include "particles/particle_types.h"
+#include "particles/particles.h"
 #include "stdlib/matrix44.h"
 
 namespace zt {
@@ -177,7 +178,6 @@ using ParticleSystemTable = ParticleTable<RParticleSystem>;
 
 ParticleSystemTable& GetParticleSystemTable();
 RParticleSystem* GetParticleSystemInstance(int32_t id);
-bool ParticleSystemExists(int32_t id);
 // A new system with a particle element: with layer id -1 at depth 0 of the current room, else on that layer
 // of the layer target room (at depth 0 of the current room when the target room is another room). Null
 // when there is no room, no such layer, or the layer refuses the element.

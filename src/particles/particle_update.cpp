@@ -9,6 +9,7 @@
 #include "draw/draw.h"
 #include "gfx/render_state.h"
 #include "particles/error_texts.h"
+#include "particles/particle_element.h"
 #include "particles/particle_system.h"
 #include "particles/particles_world.h"
 #include "rooms/rooms.h"

@@ -2,12 +2,16 @@
 // emission and spawning, and the script builtins over them.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string_view>
+
+#include "core/ztval.h"
 
 namespace zt {
 
 struct BuiltinFamily;
+struct Matrix44;
 
 // ---- Shape images
 
@@ -37,6 +41,28 @@ extern const BuiltinFamily kLayerParticleBuiltinsFamily;
 // Registration step "RegisterParticleSystemResourceClass", after the resource prototype: wad_write_particles,
 // whose set-up registers the "PSYS" chunk's reader.
 extern const BuiltinFamily kParticleSystemWriterFamily;
+
+// ---- Running systems by id, as a sequence's particle track drives the systems it makes (an id that names
+// no running system does nothing)
+
+// A new system at depth 0 of the current room made from the asset (an empty one when the index names no
+// asset), its burst emitters without a pending delay fired at once: its id, or -1.
+int32_t MakeParticleSystemFromAsset(int32_t asset);
+bool ParticleSystemExists(int32_t id);
+void DestroyParticleSystem(int32_t id);
+// Switches the room's update and drawing of the system.
+void SetParticleSystemAutomatic(int32_t id, bool update, bool draw);
+// The system's transform (row vectors), worked into its particles at its next step.
+void SetParticleSystemTransform(int32_t id, const Matrix44& transform);
+// Every emitter draws a new start delay from its range; those alive, enabled, in burst mode and due at once
+// burst again when their particle type exists.
+void RefireParticleSystemBursts(int32_t id);
+// One step of the system, whatever its automatic update.
+void StepParticleSystem(int32_t id);
+// The system drawn under the current world matrix in a colour (24-bit BGR) and alpha.
+void DrawParticleSystemInColour(int32_t id, uint32_t colour, float alpha);
+// The asset index a value designates through its resource reference, -1 for none; never raises.
+int32_t ParticleAssetIndexOfValue(ztval value);
 
 // ---- Shutdown
 

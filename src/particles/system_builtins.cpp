@@ -8,6 +8,7 @@
 #include "particles/error_texts.h"
 #include "particles/particle_assets.h"
 #include "particles/particle_draw.h"
+#include "particles/particle_element.h"
 #include "particles/particle_handles.h"
 #include "particles/particle_info.h"
 #include "particles/particle_room_system.h"
@@ -151,10 +152,11 @@ void part_particles_burst(ztval psys, double x, double y, PsysAssetArg psys_asse
 
 namespace {
 
-// Rooms' effects slot, the shape images once the first archives are in, and the freeing of every type and
-// system when the main loop has ended.
+// Rooms' effects slot and the particle element kind, the shape images once the first archives are in, and the
+// freeing of every type and system when the main loop has ended.
 void SetUpParticles() {
   InstallParticleRoomSystem();
+  RegisterParticleElementKind();
   if (!GetHookLists().after_load.Contains(FindParticleShapeImages)) GetHookLists().after_load.Append(FindParticleShapeImages);
   GetParticlesWorld().shutdown_node = std::make_unique<HookNode>(GetHookLists().shutdown, 0, [] { ShutdownParticles(); });
 }

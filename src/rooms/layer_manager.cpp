@@ -74,6 +74,8 @@ void DetachInstance(CInstance* instance) {
 
 }  // namespace
 
+CLayer* FirstLayer(const CRoomZT* room) { return room != nullptr ? room->first_layer : nullptr; }
+
 CLayerElement* GetElementFromID(CRoomZT* room, int32_t id, CLayer** out_layer) {
   if (room == nullptr) return nullptr;
   LayerGlobals& g = Layers();

@@ -22,9 +22,13 @@ class CInstance;
 // The room layer builtins act on: the target room chosen by layer_set_target_room (its working copy,
 // made on demand), else the current room.
 CRoomZT* GetLayerTargetRoom();
+// The current room's working copy when it has one, else the room; null without a current room.
+CRoomZT* GetCurrentRoom();
 
 namespace CLayerManager {
 
+// The room's first layer (the lowest depth); the others follow through CLayer::next.
+CLayer* FirstLayer(const CRoomZT* room);
 CLayerElement* GetElementFromID(CRoomZT* room, int32_t id, CLayer** out_layer = nullptr);
 CLayerElement* GetTargetRoomElement(int32_t id);
 CLayer* GetLayerFromID(CRoomZT* room, int32_t id);

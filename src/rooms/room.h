@@ -14,6 +14,7 @@
 #include "objects/object_world_ids.h"
 #include "rooms/instance_definitions.h"
 #include "rooms/layer.h"
+#include "rooms/layer_manager.h"
 #include "rooms/room_systems.h"
 
 namespace zt {
@@ -186,8 +187,6 @@ int32_t ReadRoomComponents(WADFile& wad, int64_t position, CRoomZT* room);
 // The room table and the current room.
 CRoomZT* GetRoom(int32_t index);
 int32_t RoomCount();
-// The current room's working copy when it has one, else the room; null without a current room.
-CRoomZT* GetCurrentRoom();
 CRoomRuntime* GetCurrentRoomRuntime();
 void SetCurrentRoom(CRoomZT* room);
 int32_t CurrentRoomIndex();

@@ -28,7 +28,6 @@
 #include "rooms/room.h"
 #include "rooms/room_runtime.h"
 #include "rooms/room_world.h"
-#include "rooms/sequence_element.h"
 #include "rooms/text_element.h"
 #include "script/registry.h"
 #include "shell/async_queue.h"
@@ -340,7 +339,6 @@ void RegisterRoomSystem() {
   hooks.after_loop.Append(RoomSystemAfterLoop);
   hooks.after_load.Append(RunObjectPostLoadSteps);
   RegisterArchiveReaders(kRoomArchive);
-  RegisterSequenceAndParticleElementKinds();
   GetRoomWorld().room_prototype = DefineResourcePrototype("[[RoomResource]]", "room");
 }
 

@@ -264,8 +264,11 @@ int32_t ReadLayerComponents(WADFile& wad, int64_t position, CLayer* layer, CRoom
 }
 
 void RegisterLayerElementKind(const LayerElementKindRow& row) {
-  GetRoomWorld().element_kinds.RegisterComponentHandler(row.component, row.read);
-  if (row.write != nullptr) GetRoomWorld().element_kinds.RegisterComponentWriter(row.component, row.write);
+  ComponentRegistry<CRoomZT*, CLayer*>& kinds = GetRoomWorld().element_kinds;
+  // The owner's set-up running again (a runtime started anew) registers the same row again: nothing changes.
+  if (kinds.FindReader(row.component) == row.read && kinds.FindWriter(row.component) == row.write) return;
+  kinds.RegisterComponentHandler(row.component, row.read);
+  if (row.write != nullptr) kinds.RegisterComponentWriter(row.component, row.write);
 }
 
 LayerComponentWriter FindLayerElementWriter(std::string_view component) {

@@ -15,7 +15,6 @@
 #include "rooms/room_drawing.h"
 #include "rooms/room_world.h"
 #include "rooms/room_physics.h"
-#include "rooms/sequence_element.h"
 #include "rooms/text_element.h"
 #include "shell/game_timer.h"
 
@@ -68,24 +67,9 @@ double RoomSystem::TargetFrameRate() {
   return timer != nullptr ? timer->GetTargetFPS() : 60.0;
 }
 
-bool RoomSystem::ApplySequencePlaybackMode(const SequenceView*, SequencePlayState* instance, bool* wrapped) {
-  *wrapped = false;
-  return instance->finished;
-}
-
 void RoomSystem::DrawSequenceText(const char* text, const TextElementFrame& frame) { DrawTextElementFrame(text, frame); }
 
-ztval RoomSystem::ParticleSystemValue(int32_t) { return kUndefinedValue; }
-ztval RoomSystem::ParticleAssetValue(int32_t) { return MakeInt32Value(-1); }
-
-int32_t RoomSystem::SequenceIndexOfValue(const ztval&) { return -1; }
-ztval RoomSystem::SequenceInstanceValue(SequencePlayState*) { return MakeInt32Value(-1); }
-ztval RoomSystem::SequenceValue(int32_t) { return MakeInt32Value(-1); }
-
-void RoomSequenceSystem::Step(CRoomZT* room) { UpdateSequenceLayers(room); }
-
 void InstallRoomOwnSystems() {
-  InstallRoomSystem(RoomSystemId::Sequences, std::make_unique<RoomSequenceSystem>());
   InstallRoomSystem(RoomSystemId::Alarms, std::make_unique<AlarmPass>());
   InstallRoomSystem(RoomSystemId::Physics, std::make_unique<RoomPhysicsSystem>());
   InstallRoomSystem(RoomSystemId::Drawing, std::make_unique<RoomDrawSettings>());

@@ -25,7 +25,7 @@ struct RoomPhysicsSettings {
   std::unique_ptr<CPhysicsWorld> world;
 };
 
-// The slots of rooms' own systems (physics glue, sequence layers, alarms, the draw settings of room_get_info).
+// The slots of rooms' own systems (physics glue, alarms, the draw settings of room_get_info).
 void InstallRoomOwnSystems();
 
 // ---- Fan-outs. Each reaches a system only through the room's component for it (CRoomZTImpl); a room of

@@ -15,7 +15,6 @@ class CInstance;
 class CRoomZT;
 struct BuiltinFamily;
 class CLayer;
-class CLayerSequenceElement;
 struct Matrix44;
 
 // ---- Start-up, registration and shutdown
@@ -47,13 +46,6 @@ extern const BuiltinFamily kLayerFamily;
 extern const BuiltinFamily kTilemapFamily;
 // The layer sprite builtins, then texturegroup_get_tilesets.
 extern const BuiltinFamily kLayerSpriteFamily;
-// The 28 layer sequence builtins; they join the sequence builtins' registration step at their place.
-extern const BuiltinFamily kLayerSequenceFamily;
-// Sequence elements as sequence scripts ask about them: whether an element of the layer target room with a
-// running instance plays the sequence; the id of the current room's sequence element whose instance is in
-// the slot (the cached id while that element still plays it, else the first in layer and element order), or -1.
-bool TargetRoomPlaysSequence(int32_t sequence_index);
-int32_t FindSequenceElementPlaying(int32_t instance_slot, int32_t cached_id);
 // The layer text builtins; they join the text family's registration step, after the font builtins.
 extern const BuiltinFamily kLayerTextFamily;
 // The camera module's start-up: the camera manager's view observer on the renderer. Once, during builtin
@@ -107,14 +99,6 @@ void WindowToViewRoomCoords(int32_t view, int32_t x, int32_t y, int32_t* room_x,
 // letterbox of the application surface.
 void InstallRoomPointerServices();
 
-// ---- What the sequence events read of the current room
-
-// The ids of the current room's sequence elements that run an instance, in the order the room steps them (a
-// copy: the calls made for them may change the list); empty without a current room.
-std::vector<int32_t> GetCurrentRoomSequenceElementIds();
-// The instance slot of the current room's sequence element with that id; -1 when there is no such element.
-int32_t GetCurrentRoomSequenceElementSlot(int32_t element_id);
-
 // ---- The project record ("PRJT") of the loaded archives: the last record wins.
 struct ProjectInfo {
   bool present = false;  // an archive had a project record
@@ -125,68 +109,18 @@ struct ProjectInfo {
 };
 const ProjectInfo& GetProjectInfo();
 
-
-// ---- Particle-system layer elements, as the particle system above rooms places its systems
-
-// A layer of the layer target room: its id and depth, and whether that room is the current room.
-struct ParticleTargetLayer {
-  int32_t id = -1;
-  int32_t depth = 0;
-  bool in_current_room = false;
-};
-// Whether there is a layer target room (none before the first room).
-bool HasLayerTargetRoom();
-// The layer a script value names in the layer target room (a string by name, any other value converted to
-// an int32 id, whose conversion error passes); false when there is no such room or layer.
-bool FindParticleTargetLayer(ztval layer, ParticleTargetLayer* out);
-// A new particle element for the system on that layer of the current room: its element id, or -1 when the
-// layer refused it (the element is gone again).
-int32_t AddParticleElementToLayer(int32_t layer_id, int32_t system);
-// A new particle element for the system at that depth of the current room, on a run-time layer made there
-// when none exists: its element id, -1 without a current room.
-int32_t AddParticleElementAtDepth(int32_t depth, int32_t system);
-// Points the current room's particle element at a system.
-void SetParticleElementSystem(int32_t element_id, int32_t system);
-// Removes the element from the current room, deleting a run-time layer it leaves empty.
-void RemoveParticleElement(int32_t element_id);
-// A particle element of the current room: its layer and the placement the element gives its system.
-struct ParticleElementView {
-  int32_t layer_id = -1;
-  int32_t layer_depth = 0;
-  float x = 0, y = 0, xscale = 1, yscale = 1, angle = 0;
-};
-bool FindParticleElement(int32_t element_id, ParticleElementView* out);
-// What drawing a sequence element reads of it and its layer: the slot of the sequence instance it plays, its
-// tint (blend in the low 24 bits, BGR) and alpha, and the layer's offset. Without an element: the slot given,
-// white, opaque; without a layer: no offset.
-struct SequenceElementLook {
-  int32_t instance_slot = -1;
-  uint32_t blend = 0xFFFFFF;
-  float alpha = 1;
-  float layer_x = 0, layer_y = 0;
-};
-SequenceElementLook GetSequenceElementLook(const CLayer* layer, const CLayerSequenceElement* element,
-                                           int32_t instance_slot);
-// A layer of the layer target room that legacy effects are placed on: its id, and the id of its effect
-// system (-1 for none), which the effects keep up to date.
-struct EffectLayer {
-  int32_t id = -1;
-  int32_t* effect_system_id = nullptr;
-};
-// The layer a script value names, as FindParticleTargetLayer finds it; false when there is none.
-bool FindEffectLayer(ztval layer, EffectLayer* out);
-// The first run-time layer at that depth, made there when there is none; false without a target room.
-bool FindOrMakeEffectLayerAtDepth(int32_t depth, EffectLayer* out);
-// The current room's width and height; false without a current room.
-bool GetCurrentRoomSize(int32_t* width, int32_t* height);
-
-// ---- Layer effects, as the effect system above rooms keeps them
+// ---- Rooms as the systems above them keep their parts of them
 
 // The rooms of the room table in index order (empty slots left out), and a room's layers in layer order.
 std::vector<CRoomZT*> RoomTableRooms();
 std::vector<CLayer*> RoomLayers(CRoomZT* room);
-// The room's effect-layer list; null for a room without one.
+// The current room's width and height; false without a current room.
+bool GetCurrentRoomSize(int32_t* width, int32_t* height);
+// The room components of the effect and sequence systems, null for a room without them: the layer ids of
+// the layers that carry a live filter effect, and the ids of the sequence elements that run an instance, in
+// the order they got one.
 std::vector<int32_t>* RoomEffectLayerList(CRoomZT* room);
+std::vector<int32_t>* RoomSequenceElementList(CRoomZT* room);
 // The current room (its working copy when it has one), null without one.
 CRoomZT* CurrentRoomForEffects();
 // The active camera's view position; false (and 0, 0) when no camera is active.

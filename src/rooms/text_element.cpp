@@ -9,7 +9,6 @@
 #include "core/script_object.h"
 #include "fonts/text.h"
 #include "gfx/render_state.h"
-#include "rooms/element_placement.h"
 #include "rooms/layer_manager.h"
 #include "rooms/room_world.h"
 #include "rooms/rooms.h"

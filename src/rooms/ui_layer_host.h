@@ -2,7 +2,7 @@
 // creation on a layer (at once or queued for the end of room start), the room's map from instance id to
 // its layer element, and the room and view sizes a view-space UI layer is laid out in. The layers, their
 // UI kind, carry-over flag and UI slot (layer.h), the elements with their clip rectangles and UI nodes
-// (layer_element.h), the element kinds (layer.h, sequence_element.h, text_element.h) and the layer manager
+// (layer_element.h), the element kinds (layer.h, text_element.h) and the layer manager
 // (layer_manager.h) are used directly. Main thread only.
 #pragma once
 
@@ -12,7 +12,6 @@
 
 #include "rooms/layer.h"
 #include "rooms/layer_manager.h"
-#include "rooms/sequence_element.h"
 #include "rooms/text_element.h"
 
 namespace zt {

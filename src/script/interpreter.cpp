@@ -1129,7 +1129,7 @@ template <bool kJS, bool kDebug>
             PropertyCache* cache = &frame->property_caches[pc[2]];
             QXObjectBase* o = ValueAsObject(object);
             if (o && o->shape() == cache->shape) [[likely]] {
-              RA = o->SlotValue(static_cast<int32_t>(cache->slot));
+              RA = o->RawSlotValue(static_cast<int32_t>(cache->slot));
               ZT_NEXT(Op::PGET_A, Op::PGET);
             }
             if constexpr (kJS) {
@@ -1247,7 +1247,7 @@ template <bool kJS, bool kDebug>
           const PropertyCache& cache = frame->function->closure_cache;
           QXObjectBase* o = ValueAsObject(frame->callee);
           if (o && o->shape() == cache.shape) [[likely]] {
-            RA = o->SlotValue(static_cast<int32_t>(cache.slot));
+            RA = o->RawSlotValue(static_cast<int32_t>(cache.slot));
             ZT_NEXT(Op::CLOSURE_OBJ);
           }
           SYNC();

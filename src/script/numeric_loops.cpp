@@ -146,7 +146,7 @@ bool BuildLoop(const FunctionCode& fn, uint32_t start, uint32_t end, NumericLoop
     step.c = static_cast<uint8_t>(c);
   }
   if (count + exits.size() > NumericLoop::kMaxSteps) return false;
-  for (const uint32_t position : exits) loop.steps.push_back({kExit, 0, 0, 0, 0, static_cast<uint16_t>(position)});
+  for (const uint32_t position : exits) loop.steps.push_back({nullptr, kExit, 0, 0, 0, 0, static_cast<uint16_t>(position)});
   return true;
 }
 
@@ -223,15 +223,15 @@ bool ChooseTypedForms(NumericLoop& loop, const SK* entry) {
   for (size_t s = 0; s < slots; ++s) {
     if (loop.read[s]) kinds[s] = entry[s];
   }
-  loop.typed.assign(loop.steps.size(), TypedStep{});
+  loop.typed.assign(loop.steps.size(), NumericStep{});
   // A write fixes a slot's kind, which can only follow from kinds fixed before, so as many passes as there
   // are slots settle them all. Every slot an instruction reads has its kind from the entry.
   for (size_t pass = 0; pass <= slots; ++pass) {
     bool changed = false;
     for (size_t i = 0; i < loop.steps.size(); ++i) {
       const NumericStep& step = loop.steps[i];
-      TypedStep& typed = loop.typed[i];
-      typed = {nullptr, tStop, step.a, step.b, step.c, static_cast<uint16_t>(step.next * sizeof(TypedStep)),
+      NumericStep& typed = loop.typed[i];
+      typed = {nullptr, tStop, step.a, step.b, step.c, static_cast<uint16_t>(step.next * sizeof(NumericStep)),
                step.position};
       SK result = SK::None;
       switch (step.op) {
@@ -271,8 +271,8 @@ bool ChooseTypedForms(NumericLoop& loop, const SK* entry) {
   // A counter: a sum or difference of int32s (reals) whose result the next step compares with an int32
   // (a real) and branches on. The comparison's step stays, for jumps to it.
   for (size_t i = 0; i + 1 < loop.typed.size(); ++i) {
-    TypedStep& counter = loop.typed[i];
-    const TypedStep& test = loop.typed[i + 1];
+    NumericStep& counter = loop.typed[i];
+    const NumericStep& test = loop.typed[i + 1];
     const int arithmetic = counter.op == tAddII ? 0 : counter.op == tAddRR ? 1 : counter.op == tSubII ? 2
                            : counter.op == tSubRR ? 3 : -1;
     const int compare = test.op - tLTII;
@@ -339,7 +339,7 @@ bool EnterLoop(FunctionCode& fn, NumericLoop& loop, const ztval* registers, Slot
       return false;
     }
     if (handlers != nullptr) {
-      for (TypedStep& step : loop.typed) step.handler = handlers[step.op];
+      for (NumericStep& step : loop.typed) step.handler = handlers[step.op];
     }
   }
   // A slot the loop only writes is written back wherever the loop leaves, also when this run does not reach
@@ -393,19 +393,19 @@ uint32_t RunNumericLoop(FunctionCode& fn, uint8_t index, ztval* registers, uint8
   if (!EnterLoop<kJS>(fn, loop, registers, v, handlers)) return loop.start;
 
   uint8_t flag = condition;
-  const TypedStep* const steps = loop.typed.data();
-  const TypedStep* s = steps;
+  const NumericStep* const steps = loop.typed.data();
+  const NumericStep* s = steps;
   const SlotNumber* const constants = loop.constants.data();
   uint32_t position;
   auto at = [steps](uint16_t offset) {
-    return reinterpret_cast<const TypedStep*>(reinterpret_cast<const char*>(steps) + offset);
+    return reinterpret_cast<const NumericStep*>(reinterpret_cast<const char*>(steps) + offset);
   };
   // A real result that would need a box stops the loop before its instruction, as a pair of operands that
   // the interpreter's fast path does not take does.
 #define ZT_PUT_REAL(expression)                     \
   {                                                 \
     const double d = (expression);                  \
-    if (!FitsInlineReal(d)) [[unlikely]] goto stop; \
+    if (NeedsBoxedReal(d)) [[unlikely]] goto stop;  \
     v[s->a].d = d;                                  \
     ++s;                                            \
     ZT_NEXT_STEP();                                 \
@@ -488,7 +488,7 @@ uint32_t RunNumericLoop(FunctionCode& fn, uint8_t index, ztval* registers, uint8
   ZT_STEP(form) {                                                            \
     const auto x = (compute);                                                \
     if constexpr (kind == SK::Real) {                                        \
-      if (!FitsInlineReal(x)) [[unlikely]] goto stop;                        \
+      if (NeedsBoxedReal(x)) [[unlikely]] goto stop;                         \
       v[s->a].d = x;                                                         \
     } else {                                                                 \
       v[s->a].i = x;                                                         \

@@ -22,21 +22,11 @@ namespace zt {
 
 class FunctionCode;
 
-// One instruction of a loop, as the loader read it: a NumericInstruction (numeric_loops.cpp), its slots (an
-// LDC's constant is b; a comparison's c: whether the branch after it is taken with it), a branch's target as
-// an index into the loop's steps, and the instruction's position in the code.
+// One instruction of a loop: as the loader read it (op a NumericInstruction, numeric_loops.cpp; next a step
+// index), or in the form the runner takes for the kinds of its operands (op the form; next a byte offset into
+// the steps; with computed goto dispatch, handler its code). a, b and c are slots (an LDC's constant is b; a
+// comparison's c says whether the branch after it is taken with it); position is the instruction's in the code.
 struct NumericStep {
-  uint8_t op;
-  uint8_t a;
-  uint8_t b;
-  uint8_t c;
-  uint16_t next;
-  uint16_t position;
-};
-
-// The same instruction in the form the runner takes for the kinds of its operands: its handler (with
-// computed goto dispatch) or its form's number, and a branch's target as a byte offset into the steps.
-struct TypedStep {
   const void* handler;
   uint8_t op;
   uint8_t a;
@@ -69,7 +59,7 @@ struct NumericLoop {
   std::vector<uint8_t> read;
   // The loop's instructions, one step per word from start to end, then the exits; and their typed forms.
   std::vector<NumericStep> steps;
-  std::vector<TypedStep> typed;
+  std::vector<NumericStep> typed;
   std::vector<SlotKind> constant_kinds;  // the LDCs' numbers
   std::vector<SlotNumber> constants;
   // The kinds the typed forms were chosen for (each slot's kind throughout the loop); empty before the

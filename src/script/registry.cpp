@@ -41,13 +41,45 @@ CScriptRef* MakeNativeFunction(FunctionLanguage language, NativeRoutine entry, i
                                               : CreateNativeFunctionObject(entry, length, false, name);
 }
 
+namespace {
+
+// A native function's value, or a built-in variable's accessor value, for the row.
+ztval MakeRowValue(const Builtin& row, FunctionLanguage language) {
+  if (row.kind == BuiltinKind::Function) {
+    return MakeObjectValue(MakeNativeFunction(language, row.entry, row.length, row.FunctionName()));
+  }
+  const ztval value = make_accessor_property(row.entry, row.setter, row.FunctionName(),
+                                             row.kind == BuiltinKind::IndexedAccessor, language);
+  if (row.checks_own_index) {
+    if (QXIndexedAccessor* indexed = ValueAsIndexedAccessor(value)) indexed->set_checks_own_index();
+  }
+  return value;
+}
+
+}  // namespace
+
+ztval MakePendingBuiltin(ztval pending) {
+  return MakeRowValue(*static_cast<const Builtin*>(PendingData(pending)),
+                      static_cast<FunctionLanguage>(PendingTag(pending)));
+}
+
 void DefineBuiltin(const Builtin& row, FunctionLanguage language, QXObjectBase* target) {
   QXObjectBase* holder = target ? target : row.holder ? row.holder() : GetGlobalObject();
   const KeyId key = row.key ? row.key() : InternName(row.name);
+  // Start-up defines thousands of functions and built-in variables on the global object: on an object of
+  // many keys (a dictionary shape, which no property cache keeps) the value is made when the slot is first
+  // read. The key, its attributes and its place in the key order are the same either way.
+  const bool made_on_read = row.kind == BuiltinKind::Function || row.kind == BuiltinKind::Accessor ||
+                            row.kind == BuiltinKind::IndexedAccessor;
+  if (made_on_read && holder->shape()->IsDictionary()) {
+    static_assert(alignof(Builtin) >= 8);
+    holder->DefineOwnValue(key, MakePendingWord(&row, static_cast<uint8_t>(language)), row.attributes);
+    return;
+  }
   ztval value = kUndefinedValue;
   switch (row.kind) {
     case BuiltinKind::Function:
-      value = MakeObjectValue(MakeNativeFunction(language, row.entry, row.length, row.FunctionName()));
+      value = MakeRowValue(row, language);
       break;
     case BuiltinKind::Constructor: {
       CScriptRef* constructor = MakeNativeFunction(language, row.entry, row.length, row.FunctionName());
@@ -62,11 +94,7 @@ void DefineBuiltin(const Builtin& row, FunctionLanguage language, QXObjectBase* 
     }
     case BuiltinKind::Accessor:
     case BuiltinKind::IndexedAccessor:
-      value = make_accessor_property(row.entry, row.setter, row.FunctionName(),
-                                     row.kind == BuiltinKind::IndexedAccessor, language);
-      if (row.checks_own_index) {
-        if (QXIndexedAccessor* indexed = ValueAsIndexedAccessor(value)) indexed->set_checks_own_index();
-      }
+      value = MakeRowValue(row, language);
       break;
     case BuiltinKind::Constant:
       value = row.entry(kUndefinedValue, kUndefinedValue, 0, nullptr);

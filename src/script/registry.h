@@ -21,6 +21,8 @@ void RegisterBuiltinFamily(const BuiltinFamily& family);
 void RegisterBuiltinFamilies(std::span<const BuiltinFamily> families);
 // Defines one row on its holder (or on `target` when one is given) as a function of the language.
 void DefineBuiltin(const Builtin& row, FunctionLanguage language, QXObjectBase* target = nullptr);
+// The value of a row that DefineBuiltin left pending on its holder (VMState::make_pending_value).
+ztval MakePendingBuiltin(ztval pending);
 // The getter is named "get <name>" (length 0), the setter "set <name>" (length 1).
 ztval make_accessor_property(NativeRoutine getter, NativeRoutine setter, const char* name, bool indexed,
                              FunctionLanguage language = FunctionLanguage::Script);

@@ -28,7 +28,7 @@ ztval RequireArrayValue(ztval v);
   if (o->shape() != cache->receiver_shape || o->GetMethods() != cache->methods) return nullptr;
   QXObjectBase* holder = o->GetPrototype();
   if (holder != cache->holder || cache->slot >= holder->slot_count()) return nullptr;
-  if (holder->SlotValue(static_cast<int32_t>(cache->slot)) != cache->accessor_word) return nullptr;
+  if (holder->RawSlotValue(static_cast<int32_t>(cache->slot)) != cache->accessor_word) return nullptr;
   return cache->accessor;
 }
 
@@ -46,7 +46,7 @@ ztval RequireArrayValue(ztval v);
   const QXObjectBase* holder = cache->string_holder;
   const PropertyShape* shape = holder->shape();
   if (shape != cache->string_holder_shape || shape->removal_count() != cache->string_removal_count) return kUnsetValue;
-  const ztval word = holder->SlotValue(static_cast<int32_t>(cache->string_slot));
+  const ztval word = holder->RawSlotValue(static_cast<int32_t>(cache->string_slot));
   return word == cache->string_word ? word : kUnsetValue;
 }
 

@@ -92,6 +92,7 @@ void InitScriptVM(int32_t gc_mode, bool debugger, uint8_t option, std::span<cons
   QXObjectBase* first = NewNullPrototypeObject();
   QXObjectBase* second = NewNullPrototypeObject();
   InitVMState(second, first);
+  GetVMState().make_pending_value = MakePendingBuiltin;
   // A throw outside native argument conversion stops a native debugger and records the script stack.
   GetVMErrorState().write_stack_text = [](std::string& out) {
     DebugBreakIfDebuggerPresent();

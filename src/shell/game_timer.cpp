@@ -63,6 +63,7 @@ void GameTimer::Tick() {
     const int64_t period = FramePeriodMicros(target_rate_);
     delta_ = period > 0 ? period : FramePeriodMicros(kFrameClockRateWithoutLimit);
   }
+  game_time_.store(game_time_.load(std::memory_order_relaxed) + delta_, std::memory_order_relaxed);
   ++tick_count_;
   if (profiler_ != nullptr && tick_count_ >= kFirstProfiledTick) {
     // The busy part of the previous step (its wait left out) and the whole of it, in milliseconds.
@@ -97,12 +98,6 @@ void GameTimer::WaitForFrame() {
     if (profiler_ != nullptr) profiler_->AddFrameTime(static_cast<float>(frames_last_second_));
   }
   ++frames_this_second_;
-}
-
-double GameTimer::GetTargetFPS() const {
-  if (target_rate_ > 0) return target_rate_;
-  if (delta_ > 0) return 1'000'000.0 / static_cast<double>(delta_);
-  return 30.0;
 }
 
 void GameTimer::SetTargetFPS(double rate) {

@@ -1,6 +1,7 @@
 // The step clock: frame delta, the target rate, the frame limiter's precise sleep and frames per second.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "platform/clock.h"
@@ -52,13 +53,21 @@ class GameTimer {
   void WaitForFrame();
 
   int64_t GetDelta() const { return delta_; }
+  // The sum of every delta so far, in microseconds: the game's time, on the frame clock its step count's.
+  // Read from any thread.
+  int64_t game_time() const { return game_time_.load(std::memory_order_relaxed); }
   // On the frame clock every delta is one frame period of the target rate (of 60 when there is no limit)
   // and the frame wait never sleeps: the game's time follows its step count, not the wall, and the steps
   // run as fast as the machine allows. Off by default; ZT_FRAME_CLOCK=1 turns it on for the runtime's timer.
   void SetFrameClock(bool on) { frame_clock_ = on; }
   bool frame_clock() const { return frame_clock_; }
   // The target rate when above 0; otherwise the measured rate 1,000,000 / delta; otherwise 30.
-  double GetTargetFPS() const;
+  // Inline: the sprite animation of every instance reads it once a step.
+  double GetTargetFPS() const {
+    if (target_rate_ > 0) return target_rate_;
+    if (delta_ > 0) return 1'000'000.0 / static_cast<double>(delta_);
+    return 30.0;
+  }
   // A rate of 0 or less means no limit. Restarts the delta measurement and both frame counts.
   void SetTargetFPS(double rate);
   double target_rate() const { return target_rate_; }
@@ -82,6 +91,7 @@ class GameTimer {
   int32_t frames_last_second_ = 0;
   double last_sleep_ = 0;
   int64_t tick_count_ = 0;
+  std::atomic<int64_t> game_time_{0};
   bool frame_clock_ = false;
   Profiler* profiler_ = nullptr;
 };

@@ -13,6 +13,7 @@
 #include <thread>
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 
 #include "archive/resource.h"
 #include "core/conversions.h"
@@ -27,6 +28,7 @@
 #include "platform/thread.h"
 #include "shell/async_queue.h"
 #include "shell/file_sources.h"
+#include "shell/game_timer.h"
 #include "sound/audio_effects.h"
 #include "sound/sound_world.h"
 #include "stdlib/ds_structures.h"
@@ -280,6 +282,16 @@ void ReportError(const char* format, ...) {
 
 // ---- Life cycle
 
+namespace {
+
+// The game's time in nanoseconds: the engine's clock while the game steps on the frame clock.
+int64_t GameTimeNanos() {
+  const GameTimer* timer = GetGameTimer();
+  return timer != nullptr ? timer->game_time() * 1000 : 0;
+}
+
+}  // namespace
+
 void Init() {
   SoundWorld& world = GetSoundWorld();
   if (world.state != kAudioNotInitialised) {
@@ -292,6 +304,16 @@ void Init() {
   CheckResult(api.SetLogFunction(&kLogHooks));
   CheckResult(api.SetMutexFunctions(&kMutexHooks));
   CheckResult(api.SetThreadFunctions(&kThreadHooks));
+  // ZT_AUDIO_FILE=path: the mix goes to that file, mixed as each step's time passes (the step count's on the
+  // frame clock), so that a test reads what the game played whatever the machine's load; with it,
+  // ZT_AUDIO_FILE_IN=path is the one recording device, whose samples come from that file as the time passes.
+  const char* output_file = std::getenv("ZT_AUDIO_FILE");
+  if (!world.no_audio && output_file != nullptr && *output_file != '\0' && api.SetSteppedOutput != nullptr) {
+    const GameTimer* timer = GetGameTimer();
+    const char* input_file = std::getenv("ZT_AUDIO_FILE_IN");
+    api.SetSteppedOutput(output_file, input_file != nullptr && *input_file != '\0' ? input_file : nullptr,
+                         timer != nullptr && timer->frame_clock() ? GameTimeNanos : nullptr);
+  }
   const uint32_t flags = world.no_audio ? 0 : 8;
   // A start that fails with a device is tried once more without one, so the game runs silent.
   if (CheckResult(api.Init(flags, 0)) != kQXALOk && flags != 0) CheckResult(api.Init(0, 0));

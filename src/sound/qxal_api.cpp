@@ -76,6 +76,7 @@ const QxalApi kEngineApi = {
     .SetMutexFunctions = QXAL_SetMutexHooks,
     .SetThreadFunctions = QXAL_SetThreadHooks,
     .Init = QXAL_Init,
+    .SetSteppedOutput = SetSteppedAudioOutput,
     .Tick = QXAL_Tick,
     .Shutdown = QXAL_Shutdown,
     .GetLastError = QXAL_GetLastError,

@@ -31,6 +31,9 @@ struct QxalApi {
   int32_t (*SetMutexFunctions)(const QXALMutexHooks* hooks);
   int32_t (*SetThreadFunctions)(const QXALThreadHooks* hooks);
   int32_t (*Init)(uint32_t flags, uint64_t second);
+  // Before Init: the mix goes to a file at each tick and recording reads one, on the clock given
+  // (SetSteppedAudioOutput).
+  void (*SetSteppedOutput)(const char* path, const char* input, int64_t (*clock)());
   int32_t (*Tick)();
   int32_t (*Shutdown)();
   const char* (*GetLastError)();

@@ -13,6 +13,8 @@
 #include "objects/instance_sprite.h"
 #include "rooms/room_system.h"
 #include "rooms/ui_layer_host.h"
+#include "sequences/sequence_element.h"
+#include "sequences/sequences.h"
 #include "sprites/sprites.h"
 #include "uilayer/ui_layer_tree.h"
 #include "uilayer/uilayer_world.h"
@@ -162,7 +164,7 @@ void UILayerInstance::create_element(CLayer* layer, bool immediate) {
     sprite->SetImageBlend(BlendOf(colour));
     sprite->SetImageAlpha(AlphaOf(colour));
     // The element's image index is the instance's timeline position too.
-    GetRoomSystem(RoomSystemId::Sequences).SetTimelinePosition(instance, image_index);
+    SetInstanceTimelinePosition(instance, image_index);
     if (Stretching(flex)) instance->SetImageAngle(0);
   };
   c.immediate = immediate;
@@ -263,8 +265,9 @@ namespace {
 
 // The size the sequence's description gives it, unscaled; (0, 0) without a sequence.
 Size SequenceSize(int32_t index) {
-  const SequenceView* sequence = GetRoomSystem(RoomSystemId::Sequences).FindSequence(index);
-  return sequence != nullptr ? Size{sequence->width, sequence->height} : Size{};
+  Size size;
+  if (!GetSequenceSize(index, &size.width, &size.height)) return Size{};
+  return size;
 }
 
 }  // namespace

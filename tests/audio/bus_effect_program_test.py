@@ -2,8 +2,8 @@
 """A packed game filters its sound through the main bus. sox makes one second of 48 kHz 16-bit mono white
 noise, packed as a sound by ztpack. The create event puts audio_effect_create(AudioEffectType.LPF2, {cutoff:
 1000, q: 1}) into audio_bus_main.effects[0] and plays the noise; 30 steps after its end the game finishes,
-so that the device has written out what it held. What SDL's disk
-audio target wrote must equal the dry mix (the noise at the centre's 0.7071 per channel) run through
+so that the output has everything the filter gave. What the mix file (ZT_AUDIO_FILE, mixed as the game's
+frame-clock steps pass) holds must equal the dry mix (the noise at the centre's 0.7071 per channel) run through
 scipy.signal.lfilter with the cookbook low-pass within 1e-4 (disk_filter_check.py).
 
 usage: bus_effect_program_test.py TESSALUNE ZTPACK PYTHON_WITH_SCIPY"""

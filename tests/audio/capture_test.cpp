@@ -55,6 +55,17 @@ TEST_F(CaptureRingTest, AFullRingOfSixtyFourThousandBytesHoldsOneSampleLessThanH
   EXPECT_EQ(ring.Write(block.data(), 8192), 4u);
 }
 
+// Writes the microphone's file (capture_input.py) at path; its samples.
+std::vector<int16_t> WriteCaptureInput(const std::string& path) {
+  const std::string command = std::string(ZT_AUDIO_PYTHON) + " " + ZT_AUDIO_SCRIPTS + "/capture_input.py " + path;
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
+  std::vector<int16_t> samples(bytes.size() / 2);
+  std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+  return samples;
+}
+
 class CaptureApiTest : public EngineApiTest {
  protected:
   void SetUp() override {
@@ -63,12 +74,7 @@ class CaptureApiTest : public EngineApiTest {
     const std::string stem = ::testing::TempDir() + "capture_" + std::to_string(getpid());
     input_ = stem + "_in.raw";
     output_ = stem + "_out.raw";
-    const std::string command = std::string(ZT_AUDIO_PYTHON) + " " + ZT_AUDIO_SCRIPTS + "/capture_input.py " + input_;
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    std::ifstream in(input_, std::ios::binary);
-    const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
-    file_.resize(bytes.size() / 2);
-    std::memcpy(file_.data(), bytes.data(), file_.size() * 2);
+    file_ = WriteCaptureInput(input_);
     ASSERT_EQ(file_.size(), 48000u);
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", output_.c_str(), 1);
@@ -240,6 +246,96 @@ TEST_F(CaptureApiTest, ShutdownClosesEveryInputAndHandlesStartOver) {
   ASSERT_EQ(QXAL_Init(8, 0), kQXALOk);
   ASSERT_EQ(QXAL_InputOpen(0, &handle), kQXALOk);
   EXPECT_EQ(handle, 0u);
+}
+
+// An engine that mixes into a file records from one, on its own clock: here the fake one, moved by hand.
+class SteppedCaptureTest : public EngineApiTest {
+ protected:
+  void SetUp() override {
+    EngineApiTest::SetUp();
+    const std::string stem = ::testing::TempDir() + "stepped_capture_" + std::to_string(getpid());
+    input_ = stem + "_in.raw";
+    output_ = stem + "_out.raw";
+    file_ = WriteCaptureInput(input_);
+    ASSERT_EQ(file_.size(), 48000u);
+  }
+  void TearDown() override {
+    EngineApiTest::TearDown();
+    SetSteppedAudioOutput(nullptr, nullptr, nullptr);
+    std::remove(input_.c_str());
+    std::remove(output_.c_str());
+  }
+  // The file's samples from first on, silence past its end.
+  std::vector<int16_t> FileFrom(size_t first, size_t count) const {
+    std::vector<int16_t> samples(count);
+    for (size_t i = 0; i < count; ++i) samples[i] = first + i < file_.size() ? file_[first + i] : 0;
+    return samples;
+  }
+
+  std::string input_, output_;
+  std::vector<int16_t> file_;
+};
+
+TEST_F(SteppedCaptureTest, TheInputFileIsRecordedAsTheClockPasses) {
+  SetSteppedAudioOutput(output_.c_str(), input_.c_str(), FakeClock);
+  ASSERT_EQ(QXAL_Init(8, 0), kQXALOk);
+  int32_t count = 0;
+  ASSERT_EQ(QXAL_InputGetDeviceCount(&count), kQXALOk);
+  ASSERT_EQ(count, 1);
+  const char* name = nullptr;
+  ASSERT_EQ(QXAL_InputGetDeviceName(0, &name), kQXALOk);
+  EXPECT_EQ(std::string(name), input_);
+  uint32_t handle = 99;
+  ASSERT_EQ(QXAL_InputOpen(0, &handle), kQXALOk);
+  const struct {
+    const char* what;
+    int64_t advance_ns;
+    bool paused;           // the inputs are paused over the advance
+    size_t available;      // samples then
+    size_t first;          // the file's sample they start at
+  } rows[] = {
+      {"100 ms at 16 kHz", 100'000'000, false, 1600, 0},
+      {"a paused second records nothing", 1'000'000'000, true, 0, 1600},
+      {"and the file goes on after it", 50'000'000, false, 800, 1600},
+      {"an undrained ring holds 31,999 samples", 10'000'000'000, false, 31999, 2400},
+      {"what fell due beyond was dropped", 100'000'000, false, 1600, 2400 + 160000},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    if (row.paused) {
+      ASSERT_EQ(QXAL_InputPauseAll(), kQXALOk);
+    }
+    fake_now += row.advance_ns;
+    if (row.paused) {
+      ASSERT_EQ(QXAL_InputResumeAll(), kQXALOk);
+    }
+    int32_t available = -1;
+    ASSERT_EQ(QXAL_InputGetAvailable(handle, &available), kQXALOk);
+    ASSERT_EQ(available, static_cast<int32_t>(row.available * 2));
+    if (available == 0) continue;
+    std::vector<int16_t> samples(row.available);
+    ASSERT_EQ(QXAL_InputRead(handle, samples.data(), available), kQXALOk);
+    EXPECT_EQ(samples, FileFrom(row.first, row.available));
+  }
+  ASSERT_EQ(QXAL_InputClose(handle), kQXALOk);
+}
+
+TEST_F(SteppedCaptureTest, WithoutAnInputFileThereIsNoDeviceAndAnUnreadableOneOpensNone) {
+  SetSteppedAudioOutput(output_.c_str(), nullptr, FakeClock);
+  ASSERT_EQ(QXAL_Init(8, 0), kQXALOk);
+  int32_t count = -1;
+  ASSERT_EQ(QXAL_InputGetDeviceCount(&count), kQXALOk);
+  EXPECT_EQ(count, 0);
+  ASSERT_EQ(QXAL_Shutdown(), kQXALOk);
+
+  const std::string missing = input_ + ".missing";
+  SetSteppedAudioOutput(output_.c_str(), missing.c_str(), FakeClock);
+  ASSERT_EQ(QXAL_Init(8, 0), kQXALOk);
+  log_lines.clear();
+  uint32_t handle = 0;
+  EXPECT_EQ(QXAL_InputOpen(0, &handle), kQXALFailed);
+  EXPECT_EQ(LogsUpTo(2), std::vector<std::string>{"2 Error: Could not open the audio input file '" + missing +
+                                                  "': No such file or directory\n"});
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-"""Checks a low-pass on the main bus against scipy: the raw 32-bit float stereo frames SDL's disk target
-wrote must equal the dry mix (the 16-bit mono noise at the centre's 0.7071 per channel) run through
+"""Checks a low-pass on the main bus against scipy: the raw 32-bit float stereo frames of the
+mix file must equal the dry mix (the 16-bit mono noise at the centre's 0.7071 per channel) run through
 scipy.signal.lfilter with the cookbook low-pass coefficients. Silence before and after the sound, and runs
 of silent frames inside it (the target padding a late block), are cut out first. Every frame of the noise,
 its last included, is compared. Prints the largest difference; exits non-zero above the tolerance.

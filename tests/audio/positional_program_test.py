@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""A packed game pans a sound through an emitter and cancels two sounds in a sync group, through SDL's disk
-audio target. Python's wave module writes a 0.5 s 1 kHz tone and its exact negation into the project's
+"""A packed game pans a sound through an emitter and cancels two sounds in a sync group, into the mix file
+(ZT_AUDIO_FILE, mixed as the game's frame-clock steps pass). Python's wave module writes a 0.5 s 1 kHz tone and its exact negation into the project's
 sounds. The create event makes an emitter at (100, 0, 0), to the left of the default listener, and plays the
 tone on it; after 60 steps a sync group plays the tone and its negation together; the end of the negation
-ends the game. numpy then reads the disk output: the tone on the left channel only, the right channel silent
+ends the game. numpy then reads the mix: the tone on the left channel only, the right channel silent
 throughout, and silence after the tone for as long as the group plays.
 
 usage: positional_program_test.py TESSALUNE ZTPACK PYTHON_WITH_NUMPY"""

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""A packed game with no sounds runs 120 steps and ends, through SDL's disk audio target: the engine starts
-its device anyway, so the file holds 1.5 to 3 s of 32-bit float stereo silence (the steps' two seconds at
-60 a second, give or take start-up and shutdown), and the program exits 0. With --noaudio the same game
-never opens SDL's audio, so no file is written at all.
+"""A packed game with no sounds runs 120 steps and ends, on the frame clock with its mix written to a file as
+each step's time passes (ZT_AUDIO_FILE): the engine starts its output anyway, so the file holds the steps'
+two seconds at 60 a second of 32-bit float stereo silence, less the output's 50 ms latency and the block
+the last step leaves unfinished (1.9 to 2 s), and the program exits 0. With --noaudio the same game opens no
+output, so no file is written at all.
 
 usage: silent_program_test.py TESSALUNE ZTPACK"""
 import json
@@ -82,8 +83,8 @@ with tempfile.TemporaryDirectory() as root:
         for flags, raw in (([], os.path.join(root, "out.raw")), (["--noaudio"], os.path.join(root, "none.raw"))):
             env = {k: v for k, v in os.environ.items()
                    if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_DISKAUDIODELAY")}
-            env.update(XDG_DATA_HOME=os.path.join(root, "d"), SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="disk",
-                       SDL_DISKAUDIOFILE=raw)
+            env.update(XDG_DATA_HOME=os.path.join(root, "d"), SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy",
+                       ZT_FRAME_CLOCK="1", ZT_AUDIO_FILE=raw)
             label = " ".join(flags) or "with audio"
             try:
                 run = subprocess.run([tessalune, "--norendering", f"--wd={root}", f"--wad={wad}"] + flags,
@@ -93,12 +94,12 @@ with tempfile.TemporaryDirectory() as root:
                 output, code = "timed out", None
             check(f"{label}: exit code 0", code == 0, f"exit {code}\n{output}")
             if flags:
-                check("--noaudio opens no SDL audio", not os.path.exists(raw), output)
+                check("--noaudio writes no output", not os.path.exists(raw), output)
                 continue
             data = open(raw, "rb").read() if os.path.exists(raw) else b""
             seconds = len(data) / FRAME_BYTES / RATE
             print(f"{label}: {len(data)} bytes, {seconds:.2f} s")
-            check("1.5 to 3 s of stereo float frames", len(data) % FRAME_BYTES == 0 and 1.5 <= seconds <= 3.0,
+            check("1.9 to 2 s of stereo float frames", len(data) % FRAME_BYTES == 0 and 1.9 <= seconds <= 2.0,
                   f"{len(data)} bytes")
             check("all silence", data.count(0) == len(data), "non-zero bytes in the output")
 

@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "audio/audio.h"
+#include "audio/device.h"
 #include "audio/group_loading.h"
 #include "audio/hooks.h"
 #include "audio/mixer.h"
@@ -491,8 +494,8 @@ TEST_F(InstanceRulesTest, AssetLoopPointsReachThePlayingInstances) {
 }
 
 // A play queue's position is that of the voice playing it: a queue with no voice has none to report, and
-// one that plays reads what its sound instance reads, a quarter second in after the null device mixed that
-// much on the engine's clock.
+// one that plays reads what its sound instance reads once the null device has mixed a fifth of a second of
+// it on the engine's clock (moved on until then, however late the render thread is) and it is paused there.
 TEST_F(InstanceRulesTest, APlayQueuesPositionIsItsVoices) {
   int32_t queue = -1;
   ASSERT_EQ(QXAL_QueueCreate(2, 44100, 0, 0, &queue), kQXALOk);
@@ -506,15 +509,119 @@ TEST_F(InstanceRulesTest, APlayQueuesPositionIsItsVoices) {
   int32_t sound = -1;
   ASSERT_EQ(QXAL_AudioPlay(&request, &sound), kQXALOk);
   ASSERT_GE(sound, 400001);
-  fake_now += 250'000'000;
   float played = 0;
   while (QXAL_AudioGetPlaybackPosition(sound, &played) == kQXALOk && played < 0.2f) {
+    fake_now += 5'000'000;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the render thread mixes what fell due
   }
-  EXPECT_GT(played, 0.2f);
-  EXPECT_LT(played, 0.25f);
+  ASSERT_EQ(QXAL_AudioPause(sound), kQXALOk);
+  ASSERT_EQ(QXAL_AudioGetPlaybackPosition(sound, &played), kQXALOk);
+  EXPECT_GE(played, 0.2f);
   ASSERT_EQ(QXAL_AudioGetPlaybackPosition(queue, &position), kQXALOk);
   EXPECT_EQ(position, played);
+}
+
+// The stepped output mixes on the tick, not a thread: each tick appends the 10 ms blocks due by the engine's
+// clock, the first 50 ms after the start, whatever the time the tick itself comes at; a tick with no time
+// passed adds nothing, and what plays reaches the file.
+TEST_F(SoundApiTest, TheSteppedOutputMixesTheBlocksDueAtEachTickIntoItsFile) {
+  const std::string path = ::testing::TempDir() + "stepped_" + std::to_string(::getpid()) + ".raw";
+  SetSteppedAudioOutput(path.c_str(), nullptr, FakeClock);
+  const std::vector<uint8_t> block = WavBlock(48000);
+  const QXALAssetDesc desc{"snd_tone", nullptr, 101, 1.0f, 0, 0, 1.0f};
+  int32_t asset = -1;
+  ASSERT_EQ(QXAL_AssetRegister(&desc, &asset), kQXALOk);
+  int32_t group = -1;
+  ASSERT_EQ(QXAL_GroupCreate("audiogroup_default", "audiogroup_default.dat", &group), kQXALOk);
+  ASSERT_EQ(QXAL_AssetSetData(0, 0, block.data()), kQXALOk);
+  ASSERT_EQ(QXAL_Init(8, 0), kQXALOk);
+  ASSERT_NE(dynamic_cast<ALCdevice_file*>(engine().output_device.get()), nullptr);
+  QXALPlayRequest request;
+  request.sound = asset;
+  int32_t id = -1;
+  ASSERT_EQ(QXAL_AudioPlay(&request, &id), kQXALOk);
+  const auto file_size = [&] { return std::filesystem::exists(path) ? std::filesystem::file_size(path) : 0u; };
+  constexpr uintmax_t kBlockBytes = 480 * 2 * 4;  // 480 stereo frames of 32-bit floats
+  const struct {
+    int64_t advance_ns;
+    uintmax_t blocks;  // in the file after the tick
+  } steps[] = {{40'000'000, 0}, {20'000'000, 1}, {0, 1}, {35'000'000, 4}, {1'000'000'000, 104}};
+  for (const auto& step : steps) {
+    fake_now += step.advance_ns;
+    ASSERT_EQ(QXAL_Tick(), kQXALOk);
+    EXPECT_EQ(file_size(), step.blocks * kBlockBytes) << fake_now;
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::vector<float> samples(104 * 480 * 2);
+  in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size() * sizeof(float)));
+  const auto loud = std::count_if(samples.begin(), samples.end(), [](float v) { return std::fabs(v) > 0.05f; });
+  EXPECT_GT(loud, static_cast<std::ptrdiff_t>(samples.size() * 9 / 10)) << "the tone plays throughout";
+  ASSERT_EQ(QXAL_Shutdown(), kQXALOk);
+  std::filesystem::remove(path);
+}
+
+// Each tick moves the clock on by 250 ms, more than a voice's two queue blocks hold, with no real time
+// passing between ticks: a sound decoded while it plays must be decoded block by block as the tick mixes.
+// The output must hold oggdec's decoding of the whole sound, without a gap.
+TEST_F(SoundApiTest, TheSteppedOutputDecodesASoundWhileItPlaysBeforeEachBlock) {
+  const std::string path = ::testing::TempDir() + "stepped_ogg_" + std::to_string(::getpid()) + ".raw";
+  SetSteppedAudioOutput(path.c_str(), nullptr, FakeClock);
+  int32_t group = -1;
+  ASSERT_EQ(QXAL_GroupCreate("audiogroup_default", "audiogroup_default.dat", &group), kQXALOk);
+  const int32_t asset = Register("snd_ogg", 102, 0, 0);
+  const std::vector<uint8_t> ogg = FileBlock("stereo48.ogg");
+  ASSERT_EQ(QXAL_AssetSetData(0, 0, ogg.data()), kQXALOk);
+  ASSERT_EQ(QXAL_Init(8, 0), kQXALOk);
+  QXALPlayRequest request;
+  request.sound = asset;
+  int32_t id = -1;
+  ASSERT_EQ(QXAL_AudioPlay(&request, &id), kQXALOk);
+  for (int i = 0; i < 8; ++i) {
+    fake_now += 250'000'000;
+    ASSERT_EQ(QXAL_Tick(), kQXALOk);
+  }
+  ASSERT_EQ(QXAL_Shutdown(), kQXALOk);
+
+  std::ifstream out_file(path, std::ios::binary);
+  const std::vector<char> out_bytes((std::istreambuf_iterator<char>(out_file)), std::istreambuf_iterator<char>());
+  std::vector<float> out(out_bytes.size() / sizeof(float));
+  std::memcpy(out.data(), out_bytes.data(), out.size() * sizeof(float));
+  std::ifstream ref_file(std::string(ZT_SOUND_FIXTURES) + "/stereo48.ref", std::ios::binary);
+  const std::vector<char> ref_bytes((std::istreambuf_iterator<char>(ref_file)), std::istreambuf_iterator<char>());
+  std::vector<int16_t> ref(ref_bytes.size() / 2);
+  std::memcpy(ref.data(), ref_bytes.data(), ref.size() * 2);
+  // The frame the sound ends in is not mixed.
+  const size_t frames = ref.size() / 2 - 1;
+  ASSERT_GT(frames, 40000u);
+  ASSERT_GT(out.size() / 2, frames);
+  // The sound's start in the output: the lag whose first 2,000 frames correlate best (normalised).
+  size_t lag = 0;
+  double best = -1;
+  for (size_t l = 0; l + frames <= out.size() / 2 && l < 4800; ++l) {
+    double dot = 0, energy = 1e-30;
+    for (size_t i = 0; i < 2000; ++i) {
+      dot += out[2 * (l + i)] * static_cast<double>(ref[2 * i]);
+      energy += static_cast<double>(out[2 * (l + i)]) * out[2 * (l + i)];
+    }
+    if (dot / std::sqrt(energy) > best) best = dot / std::sqrt(energy), lag = l;
+  }
+  for (size_t channel = 0; channel < 2; ++channel) {
+    double xy = 0, xx = 0;
+    for (size_t i = 0; i < frames; ++i) {
+      const double x = ref[2 * i + channel] / 32768.0;
+      xy += x * out[2 * (lag + i) + channel];
+      xx += x * x;
+    }
+    const double gain = xy / xx;
+    double noise = 0;
+    for (size_t i = 0; i < frames; ++i) {
+      const double e = out[2 * (lag + i) + channel] - gain * ref[2 * i + channel] / 32768.0;
+      noise += e * e;
+    }
+    EXPECT_GT(gain, 0.5) << "channel " << channel << " at frame " << lag;
+    EXPECT_GT(10 * std::log10(gain * gain * xx / std::max(noise, 1e-30)), 60.0) << "channel " << channel;
+  }
+  std::filesystem::remove(path);
 }
 
 TEST_F(InstanceRulesTest, PitchClipsPositionsAndAnEndedId) {

@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
-"""A packed ten-second game that saves every frame is killed with SIGKILL at a random moment, 20 times over
-one save area. Each step fills an 8 MiB buffer with the step's number as u32 words and saves it with
-buffer_save, so a file cut short or mixed from two saves shows at once. After every kill the save must be
-whole: 8 MiB of one repeated word, that of a step the game reached (the old save or the new one, never a torn
-file), and beside it at most the one temporary file the last killed run left (each run removes those of the
-runs before). A last run under a file-size limit below the save's size must go on running, logging that the
+"""A packed game that saves every frame (and ends itself after a minute) is killed with SIGKILL at a random
+moment, 20 times over one save area. Each step fills an 8 MiB buffer with the step's number as u32 words and
+saves it with buffer_save, so a file cut short or mixed from two saves shows at once. Each run is killed a
+little after its save has reached a step drawn at random (2 to 4), however slowly the machine runs it, so
+every kill lands while the game goes on saving. After every kill the save must be whole: 8 MiB of one
+repeated word, that of a step at or past the drawn one (the old save or the new one, never a torn file), and
+beside it at most the one temporary file the last killed run left (each run removes those of the runs
+before). A last run under a file-size limit below the save's size must go on running, logging that the
 save failed, with the save whole as before.
 
 usage: killed_save_program_test.py TESSALUNE ZTPACK"""
@@ -27,7 +29,7 @@ tessalune, ztpack = sys.argv[1], sys.argv[2]
 PROJECT_NAME = "KilledSave"
 SIZE = 8 * 1024 * 1024
 KILLS = 20
-GAME_MICROSECONDS = 10_000_000
+GAME_MICROSECONDS = 60_000_000
 
 create = Function("on_create")
 create.set("%self", "slot", create.call("buffer_create", SIZE, 0, 1))  # buffer_fixed
@@ -40,7 +42,7 @@ step.set("%self", "step", count)
 slot = step.get("%self", "slot")
 step.call("buffer_fill", slot, 0, 5, count, SIZE)  # buffer_u32
 step.call("buffer_save", slot, "slot.sav")
-# A ten-second game: a run no kill reached ends on its own.
+# A one-minute game: a run no kill reached ends on its own.
 elapsed = step.arithmetic("sub", step.call("get_timer"), step.get("%self", "start"))
 step.body += ["  lt %s, %s" % (elapsed, step.operand(GAME_MICROSECONDS)), "  bt @going", ".block @ending"]
 step.call("game_end", 0)
@@ -65,6 +67,15 @@ def stamp(path):
     except FileNotFoundError:
         return None
     return info.st_ino, info.st_mtime_ns
+
+
+def saved_step(path):
+    """The step of the save's first word, or 0 while there is none."""
+    try:
+        with open(path, "rb") as f:
+            return int.from_bytes(f.read(4), "little")
+    except FileNotFoundError:
+        return 0
 
 
 def whole(path):
@@ -93,30 +104,30 @@ with tempfile.TemporaryDirectory() as root:
     save = os.path.join(d, PROJECT_NAME, "slot.sav")
     env = dict(os.environ, XDG_DATA_HOME=d, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
     rng = random.Random(1361)
-    seen = set()
     for kill in range(KILLS if packed.returncode == 0 else 0):
         before = stamp(save)
+        target = rng.randint(2, 4)
         game = subprocess.Popen([tessalune, "--norendering", "--noaudio", f"--wd={w}", f"--wad={wad}"],
                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env)
-        # Each run is killed only once it has saved, while it goes on saving.
+        # Each run is killed only once its own saves (the first replaces the last run's) have reached the
+        # drawn step, while it goes on saving.
         deadline = time.monotonic() + 60
-        while stamp(save) == before and game.poll() is None and time.monotonic() < deadline:
+        while ((stamp(save) == before or saved_step(save) < target) and game.poll() is None
+               and time.monotonic() < deadline):
             time.sleep(0.005)
-        time.sleep(rng.uniform(0.02, 0.3))
+        time.sleep(rng.uniform(0, 0.1))
         alive = game.poll() is None
         game.send_signal(signal.SIGKILL)
         errors = game.communicate(timeout=60)[1].decode("utf-8", "replace")
         check("kill %d: the game was still running" % kill, alive, errors)
         problem = whole(save) if os.path.exists(save) else "no save"
         check("kill %d: the save is whole" % kill, problem is None, problem or "")
+        if problem is None:
+            check("kill %d: the save holds step %d or later" % (kill, target), saved_step(save) >= target,
+                  str(saved_step(save)))
         others = sorted(n for n in os.listdir(os.path.dirname(save)) if n != "slot.sav")
         check("kill %d: at most the last run's temporary is left" % kill,
               len(others) <= 1 and all(n.startswith(".slot.sav.") for n in others), str(others))
-        if problem is None:
-            with open(save, "rb") as f:
-                seen.add(int.from_bytes(f.read(4), "little"))
-    # Every run saved on: the kills did not all find the same save.
-    check("the saves moved on between kills", len(seen) > 1, str(sorted(seen)))
 
     # Under a file-size limit of 1 MiB every save fails; the process must not be ended by SIGXFSZ for it.
     if packed.returncode == 0 and os.path.exists(save):

@@ -81,7 +81,8 @@ with tempfile.TemporaryDirectory() as root:
         # Give the launchers time to write their three calls.
         want = calls(open(os.path.join(data, "record.expected")).read())
         got = []
-        for _ in range(400):
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
             got = calls(open(record).read().replace(os.path.join(d, PROJECT_NAME), "<save>")) if os.path.exists(record) else []
             if len(got) >= 3:
                 break

@@ -435,7 +435,9 @@ FakeWebGpu::FakeWebGpu() {
   a.BufferMapAsync = [](wgpu::Buffer h, wgpu::Flags mode, size_t, size_t,
                         wgpu::CallbackInfo<wgpu::BufferMapCallback> cb) {
     Call(fmt::format("MapAsync {:#x} mode={}", Key(h), mode));
-    if (F().hold_maps || F().answer_maps_on_poll || F().slow_queue) {
+    const bool answered_first = F().hold_maps && F().maps_answered_before_holding > 0;
+    if (answered_first) --F().maps_answered_before_holding;
+    if ((F().hold_maps && !answered_first) || F().answer_maps_on_poll || F().slow_queue) {
       F().held_maps.push_back(cb);
       F().held_map_submissions.push_back(F().submissions);
       return wgpu::Future{};

@@ -30,8 +30,10 @@ struct FakeWebGpu {
   wgpu::Flags surface_usages = 0x10 | 0x02;
   std::vector<uint32_t> acquire_statuses;    // statuses of the next acquisitions (then success)
   uint32_t map_status = 1;                   // what buffer map requests answer
-  // While set, map requests are answered only by DeliverHeldMaps (the queue has not run the work yet).
+  // While set, map requests are answered only by DeliverHeldMaps (the queue has not run the work yet), but
+  // for the next maps_answered_before_holding of them, which are answered at once.
   bool hold_maps = false;
+  size_t maps_answered_before_holding = 0;
   // While set, map requests are answered by the next poll of the device (DeviceTick, InstanceProcessEvents):
   // the queue has run the work, and the answer waits to be asked for.
   bool answer_maps_on_poll = false;

@@ -727,6 +727,30 @@ TEST_F(RenderDeviceTest, EveryHandleIsReleasedWithTheRuntime) {
   }
 }
 
+// Answers the held maps from under a stretch of stack filled with a pattern, which covers the frames the
+// readback used: true when the answers left the pattern whole.
+[[gnu::noinline]] bool LateAnswersLeaveTheStackAlone(testing_gfx::FakeWebGpu& fake) {
+  volatile uint8_t stretch[64 * 1024];
+  for (volatile uint8_t& byte : stretch) byte = 0xAB;
+  fake.DeliverHeldMaps();
+  return std::all_of(std::begin(stretch), std::end(stretch), [](uint8_t byte) { return byte == 0xAB; });
+}
+
+// A loaded machine can keep a readback's map unanswered past the readback's wait (about ten seconds): the
+// readback fails, and the answer that comes later, at some other poll of the device, finds the wait's state
+// still alive rather than writing into the frame the readback has left.
+TEST_F(RenderDeviceTest, AMapAnsweredAfterItsReadbackGaveUpWritesIntoNoGoneFrame) {
+  StartHeadless();
+  Frame();
+  fake.hold_maps = true;
+  fake.maps_answered_before_holding = 1;  // the queue's fence: the wait is the pixels' own
+  std::vector<uint8_t> pixels;
+  EXPECT_FALSE(ReadTexturePixels(kBackBufferId, 640, 480, &pixels));
+  fake.hold_maps = false;
+  ASSERT_EQ(fake.held_maps.size(), 1u);
+  EXPECT_TRUE(LateAnswersLeaveTheStackAlone(fake));
+}
+
 // The driver may still run submitted work on its own threads; the shutdown destroys the device, which waits
 // for it, and the loss that destruction reports is not news.
 TEST_F(RenderDeviceTest, ShutdownDestroysTheDeviceOnceAndReportsNoLoss) {

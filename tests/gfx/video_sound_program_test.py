@@ -6,11 +6,12 @@ its draw event draws the frame and, once video_get_position() reaches 2500 ms, c
 effect in the next step's video update (it stops the video's sound there), and that step's draw plays the marker.
 At "video_end" it opens quiet.webm, and at that one's end it ends the game.
 
-Headless on lavapipe with SDL's disk audio target, numpy reads the output: before the marker, 440 Hz is the
-strongest frequency (a wrong rate, channel count or sample format would move or smear it) over at least 1.5 s;
-from the marker on, no 440 Hz is left (the update after the close stopped the video's queued sound at once,
-whatever the wall time between the two frames). With --noaudio the
-same game runs to its end with nothing written.
+Headless on lavapipe, on the frame clock (ZT_FRAME_CLOCK=1: every step is 1/60 s of game time) with the mix
+written to a file as each step's time passes (ZT_AUDIO_FILE), numpy reads the output, the same however loaded
+the machine is: before the marker, 440 Hz is the strongest frequency (a wrong rate, channel count or sample
+format would move or smear it) over at least 2.4 s of the 2.5 s the video played; from the
+marker on, no 440 Hz is left (the update after the close stopped the video's queued sound at once). With
+--noaudio the same game runs to its end with nothing written.
 
 usage: video_sound_program_test.py TESSALUNE ZTPACK PYTHON_WITH_NUMPY"""
 import json
@@ -150,8 +151,8 @@ def ffmpeg(*args):
 
 def run(root, wad, args, raw):
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_DISKAUDIODELAY")}
-    env.update(XDG_DATA_HOME=os.path.join(root, "d"), SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="disk",
-               SDL_DISKAUDIOFILE=raw)
+    env.update(XDG_DATA_HOME=os.path.join(root, "d"), SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy",
+               ZT_FRAME_CLOCK="1", ZT_AUDIO_FILE=raw)
     try:
         done = subprocess.run([tessalune, "--headless", "--prefer-render-backend=vulkan"] + args +
                               ["--wd=" + os.path.join(root, "w"), "--wad=" + wad],
@@ -199,26 +200,20 @@ with tempfile.TemporaryDirectory() as root:
         sys.exit(1)
     require_lavapipe()
 
-    # The marker is the control: a run whose output holds no marker either played nothing at all (the audio
-    # output sometimes stays silent for a whole run, whatever plays) and is run again, at most three times.
-    for attempt in range(3):
-        raw = os.path.join(root, "out%d.raw" % attempt)
-        code, output, got = run(root, wad, [], raw)
-        m = measure(raw)
-        print("sound:", json.dumps(m))
-        if "marker_at" in m:
-            break
+    raw = os.path.join(root, "out.raw")
+    code, output, got = run(root, wad, [], raw)
+    m = measure(raw)
+    print("sound:", json.dumps(m))
     check("exit 0", code == 0, "exit %s\n%s" % (code, output[-3000:]))
     check("no crash report", "AddressSanitizer" not in output and "runtime error" not in output, output[-3000:])
     check("events of both videos", [g for g in got if g.startswith("m: event")] == EVENTS, "\n".join(got))
     closes = [float(g.split()[-1]) for g in got if g.startswith("m: close at")]
     check("closed once", len(closes) == 1, "\n".join(got))
     check("the marker heard", "marker_at" in m, json.dumps(m))
-    # Most of the 2.5 s the video played is heard (a slow step skips frames and drops their sound). A drop
-    # breaks the tone's phase, which moves the peak a few hertz (437.8 on a loaded two-core machine); a wrong
-    # rate or channel layout would move it by tens.
-    check("440 Hz strongest while the video played", abs(m.get("peak", 0) - 440) <= 5 and
-          m.get("video_heard", 0) >= 1.5, json.dumps(m))
+    # The 2.5 s the video played is heard: the steps keep the game's time, so no frame is skipped and no sound
+    # dropped with it. A wrong rate or channel layout would move the peak by tens of hertz.
+    check("440 Hz strongest while the video played", abs(m.get("peak", 0) - 440) <= 2 and
+          m.get("video_heard", 0) >= 2.4, json.dumps(m))
     # The marker starts in the frame after the close: from there on the video's tone is gone.
     check("silent after the close", "after_440" in m and m["after_440"] < 0.01, json.dumps(m))
 

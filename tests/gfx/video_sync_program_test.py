@@ -7,19 +7,17 @@ draws it every frame. In each draw whose video surface reads back the other colo
 the marker and prints the player's clock, which it keeps as the player does: every step's update from the
 first frame's draw on adds the step's delta_time, after that step's draw.
 
-Headless on lavapipe with SDL's disk audio target, numpy reads the output. The marker goes through the same
-mixer as the video's sound, placed by the same rule, so its start in the written audio is the moment that draw
-showed the change, on the audio's own time base. A change's tone starts in the output at media time R (R from
-the ffmpeg tool's own decoding of the file), so at the marker the sound stood at R + (marker - tone) / 48000 and
-the picture at the printed clock. Averaged over the three changes (each sound start the mixer places falls on
-its own point within a period) the two agree within one audio period, 1,024 frames at 48 kHz. Each change must
-also show its own first frame, the one whose span holds the clock. Starts are read from band-limited envelopes
-at half their level.
-
-A run is made again, at most four times, when its output holds a run of exact zeros inside the video's sound
-(the output went dry and SDL wrote silence: the hum plays under everything, so nothing else is that silent) or
-when a step longer than a frame skipped a change's first frame: either moves the sound against the picture by
-more than the player can answer for.
+Headless on lavapipe, on the frame clock (ZT_FRAME_CLOCK=1: every step is 1/60 s of game time) with the mix
+written to a file as each step's time passes (ZT_AUDIO_FILE), numpy reads the output: the game's time and the
+audio's both follow its steps, so the run is the same however loaded the machine is. The marker goes through
+the same mixer as the video's sound, placed by the same rule, so its start in the written audio is the moment
+that draw showed the change, on the audio's own time base. A change's tone starts in the output at media time R
+(R from the ffmpeg tool's own decoding of the file), so at the marker the sound stood at R + (marker - tone) /
+48000 and the picture at the printed clock. Averaged over the three changes the two agree within one audio
+period, 1,024 frames at 48 kHz. Each change must also show its own first frame, the one whose span holds the
+clock, and every step is one frame. The output must never go dry: no run of exact zeros inside the video's
+sound (the hum plays under everything, so nothing else is that silent). Starts are read from band-limited
+envelopes at half their level.
 
 usage: video_sync_program_test.py TESSALUNE ZTPACK PYTHON_WITH_NUMPY"""
 import json
@@ -166,10 +164,9 @@ def tool(*args):
 
 
 def run(root, wad, raw):
-    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_DISKAUDIODELAY",
-                                                            "ZT_FRAME_CLOCK")}
-    env.update(XDG_DATA_HOME=os.path.join(root, "d"), SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="disk",
-               SDL_DISKAUDIOFILE=raw)
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_DISKAUDIODELAY")}
+    env.update(XDG_DATA_HOME=os.path.join(root, "d"), SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy",
+               ZT_FRAME_CLOCK="1", ZT_AUDIO_FILE=raw)
     try:
         done = subprocess.run([tessalune, "--headless", "--prefer-render-backend=vulkan",
                                "--wd=" + os.path.join(root, "w"), "--wad=" + wad],
@@ -231,15 +228,10 @@ with tempfile.TemporaryDirectory() as root:
     check("the tool's decoding changes tone", found(ref.get("tones")), json.dumps(ref))
     changes = [t / RATE for t in ref["tones"]] if found(ref.get("tones")) else CHANGES
 
-    for attempt in range(4):
-        raw = os.path.join(root, "out%d.raw" % attempt)
-        code, output, got = run(root, wad, raw)
-        m = onsets(raw, "stereo", True) if os.path.exists(raw) else {}
-        print("output:", json.dumps(m))
-        stalled = [g for g in got if g.startswith("m: change step") and float(g.split()[-1]) > 1e6 / 30]
-        if found(m.get("markers")) and m.get("dry_runs", 1) == 0 and not stalled:
-            break
-        print("the output went dry, played nothing or a step skipped a change's first frame: again", stalled)
+    raw = os.path.join(root, "out.raw")
+    code, output, got = run(root, wad, raw)
+    m = onsets(raw, "stereo", True) if os.path.exists(raw) else {}
+    print("output:", json.dumps(m))
     check("exit 0", code == 0, "exit %s\n%s" % (code, output[-3000:]))
     check("no crash report", "AddressSanitizer" not in output and "runtime error" not in output, output[-3000:])
     check("events", [g for g in got if g.startswith("m: event")] == ["m: event video_start", "m: event video_end"],
@@ -250,6 +242,7 @@ with tempfile.TemporaryDirectory() as root:
 
     clocks, steps, positions = printed("at clock", 1e6), printed("step", 1e6), printed("position", 1000)
     check("each change seen once", len(clocks) == len(steps) == len(positions) == len(CHANGES), "\n".join(got))
+    check("every step one frame", all(abs(step - 1 / 60) < 1e-5 for step in steps), str(steps))
     check("every change and marker heard", found(m.get("tones")) and found(m.get("markers")), json.dumps(m))
     check("the output never went dry", m.get("dry_runs", 1) == 0, json.dumps(m))
     if len(clocks) == len(CHANGES) and found(m.get("tones")) and found(m.get("markers")):

@@ -18,7 +18,7 @@ import tempfile
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import Function, check, failures  # noqa: E402
+from program_checks import Function, check, check_child_peak, failures, play_headless  # noqa: E402
 
 tessalune, ztpack = sys.argv[1:3]
 
@@ -158,20 +158,11 @@ with tempfile.TemporaryDirectory() as folder:
         with open(os.path.join(save, uri.replace("/", "_") + ".gltf"), "w") as f:
             json.dump({**ASSET, "buffers": [{"byteLength": len(keys), "uri": uri}]}, f)
     if packed.returncode == 0:
-        env = dict(os.environ, XDG_DATA_HOME=os.path.join(folder, "data"), SDL_VIDEODRIVER="dummy",
-                   SDL_AUDIODRIVER="dummy")
-        try:
-            run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], capture_output=True, text=True,
-                                 timeout=120, env=env, cwd=folder)
-            output, code = run.stdout + run.stderr, run.returncode
-        except subprocess.TimeoutExpired as e:
-            output, code = "timed out after 120 s\n" + (e.stdout or b"").decode() + (e.stderr or b"").decode(), None
-        check("exit code 0", code == 0, f"exit {code}\n{output[-3000:]}")
-        got = [line for line in output.splitlines() if line.startswith("m: ")]
+        output, got = play_headless(tessalune, [wad], os.path.join(folder, "data"), folder)
+        check_child_peak(2048)  # a million nodes: about 1.2 GB in the sanitizer build
         check("printed", got == expected, f"got {got}, want {expected}")
         for line in lines:
             check(line, line in output, output[-3000:])
-        check("no sanitizer report", "Sanitizer" not in output, output[-3000:])
 
 if failures:
     print("\n".join(failures))

@@ -8,6 +8,7 @@
 
 #include "gltf/gltf.h"
 #include "gltf/gltf_importer.h"
+#include "glb_container.h"
 #include "gltf_test_support.h"
 #include "shell/shell.h"
 
@@ -389,21 +390,8 @@ TEST_F(GltfImportTest, JsonNestedPastTheLimitIsRefusedBeforeParsing) {
   const auto nested = [](size_t n, const std::string& inside = "") {
     return R"({"asset":{"version":"2.0"},"extras":)" + std::string(n, '[') + inside + std::string(n, ']') + "}";
   };
-  const auto glb = [](std::string json) {
-    json.resize((json.size() + 3) / 4 * 4, ' ');
-    std::vector<uint8_t> bytes(20);
-    const auto put = [&](size_t at, uint32_t v) {
-      for (int i = 0; i < 4; ++i) bytes[at + size_t(i)] = uint8_t(v >> (8 * i));
-    };
-    put(0, 0x46546C67);
-    put(4, 2);
-    put(8, uint32_t(20 + json.size()));
-    put(12, uint32_t(json.size()));
-    put(16, 0x4E4F534A);
-    bytes.insert(bytes.end(), json.begin(), json.end());
-    return bytes;
-  };
   const auto text = [](const std::string& json) { return std::vector<uint8_t>(json.begin(), json.end()); };
+  const auto glb = [&](const std::string& json) { return text(GlbAround(json)); };
   struct Row {
     const char* what;
     std::vector<uint8_t> bytes;

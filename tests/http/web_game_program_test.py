@@ -110,9 +110,8 @@ with tempfile.TemporaryDirectory() as root:
     server = subprocess.Popen([sys.executable, os.path.join(HERE, "server.py"), "--port-file", port_file,
                                "--control", control])
     try:
-        for _ in range(1000):
-            if os.path.exists(port_file):
-                break
+        deadline = time.monotonic() + 60
+        while not os.path.exists(port_file) and time.monotonic() < deadline:
             time.sleep(0.01)
         base = "http://127.0.0.1:" + open(port_file).read()
         if wad:

@@ -168,6 +168,18 @@ def one_mebibyte(client):
     check("done echoed", client.message() == (2, b"done"))
 
 
+def connect_when_free(port):
+    """A client on the port once the game has a place for it (as long as a loaded machine takes, up to a
+    minute), else None."""
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline:
+        try:
+            return Client(port)
+        except (OSError, EOFError, RuntimeError):
+            time.sleep(0.05)
+    return None
+
+
 def flood(port, tick_port):
     """A text frame without FIN and 200,000 continuation frames of 100 bytes, the last with FIN, while a second
     client sends a message and waits for its echo."""
@@ -225,26 +237,16 @@ with tempfile.TemporaryDirectory() as root:
         check("a close is answered with its code", first.close_frame() == 1000)
         first.sock.close()
 
-        ender = None
-        for attempt in range(100):  # the one place frees once the game has heard the close
-            try:
-                ender = Client(port)
-                break
-            except (OSError, EOFError, RuntimeError):
-                time.sleep(0.05)
-        ender.sock.sendall(frame(2, b"abc", key=b"\1\2\3\4") + frame(2, b"def", key=b"\5\6\7\x08"))
-        ender.sock.shutdown(socket.SHUT_WR)
-        # The game hears the end in the same step as the data, so its echoes find the socket gone.
-        check("data then the end: the game closes", ender.ends())
-        ender.sock.close()
+        ender = connect_when_free(port)  # the one place frees once the game has heard the close
+        check("the place frees after the close", ender is not None)
+        if ender is not None:
+            ender.sock.sendall(frame(2, b"abc", key=b"\1\2\3\4") + frame(2, b"def", key=b"\5\6\7\x08"))
+            ender.sock.shutdown(socket.SHUT_WR)
+            # The game hears the end in the same step as the data, so its echoes find the socket gone.
+            check("data then the end: the game closes", ender.ends())
+            ender.sock.close()
 
-        after = None
-        for attempt in range(100):
-            try:
-                after = Client(port)
-                break
-            except (OSError, EOFError, RuntimeError):
-                time.sleep(0.05)
+        after = connect_when_free(port)
         check("the next client is accepted", after is not None)
         if after is not None:
             after.sock.close()

@@ -101,6 +101,27 @@ TEST_F(InstanceSpriteTest, StepWrapsIntoRangeKeepingTheRemovedAmountForTheConsum
   EXPECT_EQ(ends_, before);
 }
 
+// From 3 on a sprite of 4 frames, one step of each speed: within a round past the end, past two rounds,
+// backwards past 0 and short of the end (python3's fmod on the float sums gives the wrapped index).
+TEST_F(InstanceSpriteTest, StepWrapsByTheRemainderWhateverTheStepsLength) {
+  struct Row {
+    float speed, index, removed;
+    int ends;
+  } rows[] = {{1.0f, 0.0f, 4.0f, 1}, {1.25f, 0.25f, 4.0f, 1}, {5.0f, 0.0f, 8.0f, 1}, {9.5f, 0.5f, 12.0f, 1},
+              {-9.0f, 2.0f, -8.0f, 1}, {0.999999f, 3.999999f, 0.0f, 0}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.speed);
+    InstanceSpriteState& s = *Counted(Sprite(4))->GetSpriteComponent();
+    s.SetImageIndex(3.0f);
+    s.SetImageSpeed(row.speed);
+    const int before = ends_;
+    s.Step();
+    EXPECT_EQ(s.PeekImageIndex(), row.index);
+    EXPECT_EQ(s.pending_index_delta, row.removed);
+    EXPECT_EQ(ends_ - before, row.ends);
+  }
+}
+
 TEST_F(InstanceSpriteTest, WithoutSpriteOrFramesEveryStepEndsTheAnimation) {
   CInstance* none = Counted(-1);
   none->GetSpriteComponent()->SetImageSpeed(2.5f);

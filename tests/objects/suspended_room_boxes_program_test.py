@@ -5,7 +5,9 @@ for the next query to bring the trees up to date. rm_a is persistent: a 16 x 16 
 at 50 then, and the query brings the tree up to date), the mover's motion then takes it to 100, and at the third
 step the controller goes to rm_b, leaving rm_a suspended with the mover's box still waiting. In rm_b a probe's
 first step asks place_meeting against all instances where the suspended mover stood and stands (nothing there:
-it is not in this room) and where rm_b's own block stands (a hit), then ends the game.
+it is not in this room), where rm_b's own block stands (a hit) and where a keeper of a persistent object,
+placed in rm_a and never moved, stands (a hit: it came along, and the trees rm_b started with hold it), then
+ends the game.
 
 usage: suspended_room_boxes_program_test.py TESSALUNE ZTPACK"""
 import os
@@ -47,7 +49,7 @@ ctrl_create.body.append("  pset %%c, %%self, %s" % ctrl_create.const("name", '"s
 probe = Event("probe_step", ends=True)
 probe.load("%b", -3)  # all
 for label, x, want in (("where the mover stood", 50, False), ("where the mover stands", 100, False),
-                       ("the block", 200, True)):
+                       ("the block", 200, True), ("the persistent keeper", 300, True)):
     probe.call("place_meeting", [x, 0, "%b"])
     probe.show("rm_b: " + label, want)
 
@@ -62,12 +64,14 @@ project = {
         {"name": "obj_ctrl", "sprite": "spr_block", "events": [{"event": "ev_create", "function": "ctrl_create"},
                                                            {"event": "ev_step", "function": "ctrl_step"}]},
         {"name": "obj_block", "sprite": "spr_block"},
+        {"name": "obj_keeper", "sprite": "spr_block", "persistent": True},
         {"name": "obj_probe", "sprite": "spr_block", "events": [{"event": "ev_step", "function": "probe_step"}]},
     ],
     "rooms": [
         {"name": "rm_a", "width": 640, "height": 480, "persistent": True,
          "layers": [{"name": "Instances", "type": "instances",
                      "instances": [{"object": "obj_mover", "x": 0, "y": 0},
+                                   {"object": "obj_keeper", "x": 300, "y": 0},
                                    {"object": "obj_ctrl", "x": 600, "y": 400}]}]},
         {"name": "rm_b", "width": 640, "height": 480,
          "layers": [{"name": "Instances", "type": "instances",

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "particle_test_support.h"
+#include "particles/particle_element.h"
 #include "shell/game_timer.h"
 
 namespace zt {

@@ -19,7 +19,7 @@
 #include "particle_test_support.h"
 #include "particles/particle_assets.h"
 #include "particles/particle_info.h"
-#include "rooms/sequence_element.h"
+#include "particles/particle_element.h"
 #include "stdlib/json.h"
 
 namespace zt {
@@ -673,6 +673,34 @@ TEST_F(ParticleAssetsTest, ARoomElementMakesItsAssetsSystemAndGlobalUnlessTheAss
   EXPECT_EQ(refused->system, -1);
 }
 
+TEST_F(ParticleAssetsTest, AParticleElementWithASystemGetsNoNewOneAtRoomStart) {
+  const int32_t asset = LoadOne({Emitter("A", {})});
+  CRoomZT* room = GetLayerTargetRoom();
+  CLayer* layer = CLayerManager::GetLayerFromName(room, "Parts");
+  const ztval kept_system = Call("part_system_create", {});
+  auto with_system = NewCLayerParticleElement();
+  with_system->asset = asset;
+  with_system->system = System(kept_system)->id;
+  with_system->name = "ps_kept";
+  auto without = NewCLayerParticleElement();
+  without->asset = asset;
+  without->name = "ps_given";
+  CLayerParticleElement* kept = with_system.get();
+  CLayerParticleElement* given = without.get();
+  const int32_t kept_id = System(kept_system)->id;
+  CLayerManager::AddElement(room, layer, std::move(with_system), false);
+  CLayerManager::AddElement(room, layer, std::move(without), false);
+  CLayerManager::RoomStart(room);
+  EXPECT_EQ(kept->system, kept_id);
+  EXPECT_TRUE(kept->initialised);
+  EXPECT_EQ(GetGlobalObject()->GetOwnValue(InternName("ps_kept")), kUnsetValue);  // no system was made for it
+  RParticleSystem* made = GetParticleSystemInstance(given->system);
+  ASSERT_NE(made, nullptr);
+  EXPECT_NE(given->system, kept_id);
+  EXPECT_TRUE(given->initialised);
+  EXPECT_EQ(GetGlobalObject()->GetOwnValue(InternName("ps_given")), MakeObjectValue(made->GetScriptObject()));
+}
+
 TEST_F(ParticleAssetsTest, LayerParticleBuiltinsReadAndWriteParticleElementsOnly) {
   const ztval handle = Call("part_system_create_layer", {S("Parts"), MakeBoolValue(true)});
   RParticleSystem* system = System(handle);
@@ -699,7 +727,7 @@ TEST_F(ParticleAssetsTest, LayerParticleBuiltinsReadAndWriteParticleElementsOnly
       {"layer_particle_y", "layer_particle_get_y", N(-6), N(-6), N(0)},
   };
   // Another kind of element, and an id that names none: setters change nothing, getters give fallbacks.
-  auto other = NewCLayerSequenceElement();
+  auto other = NewCLayerSpriteElement();
   const int32_t other_id =
       CLayerManager::AddElement(room, CLayerManager::GetLayerFromName(room, "Parts"), std::move(other), false);
   for (const Pair& p : pairs) {

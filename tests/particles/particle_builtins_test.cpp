@@ -2,12 +2,15 @@
 // psys_asset conversion, every refusal text with its check order, the emitter timers, and emission counts
 // against draws read from a copy of the shared generator.
 #include <cmath>
+#include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "particle_test_support.h"
-#include "particles/particle_room_system.h"
+#include "particles/particle_element.h"
+#include "particles/particles.h"
+#include "stdlib/matrix44.h"
 
 namespace zt {
 namespace {
@@ -275,11 +278,9 @@ TEST_F(ParticlesTest, EmissionCountsFollowTheirDraws) {
 namespace zt::testing_support {
 namespace {
 
-// A sequence's particle track drives the system it made through the effects slot: the room's update and
-// drawing switched off, steps of its own, the emitters read, their delay restarted, bursts and destruction.
-TEST_F(ParticlesTest, SequenceTrackHooksDriveARealSystem) {
-  InstallParticleRoomSystem();
-  RoomSystem& slot = GetRoomSystem(RoomSystemId::Effects);
+// A sequence's particle track drives the systems it makes by id: the room's update and drawing switched off,
+// its transform, steps of its own, the bursts of its emitters fired again, and destruction.
+TEST_F(ParticlesTest, SequenceTrackCallsDriveARealSystem) {
   const ztval handle = Call("part_system_create");
   const ztval type = Call("part_type_create");
   Call("part_type_speed", {type, N(2), N(2), N(0), N(0)});
@@ -288,41 +289,54 @@ TEST_F(ParticlesTest, SequenceTrackHooksDriveARealSystem) {
   const ztval emitter = Call("part_emitter_create", {handle});
   RParticleSystem* system = System(handle);
   ASSERT_NE(system, nullptr);
-  // What an asset's burst template leaves in its emitter.
-  system->emitters[0]->mode = 1;
-  system->emitters[0]->number = 3;
-  system->emitters[0]->parttype = Type(type)->id;
-  void* found = slot.FindParticleSystem(system->id);
-  ASSERT_EQ(found, system);
-
-  slot.SetParticleSystemAutomatic(found, false, false);
-  EXPECT_EQ(system->flags & (kSystemAutoUpdate | kSystemAutoDraw), 0u);
-  const ParticleEmitterView view = slot.ParticleEmitter(found, 0);
-  EXPECT_EQ(view.mode, 1);
-  EXPECT_EQ(view.burst_count, 3);
-  EXPECT_EQ(view.particle_type, Type(type)->id);
-  EXPECT_EQ(view.flags & kEmitterEnabled, kEmitterEnabled);
-  EXPECT_EQ(slot.ParticleEmitterCount(found), 1);
-  EXPECT_EQ(slot.ParticleEmitter(found, 1).burst_count, 0);  // no such emitter: an empty view
-  EXPECT_TRUE(slot.ParticleTypeExists(Type(type)->id));
-  EXPECT_FALSE(slot.ParticleTypeExists(Type(type)->id + 1));
-
-  slot.BurstParticles(found, 0, Type(type)->id, 4);
-  ASSERT_EQ(system->CountParticles(), 4);
-  const float x0 = system->emitters[0]->particles[0].x;
-  slot.UpdateParticleSystem(found);  // the room's step leaves a system with automatic update off alone
-  EXPECT_EQ(system->emitters[0]->particles[0].x, x0);
-  slot.StepParticleSystem(found);  // the track's own step moves it
-  EXPECT_FLOAT_EQ(system->emitters[0]->particles[0].x, x0 + 2);
-
-  Call("part_emitter_delay", {handle, emitter, N(5), N(5), I(kUnitFrames)});
-  EXPECT_FLOAT_EQ(slot.ResetParticleEmitterDelay(found, 0), 5);
-  EXPECT_EQ(slot.ResetParticleEmitterDelay(found, 7), 0);
-
   const int32_t id = system->id;
-  slot.DestroyParticleSystem(found);
-  EXPECT_EQ(slot.FindParticleSystem(id), nullptr);
+  EXPECT_TRUE(ParticleSystemExists(id));
+  EXPECT_FALSE(ParticleSystemExists(id + 1000));
+
+  SetParticleSystemAutomatic(id, false, false);
+  EXPECT_EQ(system->flags & (kSystemAutoUpdate | kSystemAutoDraw), 0u);
+  SetParticleSystemAutomatic(id, true, false);
+  EXPECT_EQ(system->flags & (kSystemAutoUpdate | kSystemAutoDraw), kSystemAutoUpdate);
+  SetParticleSystemAutomatic(id, false, false);
+  const Matrix44 moved = TranslationMatrix(4, 5);
+  SetParticleSystemTransform(id, moved);
+  EXPECT_EQ(system->transform.m, moved.m);
+
+  // What an asset's burst template leaves in its emitter: a burst of 3 due at once fires again.
+  SEmitter* e = system->emitters[0];
+  e->mode = 1;
+  e->number = 3;
+  e->parttype = Type(type)->id;
+  RefireParticleSystemBursts(id);
+  ASSERT_EQ(system->CountParticles(), 3);
+  const float x0 = e->particles[0].x;
+  auto element = NewCLayerParticleElement();
+  element->system = id;
+  element->Update(60);  // the room's step leaves a system with automatic update off alone
+  EXPECT_EQ(e->particles[0].x, x0);
+  StepParticleSystem(id);  // the track's own step moves it
+  EXPECT_FLOAT_EQ(e->particles[0].x, x0 + 2);
+
+  // A delayed, a disabled, a stream and a typeless emitter do not fire; each gets its delay drawn again.
+  Call("part_emitter_delay", {handle, emitter, N(5), N(5), I(kUnitFrames)});
+  e->delay_remaining = 0;
+  RefireParticleSystemBursts(id);
+  EXPECT_EQ(system->CountParticles(), 3);
+  EXPECT_FLOAT_EQ(static_cast<float>(e->delay_remaining), 5);
+  Call("part_emitter_delay", {handle, emitter, N(0), N(0), I(kUnitFrames)});
+  for (const auto& change : std::vector<std::function<void()>>{
+           [&] { e->flags &= ~kEmitterEnabled; }, [&] { e->mode = 0; }, [&] { e->parttype = Type(type)->id + 1; }}) {
+    const auto saved = std::make_tuple(e->flags, e->mode, e->parttype);
+    change();
+    RefireParticleSystemBursts(id);
+    EXPECT_EQ(system->CountParticles(), 3);
+    std::tie(e->flags, e->mode, e->parttype) = saved;
+  }
+
+  DestroyParticleSystem(id);
+  EXPECT_FALSE(ParticleSystemExists(id));
   EXPECT_FALSE(True(Call("part_system_exists", {I(id)})));
+  DestroyParticleSystem(id);  // gone already: nothing
 }
 
 }  // namespace

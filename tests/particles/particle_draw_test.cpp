@@ -9,6 +9,7 @@
 #include "gfx/render_state.h"
 #include "particle_test_support.h"
 #include "particles/particle_draw.h"
+#include "particles/particle_element.h"
 #include "sprites/skeleton_sprites.h"
 #include "sprites/sprites.h"
 #include "rooms/room_system.h"
@@ -297,10 +298,13 @@ TEST_F(ParticleDrawTest, ElementDrawsUnderTheSystemTransformOnlyWithAutomaticDra
   const Matrix44 transform = system_->transform;
   Matrix44 world = TranslationMatrix(7, 9);
   SetMatrix(kMatrixWorld, &world);
-  RoomSystem& slot = GetRoomSystem(RoomSystemId::Effects);
+  auto element = NewCLayerParticleElement();
+  element->system = system_->id;
+  element->blend = 0x808080;
+  element->alpha = 0.5f;
 
   recorder_.calls.clear();
-  slot.DrawParticleSystem(system_, 0, 0, 1, 1, 0, 0x808080, 0.5f);
+  element->Draw(DrawRect{}, nullptr);
   ASSERT_EQ(recorder_.Trace(), "q0");
   EXPECT_EQ(recorder_.calls[0].world.m, transform.m);
   EXPECT_EQ(recorder_.calls[0].colour, 0x808080u);
@@ -311,7 +315,9 @@ TEST_F(ParticleDrawTest, ElementDrawsUnderTheSystemTransformOnlyWithAutomaticDra
 
   Call("part_system_automatic_draw", {I(system_->id), MakeBoolValue(false)});
   recorder_.calls.clear();
-  slot.DrawParticleSystem(system_, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+  element->blend = 0xFFFFFF;
+  element->alpha = 1;
+  element->Draw(DrawRect{}, nullptr);
   EXPECT_EQ(recorder_.Trace(), "");
   Call("part_system_drawit", {I(system_->id)});
   ASSERT_EQ(recorder_.Trace(), "q0");

@@ -292,7 +292,7 @@ TEST_F(LayerBuiltinsTest, SpriteFieldsNarrowToTheirStoresAndFallBackWhenMissing)
 }
 
 // A sprite whose frames a four-key sequence times: keys of 2 frames each, starting at 0, 2, 4, 6.
-class FakeTrack final : public RoomSequenceSystem {
+class FakeTrack final : public RoomSystem {
  public:
   static inline bool cast_fails = false;
   int32_t SpriteFramesTrackKind(int32_t sequence) override { return sequence == 5 ? 13 : -1; }
@@ -398,7 +398,7 @@ TEST_F(LayerBuiltinsTest, TextOnAUILayerNodeMovesTheNodeNotTheElement) {
 }
 
 // What the text drawing was asked to draw, with the world matrix in effect at the call.
-class TextRecorder final : public RoomSequenceSystem {
+class TextRecorder final : public RoomSystem {
  public:
   static inline std::vector<std::string> calls;
   void DrawSequenceText(const char* text, const TextElementFrame& f) override {

@@ -15,8 +15,10 @@
 #include "archive/wad_writer.h"
 #include "rooms/room_drawing.h"
 #include "rooms/layer_element.h"
+#include "particles/particles.h"
 #include "rooms/room_system.h"
 #include "rooms_test_support.h"
+#include "sequences/sequences.h"
 
 namespace zt {
 namespace {
@@ -156,8 +158,11 @@ TEST_F(RoomSystemPluginTest, ARoomMakesStepsDrawsAndEndsTheKindsElementsAndCalls
   EXPECT_EQ(log_, (std::vector<std::string>{"system end", "end 3", "end 5", "system end", "system start"}));
 }
 
-// A kind's writer is found by its component, beside the writers of the room system's own kinds.
+// A kind's writer is found by its component, beside the writers of the kinds of rooms, sequences and
+// particles.
 TEST_F(RoomSystemPluginTest, AKindsWriterIsFoundByItsComponent) {
+  RegisterSequenceChunks();
+  RegisterBuiltinFamily(kParticleSystemBuiltinsFamily);
   EXPECT_EQ(FindLayerElementWriter("Test.Marker"), WriteMarkers);
   EXPECT_EQ(FindLayerElementWriter("Test.Absent"), nullptr);
   EXPECT_EQ(FindLayerElementWriter("ZT.Resources.sequence"), WriteSequenceLayerComponent);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -10,6 +11,7 @@
 #include "core/accessors.h"
 #include "core/arrays.h"
 #include "core/function.h"
+#include "core/gc_heap.h"
 #include "core/name_table.h"
 #include "core/script_errors.h"
 #include "core/vm_state.h"
@@ -310,6 +312,46 @@ TEST_P(VMTest, ConstructWithSelfSwapsTheOtherWordForTheConstruction) {
   EXPECT_EQ(ConstructWithSelf(MakeInt32Value(77), probe, 0, nullptr), MakeInt32Value(77));
   EXPECT_EQ(GetVMCallContext().current_other, before);
   EXPECT_FALSE(IsConstructorFunction(ValueAsFunction(GetGlobalObject()->GetOwnValue(InternName("place_empty")))));
+}
+
+double first_twin(double x) { return x + 1; }
+double second_twin(double x) { return x + 2; }
+constexpr Builtin kTwinBuiltins[] = {
+    Bind<first_twin, "twin", "x">(),
+    BindAccessor<get_gravity, set_gravity, "late_gravity">(),
+    Bind<place_empty, "late_place", "x", "y">(),
+    Bind<second_twin, "twin", "x">(),  // a later definition of a name replaces the earlier one
+};
+
+// On an object of many keys (the global object at start-up) a builtin's value is made when its slot is first
+// read: keys, their order and attributes are there at once, values answer as if made at definition, also
+// across a collection and a copy of every property.
+TEST_P(VMTest, BuiltinsOfAnObjectOfManyKeysAreMadeWhenFirstRead) {
+  QXObjectBase* global = GetGlobalObject();
+  for (int i = 0; i < 40; ++i) global->SetOwnValue(InternName("filler" + std::to_string(i)), MakeInt32Value(i));
+  ASSERT_TRUE(global->shape()->IsDictionary());
+  RegisterBuiltinFamily({"Twins", FunctionLanguage::Script, nullptr, kTwinBuiltins});
+  const std::span<const KeyId> keys = global->GetShapeKeys();
+  const auto at = [&](const char* name) { return std::find(keys.begin(), keys.end(), InternName(name)) - keys.begin(); };
+  EXPECT_LT(at("twin"), at("late_gravity"));
+  EXPECT_LT(at("late_gravity"), at("late_place"));
+  EXPECT_EQ(global->shape()->Find(InternName("late_place")).attributes(), 0);
+  RunFrameGC();
+
+  QXObjectBase* copy = NewPlainObject();
+  copy->CopyPropertiesFrom(global);
+  const ztval place = copy->GetOwnValue(InternName("late_place"));
+  ASSERT_NE(ValueAsFunction(place), nullptr);
+  EXPECT_EQ(global->GetOwnValue(InternName("late_place")), place);  // made once
+  EXPECT_EQ(ValueAsObject(place)->GetOwnValue(InternName("length")), MakeInt32Value(2));
+  EXPECT_EQ(ValueAsString(ValueAsObject(place)->GetOwnValue(InternName("name")))->text(), "late_place");
+  EXPECT_EQ(Call("late_place", {MakeInt32Value(1), MakeInt32Value(2)}), MakeRealValue(5.0));
+  EXPECT_EQ(Call("twin", {MakeInt32Value(1)}), MakeRealValue(3.0));
+  QXAccessor* gravity = ValueAsAccessor(global->GetOwnSlot(InternName("late_gravity")).value);
+  ASSERT_NE(gravity, nullptr);
+  EXPECT_EQ(ValueAsString(gravity->getter()->GetOwnValue(InternName("name")))->text(), "get late_gravity");
+  g_variables = {};
+  EXPECT_EQ(global->Get(InternName("late_gravity")), MakeRealValue(0.5));
 }
 
 TEST(VMFacade, NoNativeDebuggerMeansNoBreak) { EXPECT_FALSE(DebugBreakIfDebuggerPresent()); }

@@ -7,14 +7,13 @@ comes in a second archive laid out by seqn_builder.py. Run with rendering off.
 
 usage: keyframe_load_program_test.py TESSALUNE ZTPACK"""
 import os
-import subprocess
 import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
 sys.path.insert(0, HERE)
-from program_checks import Function, check, failures, pack_project  # noqa: E402
+from program_checks import Function, check, check_child_peak, failures, pack_project, play_headless  # noqa: E402
 import seqn_builder as sb  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
@@ -53,17 +52,9 @@ with tempfile.TemporaryDirectory() as folder:
     with open(sequences, "wb") as f:
         f.write(sb.build(sequences=[many]))
     if game:
-        env = dict(os.environ, XDG_DATA_HOME=folder, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
-        try:
-            run = subprocess.run([tessalune, "--norendering", f"--wad={game}", f"--wad={sequences}"],
-                                 capture_output=True, text=True, timeout=120, env=env, cwd=folder)
-            output, code = run.stdout + run.stderr, run.returncode
-        except subprocess.TimeoutExpired as e:
-            output, code = "timed out after 120 s\n" + (e.stdout or b"").decode() + (e.stderr or b"").decode(), None
-        check("exit code 0", code == 0, f"exit {code}\n{output[-3000:]}")
-        got = [line for line in output.splitlines() if line.startswith("m: ")]
+        output, got = play_headless(tessalune, [game, sequences], folder, folder)
+        check_child_peak(1536)  # a million keyframes: about 0.8 GB in the sanitizer build
         check("printed", got == expected, f"got {got}, want {expected}\n{output[-3000:]}")
-        check("no sanitizer report", "Sanitizer" not in output, output[-3000:])
 
 if failures:
     print("\n".join(failures))

@@ -15,7 +15,7 @@
 #include "objects/events.h"
 #include "objects/instance.h"
 #include "objects/object_test_support.h"
-#include "rooms/sequence_element.h"
+#include "sequences/sequence_element.h"
 #include "sequences/model/keyframes.h"
 #include "sequences/model/track_keys.h"
 #include "sequences/model/tracks.h"
@@ -93,8 +93,8 @@ class Recorder : public SequenceDrawBackend {
     *out_h = text_height;
   }
   void DrawTextLines(const TextLineList&, float, const FontEffectParams*) override { Record("text", {}); }
-  void* FindParticleSystem(int32_t id) override { return id == 7 ? this : nullptr; }
-  void DrawParticleSystem(void*, uint32_t c, float a) override { Record("particles", {double(c), a}); }
+  bool ParticleSystemExists(int32_t id) override { return id == 7; }
+  void DrawParticleSystem(int32_t, uint32_t c, float a) override { Record("particles", {double(c), a}); }
 
   std::vector<const Call*> Of(const std::string& what) const {
     std::vector<const Call*> out;

@@ -1,9 +1,7 @@
 // What sequences drive: sounds on emitters (over the fake engine), room instances (over the objects test
-// room), particle systems (through a recording particle table), and the message events and moments that
-// reach scripts.
+// room), and the message events and moments that reach scripts. Particle systems: particle_tracks_test.cpp.
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,10 +17,10 @@
 #include "sequences/runtime/playback.h"
 #include "sequences/runtime/sequence_events.h"
 #include "sequences/runtime/sequence_instance.h"
+#include "sequences/runtime/sequence_layers.h"
 #include "sequences/runtime/track_appliers.h"
 #include "sequences/sequence_world.h"
 #include "sequences/sequences.h"
-#include "rooms/room_system.h"
 #include "shell/async_queue.h"
 #include "sound/fake_qxal.h"
 #include "sound/sequence_audio.h"
@@ -323,7 +321,6 @@ TEST_F(InstanceDriveTest, ADestroyedInstanceIsSkipped) {
 }
 
 TEST_F(InstanceDriveTest, AStartUpWalkWhoseCreateEventEndsTheInstanceKeepsItAliveToTheEnd) {
-  InstallSequenceRoomSystem();
   auto* audio = NewTrack<CSequenceAudioTrack>();
   auto* sound = new CAudioTrackKey(nullptr);
   sound->soundIndex = 1;
@@ -339,142 +336,9 @@ TEST_F(InstanceDriveTest, AStartUpWalkWhoseCreateEventEndsTheInstanceKeepsItAliv
   }));
   RunObjectPostLoadSteps();
   const int emitters_before = static_cast<int>(Calls("EmitterCreate").size());
-  RoomSystem& system = GetRoomSystem(RoomSystemId::Sequences);
-  system.BuildSequenceEvaluationTree(&instance->state, system.FindSequence(sequence_->index()), -1);
+  RunStartUpWalks(instance, sequence_, -1);
   EXPECT_EQ(GetSequenceInstance(slot), nullptr);
   EXPECT_EQ(static_cast<int>(Calls("EmitterCreate").size()), emitters_before);  // no emitter for a released instance
-  InstallRoomSystem(RoomSystemId::Sequences, nullptr);
-}
-
-// ---- Particle systems, through a recording effects system
-
-struct ParticleLog {
-  std::vector<std::string> calls;
-  std::vector<ParticleEmitterView> emitters;
-  std::map<int32_t, int32_t> live;  // id -> id: a system's handle is its entry's address
-  Matrix44 transform;
-};
-
-class RecordingParticles final : public RoomSystem {
- public:
-  explicit RecordingParticles(ParticleLog* log) : log_(log) {}
-  int32_t InstantiateParticleAssetAtDepth(int32_t asset) override {
-    log_->calls.push_back("make " + std::to_string(asset));
-    log_->live[asset * 10] = asset * 10;
-    return asset * 10;
-  }
-  void* FindParticleSystem(int32_t id) override {
-    const auto found = log_->live.find(id);
-    return found == log_->live.end() ? nullptr : &found->second;
-  }
-  void DestroyParticleSystem(void* system) override {
-    const int32_t id = Id(system);
-    log_->calls.push_back("destroy " + std::to_string(id));
-    log_->live.erase(id);
-  }
-  void SetParticleSystemAutomatic(void* system, bool update, bool draw) override {
-    log_->calls.push_back("auto update " + std::to_string(Id(system)) + (update ? " on" : " off"));
-    log_->calls.push_back("auto draw " + std::to_string(Id(system)) + (draw ? " on" : " off"));
-  }
-  void SetParticleSystemTransform(void*, const Matrix44& m) override { log_->transform = m; }
-  void StepParticleSystem(void* system) override { log_->calls.push_back("update " + std::to_string(Id(system))); }
-  int32_t ParticleEmitterCount(void*) override { return static_cast<int32_t>(log_->emitters.size()); }
-  ParticleEmitterView ParticleEmitter(void*, int32_t e) override { return log_->emitters.at(static_cast<size_t>(e)); }
-  float ResetParticleEmitterDelay(void*, int32_t e) override {
-    log_->calls.push_back("reset delay " + std::to_string(e));
-    return log_->emitters.at(static_cast<size_t>(e)).delay;
-  }
-  bool ParticleTypeExists(int32_t type) override { return type == 9; }
-  void BurstParticles(void* system, int32_t e, int32_t type, int32_t count) override {
-    log_->calls.push_back("burst " + std::to_string(Id(system)) + " emitter " + std::to_string(e) + " type " +
-                          std::to_string(type) + " x" + std::to_string(count));
-  }
-
- private:
-  static int32_t Id(void* system) { return *static_cast<int32_t*>(system); }
-  ParticleLog* log_;
-};
-
-class ParticleDriveTest : public DriveTest {
- protected:
-  void SetUp() override {
-    DriveTest::SetUp();
-    InstallRoomSystem(RoomSystemId::Effects, std::make_unique<RecordingParticles>(&log_));
-    sequence_ = NewSequence(kPlayLoop, 40);
-    track_ = NewTrack<CSequenceParticleTrack>();
-    for (const auto& [frame, asset] : {std::pair{0.0f, 3}, {10.0f, 4}, {20.0f, -1}}) {
-      auto* key = new CParticleTrackKey(nullptr);
-      key->particleSystemIndex = asset;
-      AddKeyframe(track_, frame, 10, key);
-    }
-    AddKeyframe<CParticleTrackKey>(track_, 30, 10, nullptr);
-    sequence_->AddTrack(track_);
-    instance_ = Start(sequence_);
-  }
-  void TearDown() override {
-    InstallRoomSystem(RoomSystemId::Effects, nullptr);
-    DriveTest::TearDown();
-  }
-  ParticleLog log_;
-  CSequence* sequence_ = nullptr;
-  CSequenceParticleTrack* track_ = nullptr;
-  CSequenceInstance* instance_ = nullptr;
-};
-
-TEST_F(ParticleDriveTest, EachKeyRunsItsOwnSystemUnderTheRunningMatrix) {
-  Step(sequence_, instance_, 1, 0, 1, nullptr, TranslationMatrix(4, 5));
-  Step(sequence_, instance_, 2, 1, 1, nullptr, TranslationMatrix(4, 5));
-  EXPECT_EQ(log_.calls, (std::vector<std::string>{"make 3", "auto update 30 off", "auto draw 30 off", "update 30",
-                                                  "update 30"}));
-  EXPECT_EQ(log_.transform.m, TranslationMatrix(4, 5).m);
-  EXPECT_EQ(instance_->rootNode->assetValue, 30);
-  log_.calls.clear();
-  Step(sequence_, instance_, 11, 10);
-  EXPECT_EQ(log_.calls, (std::vector<std::string>{"destroy 30", "make 4", "auto update 40 off", "auto draw 40 off",
-                                                  "update 40"}));
-  // A negative asset index, then a key without a payload: the system goes and none is made.
-  log_.calls.clear();
-  Step(sequence_, instance_, 21, 20);
-  Step(sequence_, instance_, 31, 30);
-  EXPECT_EQ(log_.calls, (std::vector<std::string>{"destroy 40"}));
-  EXPECT_EQ(instance_->rootNode->assetValue, 0);
-  // Released with the instance.
-  Step(sequence_, instance_, 1, 0);
-  log_.calls.clear();
-  DestroySequenceInstance(instance_);
-  EXPECT_EQ(log_.calls, (std::vector<std::string>{"destroy 30"}));
-}
-
-TEST_F(ParticleDriveTest, AWrapRefiresTheBurstsOfEnabledAssetBurstEmittersDueAtOnce) {
-  log_.emitters = {
-      {.flags = 0x5, .mode = 1, .delay = 0, .particle_type = 9, .burst_count = 12},  // fires
-      {.flags = 0x1, .mode = 1, .delay = 0, .particle_type = 9, .burst_count = 1},   // disabled
-      {.flags = 0x4, .mode = 1, .delay = 0, .particle_type = 9, .burst_count = 1},   // not from the asset
-      {.flags = 0x5, .mode = 0, .delay = 0, .particle_type = 9, .burst_count = 1},   // stream
-      {.flags = 0x5, .mode = 1, .delay = 2, .particle_type = 9, .burst_count = 1},   // delayed
-      {.flags = 0x5, .mode = 1, .delay = 0, .particle_type = 8, .burst_count = 1},   // no such type
-  };
-  Step(sequence_, instance_, 1, 0);
-  log_.calls.clear();
-  instance_->state.wrapped_this_step = true;
-  Step(sequence_, instance_, 2, 1);
-  std::vector<std::string> bursts;
-  int resets = 0;
-  for (const std::string& call : log_.calls) {
-    if (call.rfind("burst", 0) == 0) bursts.push_back(call);
-    resets += call.rfind("reset delay", 0) == 0 ? 1 : 0;
-  }
-  EXPECT_EQ(bursts, (std::vector<std::string>{"burst 30 emitter 0 type 9 x12"}));
-  EXPECT_EQ(resets, 6);
-  EXPECT_EQ(log_.calls.back(), "update 30");
-}
-
-TEST_F(ParticleDriveTest, WithoutAParticleSubsystemNothingIsMade) {
-  InstallRoomSystem(RoomSystemId::Effects, nullptr);
-  Step(sequence_, instance_, 1, 0);
-  Step(sequence_, instance_, 11, 10);
-  EXPECT_TRUE(log_.calls.empty());
-  EXPECT_EQ(instance_->rootNode->assetValue, 0);
 }
 
 // ---- Message events and moments
@@ -642,17 +506,15 @@ TEST_F(EventsTest, AKeyframeOfTheWrongClassRaisesTypeErrorWithTheStackBalanced) 
 
 TEST_F(EventsTest, SpriteMessagesAreEmptiedWithTheStepsListsAndNeverDispatched) {
   Message(5, {"frame"});
-  InstallSequenceRoomSystem();
   int calls = 0;
   Listener([&](ztval) { ++calls; });
   for (int step = 0; step < 3; ++step) {
-    GetRoomSystem(RoomSystemId::Sequences).ClearPendingSequenceEvents();
+    ClearStepEvents();
     CollectSpriteMessageEvents(sequence_, 7, 60, 1, 1, 4.5f, 5.5f);
     EXPECT_EQ(PendingSpriteMessageEvents(), 1);
-    GetRoomSystem(RoomSystemId::Sequences).DispatchSequenceEvents();
+    DispatchStepEvents();
   }
   EXPECT_EQ(calls, 0);
-  InstallRoomSystem(RoomSystemId::Sequences, nullptr);
 }
 
 TEST_F(EventsTest, TenThousandKeysInOneStepAreAllBroadcast) {

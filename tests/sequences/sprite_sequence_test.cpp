@@ -63,9 +63,10 @@ TEST_F(SpriteSequenceTest, TheSequenceFrontTrackTimesTheSpriteFrames) {
   EXPECT_LT(head, 4.5f);
 }
 
-// A sprite description's sequence (texturegroup_add): it loops, has no length, keeps the speed and origin it
-// is given, groups each run of messages at one frame into one keyframe, and times the sprite's frames on its
-// root track; a keyframe at a frame already held is dropped. Its speed reads and writes through the hooks.
+// A sprite description's sequence (texturegroup_add): it loops, reaches to the end of its last timed frame,
+// keeps the speed and origin it is given, groups each run of messages at one frame into one keyframe, and
+// times the sprite's frames on its root track; a keyframe at a frame already held is dropped, and its time
+// does not count towards the length. Its speed reads and writes through the hooks.
 TEST_F(SpriteSequenceTest, ADescriptionsSequenceGroupsItsMessagesAndTimesItsFrames) {
   SpriteSequenceDescription d;
   d.playback_speed = 12.5f;
@@ -81,7 +82,7 @@ TEST_F(SpriteSequenceTest, ADescriptionsSequenceGroupsItsMessagesAndTimesItsFram
   const CSequence* sequence = ResolveSequenceRef(made->index());
   ASSERT_EQ(sequence, made);
   EXPECT_EQ(sequence->loopmode, kPlayLoop);
-  EXPECT_EQ(sequence->length, 0.0f);
+  EXPECT_EQ(sequence->length, 6.0f) << "the frame at 4 lasts 2; the dropped one would have lasted 9";
   EXPECT_EQ((std::array{sequence->playbackSpeed, sequence->xorigin, sequence->yorigin, sequence->volume}),
             (std::array{12.5f, 2.0f, 3.0f, 1.0f}));
   EXPECT_EQ(sequence->playbackSpeedType, 1);

@@ -10,19 +10,20 @@ The screen (43981, the back buffer with the debug overlay over it) is captured a
 equal its picture in data/ (tests/support's frame comparison: compare -metric AE -fuzz 1%, 0 pixels):
 
 - frame 30 (data/showcase_30.png): the tilemap (grass, the stone path, the pond, flowers); the player sprite
-  walking right along the path under the recorded right arrow; the glider climbing its animation curve; the
-  comet sprite flying down its sequence's position track; the crates falling in the physics room and the bob
-  swinging down from its hinge (a revolute joint); the fountain's stream of disk particles and its burst of
-  star particles, fresh; the two cameras' views of the glTF cubes at the bottom right, scene a's (the cube
-  with the material, lit by the game's shader, and the cube without one, in the default material) beside
-  scene b's turntable copy, both drawn by one renderer over the pond and under the particles; the HUD text in
-  the TrueType font with the HTTP body, the file and INI read back and the compute shader's squares; the UI
-  layer's flex panel (a sprite and a text) at the top right; the debug overlay's menu bar and its view
-  "Showcase" watching the step and the player's position.
-- frame 90 (data/showcase_90.png): the player has turned down off the path; the crates lie on the slab; the
-  stars fade; the cubes have turned; the HUD adds the WebSocket echo (shown from step 60 on).
+  walking right along the path under the recorded right arrow; the glider (the diamond) on its animation curve;
+  the comet sprite flying down its sequence's position track; the crates falling in the physics room and the
+  bob swinging down from its hinge (a revolute joint; the line and the cross at the hinge are drawn from the
+  physics world); the fountain's stream of disk particles and its burst of star particles, fresh; at the
+  bottom right the two cameras' views drawn by one renderer over the pond and under the particles: scene a's
+  cube with the material "Paint" (lit by the game's shader) beside its cube without a material (the default
+  material, lit by the scene's light), and scene b's turntable copy of both; the HUD text in the TrueType
+  font with the HTTP body, the file and INI read back, the compute shader's squares and the sound's state; the
+  UI layer's flex panel (a sprite and a text over a stretched backing) at the top right; the debug overlay's
+  menu bar and its view "Showcase" watching the step and the player's position.
+- frame 90 (data/showcase_90.png): the player has stepped down to the path's lower edge; the crates lie on
+  the slab; the stars fade; the cubes have turned; the HUD adds the WebSocket echo (shown from step 60 on).
 - frame 140 (data/showcase_140.png): the recorded space press of step 118 has burst sparkles around the
-  player and played the chime ("Sound: chime played").
+  player and played the chime ("Sound: chime played"); the bob has swung to the other side of its hinge.
 
 The game then prints its final state as "state:" lines, which must equal data/showcase_state.txt; the lines
 with an oracle of their own are checked against it too: the HTTP body is the file the server served (and the
@@ -35,9 +36,10 @@ report).
 
 usage: showcase_test.py TESSALUNE ZTPACK FONT_FOLDER [--write-expected]
 (FONT_FOLDER holds the demo's DejaVuSans-Bold.ttf, which the game's project names as fonts/DejaVuSans-Bold.ttf;
---write-expected writes the captured frames and state into data/ instead of comparing them: look at them
+--write-expected writes the captured frames and state into data/ first, so that they compare equal: look at them
 before committing.)"""
 import configparser
+import functools
 import http.server
 import json
 import os
@@ -72,17 +74,14 @@ ERROR_TEXTS = ("Not allowing file operation", "was not found", "Failed to", "Unh
 
 
 class Server(http.server.ThreadingHTTPServer):
-    """Serves the folder given; records the path of every GET."""
+    """Serves the folder given on 127.0.0.1; records the path of every GET."""
 
     def __init__(self, folder):
-        self.folder, self.requests = folder, []
-        super().__init__(("127.0.0.1", 0), Handler)
+        self.requests = []
+        super().__init__(("127.0.0.1", 0), functools.partial(Handler, directory=folder))
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
-    def __init__(self, *args, **kwargs):
-        super().__init__(*args, directory=self.server.folder, **kwargs)
-
     def do_GET(self):
         self.server.requests.append(self.path)
         super().do_GET()
@@ -115,6 +114,7 @@ with tempfile.TemporaryDirectory() as work:
     shutil.copytree(os.path.join(here, "game"), game)
     os.makedirs(os.path.join(game, "fonts"), exist_ok=True)
     shutil.copy(os.path.join(font_folder, "DejaVuSans-Bold.ttf"), os.path.join(game, "fonts"))
+    os.makedirs(os.path.join(game, "assets"))
     packed = subprocess.run([ztpack, "project.json", "-o", "assets/showcase.wad"], cwd=game, capture_output=True,
                             text=True)
     check("packed", packed.returncode == 0, packed.stderr)
@@ -145,9 +145,10 @@ with tempfile.TemporaryDirectory() as work:
         check("no device error", not device_errors(output), output[-4000:])
 
         state = [line for line in output.splitlines() if line.startswith("state: ")]
+        squares = json.dumps([i * i for i in range(1, 9)], separators=(",", ":"))
         for name, want in (("http", "state: http 200 " + HELLO), ("websocket", "state: websocket " + PING),
-                           ("compute", "state: compute " + json.dumps([i * i for i in range(1, 9)], separators=(",", ":"))),
-                           ("file", "state: file saved by the showcase"), ("ini", "state: ini level 3, name Ada")):
+                           ("compute", "state: compute " + squares), ("file", "state: file saved by the showcase"),
+                           ("ini", "state: ini level 3, name Ada")):
             check("the %s line" % name, want in state, "\n".join(state))
         check("one GET of hello.txt", server.requests == ["/hello.txt"], server.requests)
         save = os.path.join(game, "saves", PROJECT_NAME)
@@ -157,17 +158,19 @@ with tempfile.TemporaryDirectory() as work:
                   open(path).read() if os.path.isfile(path) else sorted(os.listdir(work)))
         ini = configparser.ConfigParser()
         ini.read(os.path.join(save, "settings.ini"))
-        check("the INI file", ini.has_section("player") and float(ini["player"].get("level", "nan")) == 3
-              and ini["player"].get("name", "").strip('"') == "Ada", {s: dict(ini[s]) for s in ini.sections()})
+        values = {key: value.strip('"') for key, value in ini["player"].items()} if ini.has_section("player") else {}
+        check("the INI file", values.get("name") == "Ada" and float(values.get("level", "nan")) == 3,
+              {section: dict(ini[section]) for section in ini.sections()})
 
         samples = np.fromfile(audio, dtype=np.float32) if os.path.isfile(audio) else np.zeros(0)
         loud = np.nonzero(np.abs(samples) > 0.05)[0]
         check("the chime reaches the audio device", loud.size > 0, "%d samples" % samples.size)
         if loud.size:
-            # SDL's disk driver writes interleaved stereo floats at 44.1 kHz; the chime's first 0.2 s.
-            left = samples[loud[0] - loud[0] % 2::2][:8820]
-            check("the chime's two tones", strongest_tones(left, 44100, 2) == [660, 990],
-                  strongest_tones(left, 44100, 2))
+            # The runtime opens its output as 48 kHz stereo floats, which SDL's disk driver writes as they come,
+            # interleaved; the chime's first 0.2 s of the left channel.
+            left = samples[loud[0] - loud[0] % 2::2][:9600]
+            check("the chime's two tones", strongest_tones(left, 48000, 2) == [660, 990],
+                  strongest_tones(left, 48000, 2))
 
         if write_expected:
             os.makedirs(DATA, exist_ok=True)

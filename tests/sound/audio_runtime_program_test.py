@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
-"""A packed game makes its sound at run time through SDL's disk audio target. Its create event fills a
+"""A packed game makes its sound at run time, into the mix file (ZT_AUDIO_FILE, mixed as its frame-clock
+steps pass). Its create event fills a
 buffer_s16 buffer with one second of a 440 Hz sine (sin, one sample at a time), makes an emitter routed to
 a new bus whose first effect slot holds an LPF2 (cutoff 2000 Hz), plays a buffer sound of the whole buffer
 on the emitter, and queues two 0.2 s regions of the same buffer on a play queue that it plays. The
 play-queue events print their maps; the end of the buffer sound frees it, deletes the buffer and ends the
-game. numpy then finds 440 Hz the strongest frequency of the disk output.
+game. numpy then finds 440 Hz the strongest frequency of the mix.
 
 usage: audio_runtime_program_test.py TESSALUNE ZTPACK PYTHON_WITH_NUMPY"""
 import json

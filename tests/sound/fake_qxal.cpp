@@ -104,6 +104,7 @@ const QxalApi kFakeApi = {
           return Fake().Call("SetThreadFunctions");
         },
     .Init = [](uint32_t flags, uint64_t second) { return Fake().Call("Init", S(flags) + " " + S(int64_t(second))); },
+    .SetSteppedOutput = [](const char* path, const char*, int64_t (*)()) { Fake().Call("SetSteppedOutput", path); },
     .Tick = [] { return Fake().Call("Tick"); },
     .Shutdown = [] { return Fake().Call("Shutdown"); },
     .GetLastError = [] { return Fake().last_error.c_str(); },

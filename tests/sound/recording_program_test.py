@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
-"""Recording and sync groups through the real program on SDL's disk audio target, which records from a file.
-The create event starts a recording on device 0 and makes a sync group of two packed WAV sounds (tracks 0
-and 1), starts and pauses it (still playing while paused) and resumes it. The first recording event prints
-its handle, whether its byte count is even and whether its buffer exists, then stops the recording; the next
-step prints whether that buffer still exists (it went with its event) and ends the game.
+"""Recording and sync groups through the real program on the frame clock, its one recording device reading a
+file of random bytes as the game's time passes (ZT_AUDIO_FILE_IN). The create event starts a recording on
+device 0 and makes a sync group of two packed WAV sounds (tracks 0 and 1), starts and pauses it (still playing
+while paused) and resumes it. The first recording event prints its handle, whether its byte count is even,
+whether its buffer exists, its byte count and the MD5 of its bytes (hashlib's of the file's first bytes), then
+stops the recording; the next step prints whether that buffer still exists (it went with its event) and ends
+the game.
 
 usage: recording_program_test.py TESSALUNE ZTPACK"""
+import hashlib
 import json
 import os
 import random
@@ -70,6 +73,10 @@ z.show("length parity", "%t")
 z.call("ds_map_find_value", ["%m", "buffer_id"], into="%b")
 z.call("buffer_exists", ["%b"])
 z.show("buffer in its event", "%r")
+z.call("ds_map_find_value", ["%m", "data_len"], into="%t")
+z.show("recorded", "%t")
+z.call("buffer_md5", ["%b", 0, "%t"])
+z.show("md5", "%r")
 set_self(z, "buf", "%b")
 get_self(z, "%h", "rec")
 z.call("audio_stop_recording", ["%h"])
@@ -137,10 +144,21 @@ with tempfile.TemporaryDirectory() as root:
     check("packed", packed.returncode == 0, packed.stderr)
     if packed.returncode == 0:
         output, code = run_with_disk_audio(tessalune, root, wad, os.path.join(root, "out.raw"),
-                                            SDL_DISKAUDIOFILEIN=os.path.join(root, "in.raw"))
-        got = [line for line in output.splitlines() if line.startswith("m: ")]
+                                           recorded=os.path.join(root, "in.raw"))
+        lines = [line for line in output.splitlines() if line.startswith("m: ")]
+        recorded = [line for line in lines if line.startswith(("m: recorded ", "m: md5 "))]
+        got = [line for line in lines if line not in recorded]
         check("exit code 0", code == 0, f"exit {code}\n{output}")
         check("script lines", got == EXPECTED, "\n".join(got) + "\nwanted\n" + "\n".join(EXPECTED) + "\n" + output)
+        print("\n".join(recorded))
+        if len(recorded) == 2:
+            size = int(recorded[0].split()[-1])
+            with open(os.path.join(root, "in.raw"), "rb") as f:
+                wanted = hashlib.md5(f.read(size)).hexdigest()
+            check("the recording holds the file's first bytes", size > 0 and recorded[1] == "m: md5 " + wanted,
+                  "\n".join(recorded) + "\nwanted md5 " + wanted)
+        else:
+            check("recorded bytes shown", False, "\n".join(lines))
 
 for f in failures:
     print("FAIL", f)

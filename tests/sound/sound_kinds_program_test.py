@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""The four kinds of packed sound, one after another, through SDL's disk audio target: a WAV in the archive
+"""The four kinds of packed sound, one after another, into the mix file of a frame-clock run (ZT_AUDIO_FILE,
+mixed as the game's steps pass, whatever the machine's load): a WAV in the archive
 (kind 101), an Ogg Vorbis in the archive (kind 102, decoded while it plays), an Ogg Vorbis decoded whole when
 its audio group loads (kind 103) and an Ogg Vorbis streamed from the bundle folder (kind 100) at pitch 4.
 The game loads the group first, then plays a lead-in of silence, and each sound's end starts the next. numpy
-finds each sound in the disk output by cross-correlation with its oracle (the WAV's samples; oggdec's decoding
+finds each sound in the mix by cross-correlation with its oracle (the WAV's samples; oggdec's decoding
 of the Ogg files, every fourth sample for the stream at pitch 4) and measures the span's signal-to-noise ratio
 against it (at least 60 dB): a gap or a wrong sample anywhere in a span pulls it far below that. The frame
 whose step reaches a sound's end is not mixed, so each oracle drops its last frame.
@@ -27,8 +28,7 @@ z.call("audio_group_load", ["@ag_sounds"])
 z.show("group load", "%r")
 create = z.function("on_create", TEMPS)
 
-# The group loaded: a lead-in of silence first. A render thread that falls behind real time catches its
-# sounds up, skipping what it missed; the lead-in lets the program's start-up settle before the checked sounds.
+# The group loaded: a lead-in of silence first, then the checked sounds.
 z = Ztir()
 z.call("audio_play_sound", ["@snd_lead", 0, False])
 z.show("play lead", "%r")

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
-"""The program plays the sounds of a packed game through SDL's disk audio target. sox makes a 0.5 s 440 Hz
+"""The program plays the sounds of a packed game into the mix file of a frame-clock run (ZT_AUDIO_FILE, mixed
+as the game's steps pass, whatever the machine's load). sox makes a 0.5 s 440 Hz
 WAV (group 0, in the archive), a quieter 0.5 s 660 Hz Ogg Vorbis (in the group file of "ag_music") and a
 quiet 0.3 s 880 Hz WAV streamed from the bundle folder. The create event plays the first WAV; its
 playback-ended event prints its map and loads the group; the group's save/load event prints its map and
 plays the Ogg, whose end plays the streamed sound, whose end finishes the game. numpy then finds 440 Hz the
-strongest frequency of the disk output and 660 Hz and 880 Hz well above the noise. Python's struct reads the
+strongest frequency of the mix and 660 Hz and 880 Hz well above the noise. Python's struct reads the
 group file ztpack wrote and checks its layout.
 
 usage: sound_program_test.py TESSALUNE ZTPACK PYTHON_WITH_NUMPY"""
@@ -116,7 +117,9 @@ x = np.fromfile(sys.argv[1], dtype="<f4")
 x = x[: len(x) // 2 * 2].reshape(-1, 2).mean(axis=1).astype(np.float64)
 if len(x) == 0 or np.abs(x).max() < 1e-4:
     print("silent", len(x)); sys.exit(1)
-spectrum = np.abs(np.fft.rfft(x * np.hanning(len(x))))
+# No window: the silence while the group loads is as long as the loading thread takes, and a window would
+# weigh each tone by where that puts it.
+spectrum = np.abs(np.fft.rfft(x))
 freqs = np.fft.rfftfreq(len(x), 1 / 48000)
 peak = freqs[np.argmax(spectrum)]
 def band(f): return spectrum[(freqs > f - 5) & (freqs < f + 5)].max()

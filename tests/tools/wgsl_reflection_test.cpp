@@ -173,6 +173,7 @@ TEST(WgslReflection, WhatItCannotReadIsRefused) {
       "struct S { a: array<f32, UNKNOWN>, }; @group(0) @binding(0) var<uniform> u: S;",
       "struct S { a: Mystery, };",
       "fn f() { return; ",
+      "@group(0) @binding(1) var<unif",  // a file cut inside a variable's address space
   };
   for (const char* source : refused) {
     EXPECT_THROW(ReflectWgsl(source, WgslStage::Vertex), std::runtime_error) << source;

@@ -380,13 +380,20 @@ def particle_shape_images(scratch):
 
 
 def field_reference():
-    begin, end = "<!-- ztpack --list-fields -->\n", "<!-- end of ztpack --list-fields -->\n"
+    """The README's two field blocks are what `ztpack --list-fields` prints (the project's own sections, then
+    the texture groups and kinds), and `--help` prints the same after the usage."""
     text = open(readme, encoding="utf-8").read()
-    check("README markers", begin in text and end in text)
-    documented = text[text.find(begin) + len(begin):text.find(end)]
+    blocks = []
+    for begin, end in (("<!-- ztpack --list-fields: the project's own sections -->\n",
+                        "<!-- end of the project's own sections -->\n"),
+                       ("<!-- ztpack --list-fields -->\n", "<!-- end of ztpack --list-fields -->\n")):
+        check("README markers " + begin.strip(), begin in text and end in text)
+        blocks.append(text[text.find(begin) + len(begin):text.find(end)])
     listed = subprocess.run([ztpack, "--list-fields"], capture_output=True, text=True, check=True).stdout
-    check("README field reference is current", documented == listed,
-          "regenerate the block between the markers from `ztpack --list-fields`")
+    check("README field reference is current", blocks[0] + "\n" + blocks[1] == listed,
+          "regenerate the blocks between the markers from `ztpack --list-fields`")
+    helped = subprocess.run([ztpack, "--help"], capture_output=True, text=True, check=True).stdout
+    check("--help lists every field", helped.startswith("usage: ztpack") and helped.endswith(listed), helped[:300])
     with_kind = subprocess.run([ztpack_kinds, "--list-fields"], capture_output=True, text=True, check=True).stdout
     check("kind fields listed", "### `test_images`" in with_kind and "| `frames` | array of PNG files | required |"
           in with_kind, with_kind)

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "rooms/room_system.h"
-#include "rooms/sequence_element.h"
+#include "sequences/sequence_element.h"
 #include "rooms/text_element.h"
 #include "uilayer/ui_layer_tree.h"
 #include "uilayer_test_support.h"

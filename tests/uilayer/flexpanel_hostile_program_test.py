@@ -7,13 +7,12 @@ of the layout takes in this build); a chain of 300 levels is laid out in every b
 
 usage: flexpanel_hostile_program_test.py TESSALUNE ZTPACK"""
 import os
-import subprocess
 import sys
 import tempfile
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import check, failures, pack_project  # noqa: E402
+from program_checks import check, check_child_peak, failures, pack_project, play_headless  # noqa: E402
 
 tessalune, ztpack = sys.argv[1:3]
 
@@ -147,20 +146,12 @@ with tempfile.TemporaryDirectory() as folder:
     }
     wad = pack_project(ztpack, folder, project, "hostile.wad")
     if wad:
-        env = dict(os.environ, XDG_DATA_HOME=folder, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
-        try:
-            run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], capture_output=True, text=True,
-                                 timeout=120, env=env, cwd=folder)
-            output, code = run.stdout + run.stderr, run.returncode
-        except subprocess.TimeoutExpired as e:
-            output, code = "timed out after 120 s\n" + (e.stdout or b"").decode() + (e.stderr or b"").decode(), None
-        check("exit code 0", code == 0, f"exit {code}\n{output[-3000:]}")
-        got = [line for line in output.splitlines() if line.startswith("m: ")]
+        output, got = play_headless(tessalune, [wad], folder, folder)
+        check_child_peak(512)
         want = [INSERT_REFUSAL, "m: long_chain depth 1000"]
         check("the chain stops at the limit", got[:2] == want, f"got {got}, want {want}")
         check("the long chain's layout", got[2:3] in (["m: long laid out"], [LAYOUT_REFUSAL]), f"got {got}")
         check("the short chain", got[3:] == ["m: short_chain depth 300", "m: short width 100"], f"got {got}")
-        check("no sanitizer report", "Sanitizer" not in output, output[-3000:])
 
 if failures:
     print("\n".join(failures))

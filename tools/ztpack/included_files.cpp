@@ -8,6 +8,7 @@
 #include "archive/wad_writer.h"
 #include "platform/files.h"
 #include "ztpack/project_assets.h"
+#include "ztpack/project_fields.h"
 
 namespace zt {
 
@@ -24,6 +25,7 @@ std::vector<IncludedFile> LoadIncludedFiles(JsonObject& root, const fs::path& fo
   std::set<std::string> paths;
   for (size_t i = 0; i < list->size(); ++i) {
     JsonObject entry = list->ObjectAt(i);
+    entry.Expect(ProjectFields().included_files);
     const std::string file = entry.String("file");
     std::string path = entry.OptionalString("path").value_or(fs::path(file).filename().string());
     for (char& c : path) c = c == '\\' ? '/' : c;

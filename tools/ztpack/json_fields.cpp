@@ -1,6 +1,8 @@
 // Checked access to project file fields, with the file and the field's path in every error.
 #include "ztpack/json_fields.h"
+#include "core/core.h"
 #include "platform/files.h"
+#include "ztpack/resource_kinds.h"
 
 #include <algorithm>
 #include <charconv>
@@ -88,7 +90,18 @@ bool JsonObject::Has(std::string_view key) {
   return v != nullptr && !v->IsNull();
 }
 
+void JsonObject::Expect(const FieldTable& table, std::vector<std::string_view> extra) {
+  expected_ = &table;
+  expected_extra_ = std::move(extra);
+}
+
 const rapidjson::Value* JsonObject::Find(std::string_view key) {
+  if (expected_ != nullptr) {
+    [[maybe_unused]] const bool declared =
+        std::any_of(expected_->fields.begin(), expected_->fields.end(), [&](const FieldSpec& f) { return f.name == key; }) ||
+        std::find(expected_extra_.begin(), expected_extra_.end(), key) != expected_extra_.end();
+    ZT_ASSERT(declared && "a project field the field reference does not list");
+  }
   read_.emplace_back(key);
   const auto it = value_->FindMember(rapidjson::StringRef(key.data(), key.size()));
   return it == value_->MemberEnd() ? nullptr : &it->value;

@@ -35,6 +35,7 @@ class JsonDocument {
 };
 
 class JsonArray;
+struct FieldTable;
 
 class JsonObject {
  public:
@@ -68,11 +69,17 @@ class JsonObject {
   // Throws for the first field no getter asked for; hints give a reason for names known to be misplaced.
   void RejectUnread(std::initializer_list<std::pair<std::string_view, std::string_view>> hints = {}) const;
 
+  // The fields this object may have: from then on a getter that asks for another one is a programming error
+  // (asserted), so that the field reference lists every field the reader reads. `extra` adds names.
+  void Expect(const FieldTable& table, std::vector<std::string_view> extra = {});
+
  private:
   const JsonDocument* document_;
   const rapidjson::Value* value_;
   std::string path_;
   std::vector<std::string> read_;
+  const FieldTable* expected_ = nullptr;
+  std::vector<std::string_view> expected_extra_;
 };
 
 class JsonArray {

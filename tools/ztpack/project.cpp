@@ -23,6 +23,7 @@
 #include "particles/particles.h"
 #include "ztpack/event_names.h"
 #include "ztpack/particle_shapes.h"
+#include "ztpack/project_fields.h"
 
 namespace zt {
 
@@ -61,6 +62,11 @@ class ProjectLoader {
 
   PackedProject Load() {
     JsonObject root(document_, document_.root(), "");
+    // The kinds' sections, and those the loader looks names up in before the kinds read them.
+    std::vector<std::string_view> kind_keys = {TextureGroupFields().key, AudioGroupFields().key, SoundFields().key,
+                                               "sprites", "tilesets", "fonts", "particle_systems"};
+    for (const ResourceKind* kind : kinds_) kind_keys.push_back(kind->table.key);
+    root.Expect(ProjectFields().top, std::move(kind_keys));
     out_.project.name = root.String("name");
     if (auto scripts = root.OptionalArray("scripts")) LoadScripts(*scripts);
     CollectSpriteNames(root);
@@ -76,7 +82,10 @@ class ProjectLoader {
     AssignLayerIds();
     LoadProjectFields(root);
     LoadTags(root);
-    if (auto options = root.OptionalObject("options")) LoadOptions(*options);
+    if (auto options = root.OptionalObject("options")) {
+      options->Expect(ProjectFields().options);
+      LoadOptions(*options);
+    }
     const auto claim = [this](const std::string& name, std::string what, JsonObject& where, std::string_view key) {
       globals_.Claim(name, std::move(what), where, key);
     };
@@ -99,6 +108,7 @@ class ProjectLoader {
   void LoadScripts(JsonArray& scripts) {
     for (size_t m = 0; m < scripts.size(); ++m) {
       JsonObject entry = scripts.ObjectAt(m);
+      entry.Expect(ProjectFields().scripts);
       ZtirModule module;
       std::vector<uint8_t> bytes;
       if (entry.Has("source") == entry.Has("module")) {
@@ -180,6 +190,7 @@ class ProjectLoader {
     std::vector<JsonObject> entries;
     for (size_t i = 0; i < objects.size(); ++i) {
       entries.push_back(objects.ObjectAt(i));
+      entries.back().Expect(ProjectFields().objects);
       const std::string name = entries.back().String("name");
       globals_.Claim(name, "object " + Quoted(name), entries.back(), "name");
       objects_[name] = static_cast<int32_t>(i);
@@ -206,10 +217,14 @@ class ProjectLoader {
     o.solid = entry.Bool("solid", false);
     o.persistent = entry.Bool("persistent", false);
     o.visible = entry.Bool("visible", true);
-    if (auto physics = entry.OptionalObject("physics")) o.physics = LoadObjectPhysics(*physics);
+    if (auto physics = entry.OptionalObject("physics")) {
+      physics->Expect(ProjectFields().object_physics);
+      o.physics = LoadObjectPhysics(*physics);
+    }
     if (auto events = entry.OptionalArray("events")) {
       for (size_t i = 0; i < events->size(); ++i) {
         JsonObject e = events->ObjectAt(i);
+        e.Expect(ProjectFields().events);
         ObjectEvent event = LoadEvent(e);
         for (const ObjectEvent& earlier : o.events) {
           if (earlier.type == event.type && earlier.subtype == event.subtype) {
@@ -242,6 +257,7 @@ class ProjectLoader {
     if (auto points = e.OptionalArray("physicsShapePoints")) {
       for (size_t i = 0; i < points->size(); ++i) {
         JsonObject point = points->ObjectAt(i);
+        point.Expect(ProjectFields().shape_points);
         p.points.emplace_back(point.Float("x", 0), point.Float("y", 0));
         point.RejectUnread();
       }
@@ -334,6 +350,7 @@ class ProjectLoader {
     std::vector<JsonObject> entries;
     for (size_t i = 0; i < rooms.size(); ++i) {
       entries.push_back(rooms.ObjectAt(i));
+      entries.back().Expect(ProjectFields().rooms);
       const std::string name = entries.back().String("name");
       globals_.Claim(name, "room " + Quoted(name), entries.back(), "name");
       rooms_[name] = static_cast<int32_t>(i);
@@ -351,13 +368,17 @@ class ProjectLoader {
     r.enable_views = entry.Bool("enableViews", false);
     r.clear_display_buffer = entry.Bool("clearDisplayBuffer", true);
     r.clear_viewport_background = entry.Bool("clearViewportBackground", false);
-    if (auto physics = entry.OptionalObject("physics")) r.physics = LoadRoomPhysics(*physics);
+    if (auto physics = entry.OptionalObject("physics")) {
+      physics->Expect(ProjectFields().room_physics);
+      r.physics = LoadRoomPhysics(*physics);
+    }
     if (auto views = entry.OptionalArray("views")) {
       if (views->size() > static_cast<size_t>(records::kMaxRoomViews)) {
         entry.Fail("views", "a room has at most 8 views");
       }
       for (size_t i = 0; i < views->size(); ++i) {
         JsonObject v = views->ObjectAt(i);
+        v.Expect(ProjectFields().views);
         r.views.push_back(LoadView(v));
       }
     }
@@ -365,6 +386,7 @@ class ProjectLoader {
       std::set<std::string> names;
       for (size_t i = 0; i < layers->size(); ++i) {
         JsonObject l = layers->ObjectAt(i);
+        l.Expect(ProjectFields().layers);
         r.layers.push_back(LoadLayer(l, r, room_index));
         if (!names.insert(r.layers.back().name).second) {
           l.Fail("name", "the room already has a layer named " + Quoted(r.layers.back().name));
@@ -423,6 +445,7 @@ class ProjectLoader {
       if (auto instances = l.OptionalArray("instances")) {
         for (size_t i = 0; i < instances->size(); ++i) {
           JsonObject inst = instances->ObjectAt(i);
+          inst.Expect(ProjectFields().instances);
           layer_members_.push_back({room_index, room.layers.size(), room.instances.size()});
           room.instances.push_back(LoadInstance(inst, room, room_index, room.instances.size()));
         }
@@ -445,6 +468,7 @@ class ProjectLoader {
       if (auto sprites = l.OptionalArray("sprites")) {
         for (size_t i = 0; i < sprites->size(); ++i) {
           JsonObject entry = sprites->ObjectAt(i);
+          entry.Expect(ProjectFields().layer_sprites);
           LayerSprite s;
           s.name = entry.Has("name") ? entry.String("name") : layer.name + "_sprite_" + std::to_string(i);
           s.sprite = ResourceIndex(entry, "sprite");
@@ -464,18 +488,21 @@ class ProjectLoader {
       if (auto texts = l.OptionalArray("texts")) {
         for (size_t i = 0; i < texts->size(); ++i) {
           JsonObject entry = texts->ObjectAt(i);
+          entry.Expect(ProjectFields().layer_texts);
           layer.texts.push_back(LoadLayerText(entry, layer.name + "_text_" + std::to_string(i)));
         }
       }
       if (auto sequences = l.OptionalArray("sequences")) {
         for (size_t i = 0; i < sequences->size(); ++i) {
           JsonObject entry = sequences->ObjectAt(i);
+          entry.Expect(ProjectFields().layer_sequences);
           layer.sequences.push_back(LoadLayerSequence(entry, layer.name + "_sequence_" + std::to_string(i)));
         }
       }
       if (auto systems = l.OptionalArray("particle_systems")) {
         for (size_t i = 0; i < systems->size(); ++i) {
           JsonObject entry = systems->ObjectAt(i);
+          entry.Expect(ProjectFields().layer_particle_systems);
           layer.particle_systems.push_back(
               LoadLayerParticleSystem(entry, layer.name + "_particle_system_" + std::to_string(i)));
         }
@@ -483,6 +510,7 @@ class ProjectLoader {
       if (auto tiles = l.OptionalArray("tiles")) {
         for (size_t i = 0; i < tiles->size(); ++i) {
           JsonObject entry = tiles->ObjectAt(i);
+          entry.Expect(ProjectFields().layer_tiles);
           LayerTile t;
           t.sprite = ResourceIndex(entry, "sprite");
           t.x = entry.Int("x", 0);
@@ -526,7 +554,10 @@ class ProjectLoader {
       l.Fail("type", "unknown layer type " + Quoted(type) +
                          " (ztpack writes \"instances\", \"background\", \"assets\" and \"tilemap\")");
     }
-    if (auto effect = l.OptionalObject("effect")) layer.effect = LoadLayerEffect(*effect);
+    if (auto effect = l.OptionalObject("effect")) {
+      effect->Expect(ProjectFields().effect);
+      layer.effect = LoadLayerEffect(*effect);
+    }
     l.RejectUnread();
     return layer;
   }
@@ -541,6 +572,7 @@ class ProjectLoader {
     if (auto props = e.OptionalArray("props")) {
       for (size_t i = 0; i < props->size(); ++i) {
         JsonObject p = props->ObjectAt(i);
+        p.Expect(ProjectFields().effect_props);
         LayerEffectProperty& prop = effect.props.emplace_back();
         const std::string type = p.String("type");
         if (type == "float") {
@@ -718,6 +750,7 @@ class ProjectLoader {
     if (o.Bool("lift_sandbox", false)) flags |= 0x20;
     options.flags = flags;
     if (auto f = o.OptionalObject("framework")) {
+      f->Expect(ProjectFields().framework);
       FrameworkRecord& fw = options.framework;
       fw.interpolate_pixels = f->Bool("interpolatePixels", fw.interpolate_pixels);
       fw.use_new_audio = f->Bool("useNewAudio", fw.use_new_audio);
@@ -742,10 +775,12 @@ class ProjectLoader {
       f->RejectUnread();
     }
     if (auto core = o.OptionalObject("core")) {
+      core->Expect(ProjectFields().core);
       options.config = core->OptionalString("config").value_or(options.config);
       core->RejectUnread();
     }
     if (auto collision = o.OptionalObject("collision")) {
+      collision->Expect(ProjectFields().collision);
       const bool fast = collision->Int("useFastCollision", 0) != 0;
       const bool compatibility = collision->Int("collisionCompatibility", 0) != 0;
       options.collision = (fast ? 1 : 0) | (compatibility ? 2 : 0);
@@ -938,6 +973,7 @@ class ProjectLoader {
   // A sprite's "sequence": its description with an optional own name (then a global like other sequences').
   std::shared_ptr<const RecordWriter> SpriteSequence(JsonObject& where, std::string_view key) {
     JsonObject data = where.Object(key);
+    data.Expect(ProjectFields().sequence_data);
     std::optional<std::string> name = data.OptionalString("name");
     if (name) globals_.Claim(*name, "sequence " + Quoted(*name) + " of a sprite", data, "name");
     auto sequence = std::make_shared<SequenceDescription>(ReadSequenceDescription(data, sequence_names_));

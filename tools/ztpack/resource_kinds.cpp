@@ -42,6 +42,7 @@ constexpr std::array<const ResourceKind*, 8> kBuiltinKinds{&kSpriteKind, &kTiles
                                                             &kEffectKind, &kUILayerKind};
 
 std::string TypeText(const FieldSpec& wanted) {
+  if (!wanted.type_text.empty()) return std::string(wanted.type_text);
   switch (wanted.type) {
     case FieldType::Name: return "name";
     case FieldType::String: return "string";
@@ -75,6 +76,7 @@ std::string TypeText(const FieldSpec& wanted) {
 }
 
 std::string DefaultText(const FieldSpec& wanted) {
+  if (!wanted.default_text.empty()) return std::string(wanted.default_text);
   if (!wanted.default_value) return "required";
   switch (wanted.type) {
     case FieldType::Integer:
@@ -93,7 +95,10 @@ std::string DefaultText(const FieldSpec& wanted) {
   }
 }
 
-void PrintTable(std::ostream& out, const FieldTable& table) {
+}  // namespace
+
+void PrintFieldTables(std::ostream& out, const FieldTable& table, std::vector<const FieldTable*>& printed) {
+  printed.push_back(&table);
   out << "### `" << table.key << "`\n\n" << table.summary << "\n\n";
   out << "| field | type | default | meaning |\n|---|---|---|---|\n";
   for (const FieldSpec& wanted : table.fields) {
@@ -101,14 +106,12 @@ void PrintTable(std::ostream& out, const FieldTable& table) {
         << " |\n";
   }
   for (const FieldSpec& wanted : table.fields) {
-    if (wanted.items != nullptr) {
+    if (wanted.items != nullptr && std::find(printed.begin(), printed.end(), wanted.items) == printed.end()) {
       out << "\n";
-      PrintTable(out, *wanted.items);
+      PrintFieldTables(out, *wanted.items, printed);
     }
   }
 }
-
-}  // namespace
 
 std::span<const ResourceKind* const> BuiltinResourceKinds() {
   return kBuiltinKinds;
@@ -117,14 +120,15 @@ std::span<const ResourceKind* const> BuiltinResourceKinds() {
 const FieldTable& TextureGroupFields() { return kTextureGroupTable; }
 
 void PrintFieldReference(std::ostream& out, std::span<const ResourceKind* const> kinds) {
-  PrintTable(out, kTextureGroupTable);
+  std::vector<const FieldTable*> printed;
+  PrintFieldTables(out, kTextureGroupTable, printed);
   for (const ResourceKind* kind : kinds) {
     out << "\n";
-    PrintTable(out, kind->table);
+    PrintFieldTables(out, kind->table, printed);
   }
   for (const FieldTable* table : {&AudioGroupFields(), &SoundFields()}) {
     out << "\n";
-    PrintTable(out, *table);
+    PrintFieldTables(out, *table, printed);
   }
 }
 

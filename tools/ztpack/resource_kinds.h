@@ -74,6 +74,9 @@ struct FieldSpec {
   std::string_view choices = {};  // Choice: the accepted texts, separated by spaces
   const FieldTable* items = nullptr;  // ObjectList: the fields of each element
   std::string_view refers = {};       // Reference: the project section the name is looked up in ("sprites")
+  // For the reference only, in place of the texts the type and default give ("object name", "none").
+  std::string_view type_text = {};
+  std::string_view default_text = {};
 };
 
 // A project section: the array under `key` holds objects with these fields, each read by FieldSpec.
@@ -198,6 +201,8 @@ inline constexpr int32_t kTexturePageSize = 2048;
 
 // The field reference of the texture groups and every kind, as Markdown tables.
 void PrintFieldReference(std::ostream& out, std::span<const ResourceKind* const> kinds);
+// One table and, after it, those its fields name (`items`), each once: tables in `printed` are left out.
+void PrintFieldTables(std::ostream& out, const FieldTable& table, std::vector<const FieldTable*>& printed);
 
 // Helpers for kind writers.
 // The group of that name of the attached manager; null when there is none.

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "archive/wad_writer.h"
+#include "ztpack/project_fields.h"
 
 namespace zt {
 
@@ -19,11 +20,13 @@ class SequenceReader {
   explicit SequenceReader(const SequenceNames& names) : names_(names) {}
 
   CurveDescription Curve(JsonObject& data) {
+    data.Expect(ProjectFields().curve_data);
     CurveDescription out;
     out.graphType = data.Int("graphType", 0);
     JsonArray channels = data.Array("channels");
     for (size_t i = 0; i < channels.size(); ++i) {
       JsonObject c = channels.ObjectAt(i);
+      c.Expect(ProjectFields().curve_channels);
       CurveChannelDescription& channel = out.channels.emplace_back();
       channel.name = c.String("name");
       channel.function = CurveFunction(c);
@@ -31,6 +34,7 @@ class SequenceReader {
       JsonArray points = c.Array("points");
       for (size_t j = 0; j < points.size(); ++j) {
         JsonObject p = points.ObjectAt(j);
+        p.Expect(ProjectFields().curve_points);
         for (const char* key : {"x", "value"}) {
           if (!p.Has(key)) p.Fail(key, "missing field");
         }
@@ -45,6 +49,7 @@ class SequenceReader {
   }
 
   SequenceDescription Sequence(JsonObject& data) {
+    data.Expect(ProjectFields().sequence_data);
     SequenceDescription out;
     out.playback = data.Int("playback", 0);
     out.playbackSpeed = data.Float("playbackSpeed", 30.0f);
@@ -66,6 +71,7 @@ class SequenceReader {
     if (auto pairs = data.OptionalArray("eventToFunction")) {
       for (size_t i = 0; i < pairs->size(); ++i) {
         JsonObject pair = pairs->ObjectAt(i);
+        pair.Expect(ProjectFields().event_functions);
         if (!pair.Has("eventId")) pair.Fail("eventId", "missing field");
         const int32_t event = pair.Int("eventId", 0);
         if (!pair.Has("scriptIndex")) pair.Fail("scriptIndex", "missing field");
@@ -79,11 +85,13 @@ class SequenceReader {
   }
 
   TimelineDescription Timeline(JsonObject& entry) {
+    entry.Expect(ProjectFields().timelines);
     TimelineDescription out;
     out.name = entry.String("name");
     JsonArray moments = entry.Array("moments");
     for (size_t i = 0; i < moments.size(); ++i) {
       JsonObject m = moments.ObjectAt(i);
+      m.Expect(ProjectFields().moments);
       TimelineMomentDescription& moment = out.moments.emplace_back();
       if (!m.Has("moment")) m.Fail("moment", "missing field");
       moment.moment = m.Int("moment", 0);
@@ -125,10 +133,12 @@ class SequenceReader {
   }
 
   std::vector<KeyframeDescription> KeyframeList(JsonObject& list) {
+    list.Expect(ProjectFields().keyframe_lists);
     std::vector<KeyframeDescription> out;
     if (auto keyframes = list.OptionalArray("keyframes")) {
       for (size_t i = 0; i < keyframes->size(); ++i) {
         JsonObject k = keyframes->ObjectAt(i);
+        k.Expect(ProjectFields().keyframes);
         KeyframeDescription& keyframe = out.emplace_back();
         if (!k.Has("key")) k.Fail("key", "missing field");
         keyframe.key = k.Float("key", 0.0f);
@@ -149,6 +159,7 @@ class SequenceReader {
   }
 
   KeyChannelDescription Channel(JsonObject& c) {
+    c.Expect(ProjectFields().key_channels);
     KeyChannelDescription out;
     out.key = c.Int("key", 0);
     const std::string type = c.String("type");
@@ -213,6 +224,7 @@ class SequenceReader {
   }
 
   TrackDescription Track(JsonObject& t) {
+    t.Expect(ProjectFields().tracks);
     TrackDescription out;
     out.modelName = t.String("modelName");
     const TrackModel model = TrackModelOf(out.modelName);
@@ -224,6 +236,7 @@ class SequenceReader {
     if (auto tags = t.OptionalArray("tags")) {
       for (size_t i = 0; i < tags->size(); ++i) {
         JsonObject tag = tags->ObjectAt(i);
+        tag.Expect(ProjectFields().track_tags);
         TrackTagDescription& entry = out.tags.emplace_back();
         if (!tag.Has("uniqueTagTypeId")) tag.Fail("uniqueTagTypeId", "missing field");
         entry.type = tag.Int("uniqueTagTypeId", 0);
@@ -287,6 +300,9 @@ PackedSequences LoadSequences(JsonObject& root, const SequenceNames& names, cons
     if (!list) return;
     for (size_t i = 0; i < list->size(); ++i) {
       JsonObject entry = list->ObjectAt(i);
+      entry.Expect(section == "animcurves" ? ProjectFields().curve_entries
+                   : section == "sequences" ? ProjectFields().sequence_entries
+                                            : ProjectFields().timelines);
       const std::string name = entry.String("name");
       if (name.empty()) entry.Fail("name", "a name may not be empty");
       claim(name, what + " " + Quoted(name), entry, "name");

@@ -426,7 +426,10 @@ class Reader {
     std::string space;
     if (Accept("<")) {
       space = Word();
-      while (!Accept(">")) Next();
+      while (!Accept(">")) {
+        if (Peek().kind == Token::End) Fail("unbalanced '<'");
+        Next();
+      }
     }
     Variable v;
     v.name = Word();

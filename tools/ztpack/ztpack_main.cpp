@@ -16,6 +16,7 @@
 #include "platform/files.h"
 #include "script/vm.h"
 #include "ztpack/project.h"
+#include "ztpack/project_fields.h"
 
 namespace zt {
 
@@ -24,6 +25,23 @@ namespace {
 constexpr const char* kUsage =
     "usage: ztpack PROJECT.json -o GAME.wad [--cache DIR] [--debug-info DIR] [--verbose]\n"
     "       ztpack --list-fields\n";
+
+constexpr const char* kOptions =
+    "\n"
+    "  -o GAME.wad         the archive to write (its folder is made)\n"
+    "  --cache DIR         the texture-page cache (default: GAME.wad.cache)\n"
+    "  --debug-info DIR    also write DIR/GAME.qxdebug, the debugger link's debug-information file\n"
+    "  --verbose           the texture-page compile's warnings and cached groups\n"
+    "  --list-fields       every project field, as below\n"
+    "\n"
+    "Every field of a project file (tools/ztpack/README.md explains them):\n\n";
+
+// The project's own sections, then the texture groups and the resource kinds.
+void PrintEveryField(std::ostream& out, std::span<const ResourceKind* const> kinds) {
+  PrintProjectFields(out);
+  out << "\n";
+  PrintFieldReference(out, kinds);
+}
 
 constexpr const char* kStageNames[] = {"hash",    "cache check", "load",  "duplicates", "trim",  "pack",
                                        "prepare", "shrink",      "compose", "write",    "read back", "cache"};
@@ -70,10 +88,11 @@ int RunZtpack(int argc, char** argv, std::span<const ResourceKind* const> kinds)
     } else if (arg == "--verbose") {
       verbose = true;
     } else if (arg == "--list-fields" && argc == 2) {
-      PrintFieldReference(std::cout, kinds);
+      PrintEveryField(std::cout, kinds);
       return 0;
     } else if (arg == "-h" || arg == "--help") {
-      std::cout << kUsage;
+      std::cout << kUsage << kOptions;
+      PrintEveryField(std::cout, kinds);
       return 0;
     } else if (project.empty() && !arg.starts_with('-')) {
       project = arg;

@@ -2,6 +2,8 @@
 // main loop, what sprites ask of sequences, and the front-track lookups rooms make.
 #include "sequences/resources/sequence_chunks.h"
 
+#include <algorithm>
+
 #include "archive/registries.h"
 #include "core/error_texts.h"
 #include "core/script_errors.h"
@@ -15,6 +17,7 @@
 #include "sequences/resources/timeline.h"
 #include "sequences/runtime/playback.h"
 #include "sequences/runtime/sequence_instance.h"
+#include "sequences/runtime/sequence_layers.h"
 #include "sequences/sequence_world.h"
 #include "sequences/sequences.h"
 #include "shell/hook_lists.h"
@@ -58,9 +61,11 @@ void SetSequenceSpeed(int32_t sequence_id, float speed, int32_t speed_type) {
   }
 }
 
-// A sprite description's sequence: looping, of no length, with each run of message events at one frame as
-// one message keyframe and each frame timing as a keyframe of its sprite-frames track, the root track. A
-// keyframe at a frame its store holds already is dropped.
+// A sprite description's sequence: looping, with each run of message events at one frame as one message
+// keyframe and each frame timing as a keyframe of its sprite-frames track, the root track. A keyframe at a
+// frame its store holds already is dropped. Its length reaches the end of the last timed frame, so that the
+// head plays the frames as they are timed and wraps after them (a sequence of no length would hold its head
+// at 0: one frame shown, the animation ending every step).
 ZTResource* MakeSpriteSequence(const SpriteSequenceDescription& d) {
   CSequence* sequence = NewSequenceResource();
   sequence->loopmode = kPlayLoop;
@@ -92,7 +97,7 @@ ZTResource* MakeSpriteSequence(const SpriteSequenceDescription& d) {
     key->channel = 0;
     key->imageIndex = timing.image_index;
     keyframe->AddPayload(key);
-    store->InsertKeyframe(keyframe);
+    if (store->InsertKeyframe(keyframe)) sequence->length = std::max(sequence->length, timing.frame + timing.duration);
   }
   sequence->AddTrack(frames);
   // Under generational collection the sequence's script object is made (and rooted) at once.
@@ -149,6 +154,7 @@ void RegisterSequenceChunks() {
   sprites.apply_playback_mode = AdvanceSpriteSequence;
   sprites.sprite_frame_at = SpriteFrameAt;
   InstallSequenceRoomSystem();
+  RegisterSequenceElementKind();
 }
 
 int32_t FrontTrackKind(int32_t sequence_index) {

@@ -17,8 +17,8 @@
 #include "objects/events.h"
 #include "objects/instance.h"
 #include "objects/object_resource.h"
-#include "rooms/room_system.h"
-#include "rooms/rooms.h"
+#include "particles/particles.h"
+#include "sequences/runtime/sequence_layers.h"
 #include "sequences/model/keyframes.h"
 #include "sequences/model/track_keys.h"
 #include "sequences/model/tracks.h"
@@ -119,11 +119,9 @@ void SequenceDrawBackend::DrawTextLines(const TextLineList& lines, float char_sp
                                         const FontEffectParams* effects) {
   zt::DrawTextLines(0, 0, &lines, char_spacing, effects, false);
 }
-void* SequenceDrawBackend::FindParticleSystem(int32_t id) {
-  return GetRoomSystem(RoomSystemId::Effects).FindParticleSystem(id);
-}
-void SequenceDrawBackend::DrawParticleSystem(void* system, uint32_t colour, float alpha) {
-  GetRoomSystem(RoomSystemId::Effects).DrawTransformedParticleSystem(system, colour, alpha);
+bool SequenceDrawBackend::ParticleSystemExists(int32_t id) { return zt::ParticleSystemExists(id); }
+void SequenceDrawBackend::DrawParticleSystem(int32_t id, uint32_t colour, float alpha) {
+  DrawParticleSystemInColour(id, colour, alpha);
 }
 
 SequenceDrawBackend& GetSequenceDrawBackend() {
@@ -516,8 +514,7 @@ void DrawParticleTrack(const DrawPass& pass, TrackEvalNode* node, CSequenceBaseT
   EvalStackPush track_again(track);
   const ParticleRecord* record = pass.instance->particleRecords.Get(LookupEvalPath());
   if (record == nullptr || record->system == -1) return;
-  void* system = pass.backend.FindParticleSystem(record->system);
-  if (system == nullptr) return;
+  if (!pass.backend.ParticleSystemExists(record->system)) return;
   uint32_t colour = 0;
   for (int i = 0; i < 3; ++i) {
     const int32_t c = HeldByte(std::trunc((static_cast<double>(node->colormultiply[i]) + node->coloradd[i]) * 255));
@@ -525,7 +522,7 @@ void DrawParticleTrack(const DrawPass& pass, TrackEvalNode* node, CSequenceBaseT
     colour |= static_cast<uint32_t>(((c + 1) * tint) / 256) << (8 * i);
   }
   const double alpha = (static_cast<double>(node->colormultiply[3]) + node->coloradd[3]) * pass.alpha;
-  pass.backend.DrawParticleSystem(system, colour, alpha > 0 ? static_cast<float>(std::min(alpha, 1.0)) : 0.0f);
+  pass.backend.DrawParticleSystem(record->system, colour, alpha > 0 ? static_cast<float>(std::min(alpha, 1.0)) : 0.0f);
 }
 
 void DrawTextTrack(const DrawPass& pass, TrackEvalNode* node, CSequenceBaseTrack* track, float head,

@@ -69,9 +69,9 @@ class SequenceDrawBackend {
                           int32_t alignment, bool wrap, int32_t wrap_mode, float char_spacing, float line_spacing,
                           float paragraph_spacing, float* width, float* height);
   virtual void DrawTextLines(const TextLineList& lines, float char_spacing, const FontEffectParams* effects);
-  // A running particle system by id (null when none), drawn under the world matrix in a colour and alpha.
-  virtual void* FindParticleSystem(int32_t id);
-  virtual void DrawParticleSystem(void* system, uint32_t colour, float alpha);
+  // Whether a running particle system has the id, and its drawing under the world matrix in a colour and alpha.
+  virtual bool ParticleSystemExists(int32_t id);
+  virtual void DrawParticleSystem(int32_t id, uint32_t colour, float alpha);
 };
 
 // The backend in use: the test's, else the one that calls the systems.

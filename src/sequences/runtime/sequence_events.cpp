@@ -15,7 +15,7 @@
 #include "objects/events.h"
 #include "objects/instance.h"
 #include "objects/object_resource.h"
-#include "rooms/rooms.h"
+#include "sequences/runtime/sequence_layers.h"
 #include "sequences/resources/sequence_resource.h"
 #include "sequences/runtime/playback.h"
 #include "sequences/runtime/sequence_instance.h"
@@ -299,5 +299,16 @@ void DispatchSequenceMoments() {
 int32_t PendingSequenceMessageEvents() { return static_cast<int32_t>(Lists().messages.size()); }
 int32_t PendingSequenceMoments() { return static_cast<int32_t>(Lists().moments.size()); }
 int32_t PendingSpriteMessageEvents() { return static_cast<int32_t>(Lists().sprite_messages.size()); }
+
+void ClearStepEvents() {
+  ClearSequenceMessageEvents();
+  ClearSequenceMoments();
+  ClearSpriteMessageEvents();
+}
+
+void DispatchStepEvents() {
+  DispatchSequenceMessageEvents();
+  DispatchSequenceMoments();
+}
 
 }  // namespace zt

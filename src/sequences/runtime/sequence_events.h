@@ -14,6 +14,10 @@ class TrackEvalNode;
 
 // Event types and subtypes with an event function: "event_pre_create" (14, 0), "event_create" (0, 0),
 // "event_destroy" (1, 0), "event_clean_up" (12, 0) and "event_broadcast_message" (7, 76).
+inline constexpr int32_t kSequenceEventCreate = 0;
+inline constexpr int32_t kSequenceEventDestroy = 1;
+inline constexpr int32_t kSequenceEventCleanUp = 12;
+inline constexpr int32_t kSequenceEventPreCreate = 14;
 inline constexpr int32_t kBroadcastEventType = 7;
 inline constexpr int32_t kBroadcastMessageSubtype = 76;
 
@@ -47,6 +51,11 @@ void GatherGraphicSpriteEvents(CSequenceBaseTrack* track, const TrackEvalNode* n
 // pending moment's function with its sequence instance as self. A script error stops the list there.
 void DispatchSequenceMessageEvents();
 void DispatchSequenceMoments();
+
+// The room step's lists around the update of its sequence elements: all three emptied before, then the
+// messages and the moments dispatched once after.
+void ClearStepEvents();
+void DispatchStepEvents();
 
 // The number of entries waiting in each list.
 int32_t PendingSequenceMessageEvents();

@@ -9,7 +9,7 @@
 #include "objects/instance.h"
 #include "objects/object_resource.h"
 #include "objects/objects.h"
-#include "rooms/room_system.h"
+#include "particles/particles.h"
 #include "sequences/resources/sequence_resource.h"
 #include "sequences/sequence_world.h"
 #include "sound/sequence_audio.h"
@@ -245,13 +245,10 @@ void CSequenceInstance::ReleaseAudio() {
 }
 
 void CSequenceInstance::ReleaseParticles() {
-  RoomSystem& particles = GetRoomSystem(RoomSystemId::Effects);
   std::vector<int32_t> systems;
   particleRecords.ForEach([&](const EvalPath&, const ParticleRecord& record) { systems.push_back(record.system); });
   particleRecords.Clear();
-  for (int32_t id : systems) {
-    if (void* system = particles.FindParticleSystem(id)) particles.DestroyParticleSystem(system);
-  }
+  for (int32_t id : systems) DestroyParticleSystem(id);
 }
 
 CSequenceInstance* CreateSequenceInstance() {
@@ -275,10 +272,12 @@ CSequenceInstance* GetSequenceInstance(int32_t slot) {
   return entries[static_cast<size_t>(slot)];
 }
 
-CSequenceInstance* InstanceOfState(const SequencePlayState* state) {
-  if (state == nullptr) return nullptr;
-  CSequenceInstance* instance = GetSequenceInstance(state->slot);
-  return instance != nullptr && &instance->state == state ? instance : nullptr;
+void RunStartUpWalks(CSequenceInstance* instance, CSequence* sequence, int32_t layer_id) {
+  const ScopedValueRoot keep(MakeObjectValue(instance));
+  const int32_t slot = instance->state.slot;
+  instance->CreateTrackInstances(sequence->tracks, WalkRef{}, WalkRef{}, layer_id);
+  if (GetSequenceInstance(slot) != instance) return;
+  instance->CreateAudioEmitters(sequence->tracks);
 }
 
 void DestroySequenceInstance(CSequenceInstance* instance) {

@@ -10,7 +10,6 @@
 #include "core/error_texts.h"
 #include "core/hash_map.h"
 #include "core/script_errors.h"
-#include "rooms/room_system.h"
 #include "sequences/model/tracks.h"
 
 namespace zt {
@@ -18,6 +17,23 @@ namespace zt {
 class CSequence;
 class CInstanceTrackKey;
 class CParticleTrackKey;
+
+// The play state of a running instance: what its layer sequence element and the layer sequence builtins
+// read and write of it.
+struct SequencePlayState {
+  int32_t slot = -1;
+  int32_t sequence_index = -1;
+  float head_position = 0;
+  float previous_head_position = 0;
+  float head_direction = 1;
+  float speed_scale = 1;
+  bool paused = false;
+  bool finished = false;
+  bool started = false;
+  bool wrapped_this_step = false;
+  // The root of the evaluation tree as the last evaluation left it; null until the first one.
+  TrackEvalNode* evaluation_tree = nullptr;
+};
 
 // A snapshot of the evaluation stack: the tracks, keyframes, payloads and nested sequences that lead to one
 // occurrence of a key. Shared and immutable once taken.
@@ -87,8 +103,10 @@ class CSequenceInstance : public TaggedInherit<CSequenceInstance, CSequenceBaseC
   PathMap<ParticleRecord> particleRecords{8};
 };
 
-// The instance a play state belongs to, or null.
-CSequenceInstance* InstanceOfState(const SequencePlayState* state);
+// The start-up walks of an instance's first update: the instances and emitters of every key, the instances
+// on the layer (-1: at depth 0). The create events the instance walk runs may destroy the instance (its
+// element going), which stays alive until the walk is done and then makes no emitters.
+void RunStartUpWalks(CSequenceInstance* instance, CSequence* sequence, int32_t layer_id);
 
 // SequenceInstanceTable's operations.
 CSequenceInstance* CreateSequenceInstance();

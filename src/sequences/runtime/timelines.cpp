@@ -1,18 +1,22 @@
-// The instance timeline step and the sequence system's room hooks.
+// The instance timeline step and the running of timeline moments.
 #include "sequences/runtime/timelines.h"
 
 #include <vector>
 
 #include "core/function.h"
+#include "objects/events.h"
 #include "objects/instance.h"
 #include "objects/objects.h"
-#include "rooms/room_system.h"
+#include "script/script.h"
 #include "sequences/resources/timeline.h"
 #include "sequences/sequence_world.h"
 
 namespace zt {
 
 namespace {
+
+// The event type timeline moments run under.
+constexpr int32_t kTimelineEventType = 100000;
 
 // Runs the moments a position change from p by v passes; the bounds are fixed before the first moment runs,
 // since moment scripts may add, remove or clear moments or delete the timeline.
@@ -94,6 +98,20 @@ bool TimelineMoment(int32_t timeline_index, int32_t moment_index, ztval* script,
   *script = MakeObjectValue(function);
   *time = timeline->GetMomentStep(moment_index);
   return true;
+}
+
+void RunTimelineMoment(QXObjectBase* instance, int32_t timeline_index, int32_t moment_index) {
+  if (GetPendingRoomChange().IsPending()) return;
+  ztval script = kUndefinedValue;
+  double time = 0;
+  if (!TimelineMoment(timeline_index, moment_index, &script, &time)) return;
+  if (!IsCallableValue(script)) return;
+  EventGlobalsRestore restore;
+  GetEventGlobals() = EventGlobals{.object_tag = 0,
+                                   .object_index = timeline_index,
+                                   .type = kTimelineEventType,
+                                   .number = static_cast<int32_t>(time)};
+  JS_CallObject(instance, ValueAsObject(script), 0, nullptr);
 }
 
 void InstallTimelineHooks() {

@@ -9,6 +9,7 @@
 namespace zt {
 
 class CInstance;
+class QXObjectBase;
 
 // An instance's timeline record, made on the first write of one of its five variables.
 struct TimelineState {
@@ -33,6 +34,11 @@ void StepTimelines();
 
 // A timeline moment's script and step; false when the index names no timeline or the moment has no script.
 bool TimelineMoment(int32_t timeline_index, int32_t moment_index, ztval* script, double* time);
+
+// Runs one timeline moment's script with the instance object as self and the event globals set to (the
+// timeline, 100000, the moment's time), restored afterwards also when the script throws. Nothing while a
+// room change, restart or game end is pending, or when the timeline or the moment's script is missing.
+void RunTimelineMoment(QXObjectBase* instance, int32_t timeline_index, int32_t moment_index);
 
 // The instance teardown that drops timeline records; once, at the sequence builtins' registration.
 void InstallTimelineHooks();

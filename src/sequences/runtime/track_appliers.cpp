@@ -10,11 +10,12 @@
 #include "core/error_texts.h"
 #include "core/script_errors.h"
 #include "objects/instance.h"
-#include "rooms/room_system.h"
+#include "particles/particles.h"
 #include "sequences/resources/sequence_resource.h"
 #include "sequences/runtime/parameter_tracks.h"
 #include "sequences/runtime/playback.h"
 #include "sequences/runtime/sequence_instance.h"
+#include "sequences/runtime/sequence_layers.h"
 #include "sequences/sequence_world.h"
 #include "shell/game_timer.h"
 #include "sound/sequence_audio.h"
@@ -109,23 +110,6 @@ void DriveInstance(CInstance* instance, const SequenceElementState* element, con
     if (!(set & Bit(kParamImageIndex))) SetFrameFromSpriteSequence(instance, node, outer, lookup_direction);
   }
   if (set & Bit(kParamImageIndex)) sprite->SetImageIndex(node->imageindex);
-}
-
-RoomSystem& Particles() { return GetRoomSystem(RoomSystemId::Effects); }
-
-// A looping sequence that wrapped starts its burst emitters over: each gets a new start delay, and those
-// made from the asset, enabled, in burst mode and due at once fire again.
-void RefireBursts(void* system) {
-  RoomSystem& p = Particles();
-  const int32_t count = p.ParticleEmitterCount(system);
-  for (int32_t e = 0; e < count; ++e) {
-    const float delay = p.ResetParticleEmitterDelay(system, e);
-    const ParticleEmitterView emitter = p.ParticleEmitter(system, e);
-    if ((emitter.flags & 0x5) != 0x5 || emitter.mode != 1 || delay > 0) continue;
-    if (p.ParticleTypeExists(emitter.particle_type)) {
-      p.BurstParticles(system, e, emitter.particle_type, emitter.burst_count);
-    }
-  }
 }
 
 }  // namespace
@@ -258,10 +242,9 @@ void ApplyParticleTrack(const CSequence* sequence, CSequenceInstance* instance, 
   // The walk pushed the track already: the path ends with it twice, apart from any key's path.
   EvalStackPush track_again(track);
   const EvalPath path = SnapshotEvalStack();
-  RoomSystem& p = Particles();
   ParticleRecord* record = instance->particleRecords.Get(path);
   if (record != nullptr && record->system != -1 && record->key != key) {
-    if (void* old = p.FindParticleSystem(record->system)) p.DestroyParticleSystem(old);
+    DestroyParticleSystem(record->system);
     record->system = -1;
   }
   if (key == nullptr || key->particleSystemIndex < 0) return;
@@ -270,21 +253,22 @@ void ApplyParticleTrack(const CSequence* sequence, CSequenceInstance* instance, 
     record = instance->particleRecords.Get(path);
   }
   if (record->system == -1) {
-    const int32_t made = p.InstantiateParticleAssetAtDepth(key->particleSystemIndex);
+    const int32_t made = MakeParticleSystemFromAsset(key->particleSystemIndex);
     // Instantiating may run scripts that reach the instance's records: find the record again.
     record = instance->particleRecords.Get(path);
     if (record == nullptr) return;
     record->system = made;
-    if (void* system = p.FindParticleSystem(made)) p.SetParticleSystemAutomatic(system, false, false);
+    SetParticleSystemAutomatic(made, false, false);
   }
   record->key = key;
   StoreReference(instance, key);
-  void* system = p.FindParticleSystem(record->system);
-  if (system == nullptr) return;
-  node->assetValue = record->system;
-  p.SetParticleSystemTransform(system, running);
-  if (instance->state.wrapped_this_step) RefireBursts(system);
-  p.StepParticleSystem(system);
+  const int32_t system = record->system;
+  if (!ParticleSystemExists(system)) return;
+  node->assetValue = system;
+  SetParticleSystemTransform(system, running);
+  // A looping sequence that wrapped starts its burst emitters over.
+  if (instance->state.wrapped_this_step) RefireParticleSystemBursts(system);
+  StepParticleSystem(system);
 }
 
 }  // namespace zt

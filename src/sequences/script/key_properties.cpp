@@ -12,7 +12,8 @@
 #include "core/script_errors.h"
 #include "fonts/fonts.h"
 #include "objects/object_resource.h"
-#include "rooms/room_system.h"
+#include "particles/particle_assets.h"
+#include "particles/particles.h"
 #include "sequences/error_texts.h"
 #include "sequences/model/track_keys.h"
 #include "sequences/resources/anim_curve.h"
@@ -45,8 +46,6 @@ struct MemberOf<T C::*> {
 template <auto Field>
 using KeyOfField = typename MemberOf<decltype(Field)>::Class;
 
-RoomSystem& Particles() { return GetRoomSystem(RoomSystemId::Effects); }
-
 // Whether an index names an entry of the asset table the key refers to.
 bool AssetPresent(int32_t asset_type, int32_t index) {
   if (index < 0) return false;
@@ -54,7 +53,7 @@ bool AssetPresent(int32_t asset_type, int32_t index) {
     case kAssetSprite: return FindSprite(index) != nullptr;
     case kAssetObject: return ObjectTable::Find(index) != nullptr;
     case kAssetParticleSystem:
-      return Particles().ParticleAssetValue(index) != MakeInt32Value(-1);
+      return ParticleSystemAssetExists(index);
     default: return false;
   }
 }
@@ -89,7 +88,7 @@ float ByteFraction(uint32_t colour, int shift) {
 int32_t KeyAssetIndex(ztval v, int32_t asset_type) {
   if (Is(v, ValueKind::Object)) {
     if (asset_type == kAssetParticleSystem) {
-      return Particles().ParticleAssetIndexOfValue(v);
+      return ParticleAssetIndexOfValue(v);
     }
     return *ValueToAssetIndex(v, asset_type, false);
   }
@@ -105,7 +104,7 @@ ztval KeyAssetGet(This self) {
   switch (AssetType) {
     case kAssetSprite: return SpriteIndexToRef(index);
     case kAssetObject: return GetObjectAssetValue(index);
-    default: return Particles().ParticleAssetValue(index);
+    default: return ParticleSystemAssetToValue(index);
   }
 }
 

@@ -8,7 +8,7 @@
 #include "core/boxes.h"
 #include "core/log.h"
 #include "core/script_errors.h"
-#include "rooms/rooms.h"
+#include "sequences/runtime/sequence_layers.h"
 #include "sequences/error_texts.h"
 #include "sequences/model/tracks.h"
 #include "sequences/resources/sequence_resource.h"

@@ -5,17 +5,12 @@
 //
 //   scripts/fuzz-smoke.sh builds it in build/fuzz; the seeds are the test fixtures with their selector byte:
 //   build/fuzz/tests/gltf/gltf_import_fuzz -max_total_time=600 /tmp/gltf_corpus tests/gltf/fuzz/corpus
-#include <stdlib.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <string>
 
-#include "core/log.h"
-#include "core/runtime.h"
 #include "gltf/gltf.h"
-#include "script/vm.h"
+#include "gltf_fuzz_start.h"
 #include "shell/shell.h"
 
 namespace {
@@ -24,18 +19,9 @@ std::filesystem::path folder;
 
 }  // namespace
 
-// Installed for the fuzzer's life.
-zt::RuntimeScope* runtime = nullptr;
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  runtime = new zt::RuntimeScope();
-  zt::InitScriptVM(1, false, 1);
-  zt::log::GetDefaultLogger()->set_threshold(1);  // every refusal logs; thousands of lines would drown the run
-  std::string pattern = (std::filesystem::temp_directory_path() / "zt_gltf_fuzz_XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) return 1;
-  folder = pattern;
-  zt::GetOsSettings().path_sandbox_lifted = true;  // the inputs are named by absolute path
-  return 0;
+  folder = zt::testing::StartGltfFuzz("zt_gltf_fuzz");
+  return folder.empty() ? 1 : 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -7,20 +7,18 @@
 //
 //   scripts/fuzz-smoke.sh builds it in build/fuzz:
 //   build/fuzz/tests/gltf/gltf_nesting_fuzz -max_total_time=600 /tmp/nesting_corpus tests/gltf/fuzz/nesting_corpus
-#include <stdlib.h>
-
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-#include "core/log.h"
-#include "core/runtime.h"
+#include "glb_container.h"
 #include "gltf/gltf.h"
 #include "gltf/gltf_files.h"
 #include "gltf/gltf_importer.h"
-#include "script/vm.h"
+#include "gltf_fuzz_start.h"
 #include "shell/shell.h"
 
 namespace {
@@ -47,34 +45,11 @@ std::string Document(const uint8_t* data, size_t size) {
   return json + "}";
 }
 
-std::string Glb(std::string json) {
-  json.resize((json.size() + 3) / 4 * 4, ' ');
-  std::string bytes(20, '\0');
-  const auto put = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes[at + size_t(i)] = char(v >> (8 * i));
-  };
-  put(0, 0x46546C67);
-  put(4, 2);
-  put(8, uint32_t(20 + json.size()));
-  put(12, uint32_t(json.size()));
-  put(16, 0x4E4F534A);
-  return bytes + json;
-}
-
 }  // namespace
 
-// Installed for the fuzzer's life.
-zt::RuntimeScope* runtime = nullptr;
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  runtime = new zt::RuntimeScope();
-  zt::InitScriptVM(1, false, 1);
-  zt::log::GetDefaultLogger()->set_threshold(1);  // every refusal logs
-  std::string pattern = (std::filesystem::temp_directory_path() / "zt_gltf_nesting_fuzz_XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) return 1;
-  folder = pattern;
-  zt::GetOsSettings().path_sandbox_lifted = true;  // the inputs are named by absolute path
-  return 0;
+  folder = zt::testing::StartGltfFuzz("zt_gltf_nesting_fuzz");
+  return folder.empty() ? 1 : 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -82,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool binary = (data[0] & 1) != 0;
   const std::string json = Document(data, size);
   const std::filesystem::path path = folder / (binary ? "in.glb" : "in.gltf");
-  const std::string bytes = binary ? Glb(json) : json;
+  const std::string bytes = binary ? zt::testing::GlbAround(json) : json;
   std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
   std::string why;
   const bool within = zt::CheckJsonNesting(json, zt::kMaxGltfJsonDepth, why);

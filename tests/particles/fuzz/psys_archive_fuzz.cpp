@@ -24,7 +24,7 @@
 #include "particles/particle_types.h"
 #include "particles/particles.h"
 #include "rooms/rooms.h"
-#include "rooms/sequence_element.h"
+#include "particles/particle_element.h"
 #include "script/binding.h"
 #include "script/registry.h"
 #include "script/vm.h"

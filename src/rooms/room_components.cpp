@@ -1,5 +1,5 @@
-// What the effect system reads of rooms, layers and cameras: the room table, layer order, the effect-layer
-// lists and the cameras its filters draw through.
+// What the systems above rooms read of rooms, layers and cameras: the room table, layer order, the room's
+// size, the effect-layer and sequence-element lists and the cameras filters draw through.
 #include "rooms/camera.h"
 #include "rooms/room.h"
 #include "rooms/rooms.h"
@@ -25,6 +25,19 @@ std::vector<CLayer*> RoomLayers(CRoomZT* room) {
 std::vector<int32_t>* RoomEffectLayerList(CRoomZT* room) {
   auto* impl = dynamic_cast<CRoomZTImpl*>(room);
   return impl != nullptr ? impl->GetEffectLayerList() : nullptr;
+}
+
+std::vector<int32_t>* RoomSequenceElementList(CRoomZT* room) {
+  auto* impl = dynamic_cast<CRoomZTImpl*>(room);
+  return impl != nullptr ? impl->GetSequenceInstanceList() : nullptr;
+}
+
+bool GetCurrentRoomSize(int32_t* width, int32_t* height) {
+  const CRoomZT* room = GetCurrentRoom();
+  if (room == nullptr) return false;
+  *width = room->width;
+  *height = room->height;
+  return true;
 }
 
 CRoomZT* CurrentRoomForEffects() { return GetCurrentRoom(); }

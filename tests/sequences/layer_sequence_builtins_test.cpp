@@ -1,5 +1,7 @@
-// The layer sequence builtins over the real room runtime and sequence system: element creation and lookup,
-// placement and head setters with their edge cases, and the start-up walks that make a sequence's instances.
+// Sequence elements and the layer sequence builtins over the real room runtime and sequence system: element
+// creation and lookup, placement and head setters with their edge cases, the start-up walks that make a
+// sequence's instances, the phase-1 update, the element's drawing transform, room end and copies, its info
+// keys, and timeline moments.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,14 +9,20 @@
 #include <string>
 #include <vector>
 
+#include "core/function.h"
 #include "core/log.h"
 #include "core/name_table.h"
 #include "core/script_errors.h"
-#include "rooms/sequence_element.h"
-#include "rooms_test_support.h"
+#include "gfx/render_state.h"
+#include "rooms/rooms_test_support.h"
 #include "sequences/model/tracks.h"
 #include "sequences/resources/sequence_resource.h"
+#include "sequences/resources/timeline.h"
+#include "sequences/runtime/sequence_drawing.h"
 #include "sequences/runtime/sequence_instance.h"
+#include "sequences/runtime/timelines.h"
+#include "sequences/runtime/sequence_layers.h"
+#include "sequences/sequence_element.h"
 #include "sequences/sequences.h"
 #include "support/builtin_calls.h"
 
@@ -38,6 +46,8 @@ class VerboseLines : public log::Sink {
 
 class LayerSequenceTest : public RoomsTest {
  protected:
+  // The archive readers stay unregistered here: the reader tests in this binary register them once.
+  static void SetUpTestSuite() {}
   void SetUp() override {
     RoomsTest::SetUp();
     // The logger keeps its sinks for the process: one sink serves every test.
@@ -98,8 +108,8 @@ class LayerSequenceTest : public RoomsTest {
   }
   static SequencePlayState* State(int32_t id) {
     auto* element = AsSequenceElement(CLayerManager::GetElementFromID(GetCurrentRoom(), id));
-    return element != nullptr ? GetRoomSystem(RoomSystemId::Sequences).GetSequenceInstance(element->instance_slot)
-                              : nullptr;
+    CSequenceInstance* instance = element != nullptr ? GetSequenceInstance(element->instance_slot) : nullptr;
+    return instance != nullptr ? &instance->state : nullptr;
   }
   static void Step() { UpdateSequenceLayers(GetCurrentRoom()); }
   // Live instances of the object, and how many of them carry both sequence flag bits.
@@ -321,13 +331,229 @@ TEST_F(LayerSequenceTest, AThousandElementsMadeAndDestroyedInOneStep) {
   InstanceTrack(sequence_, marker_, {0});
   std::vector<int32_t> ids;
   for (int i = 0; i < 1000; ++i) ids.push_back(Create());
+  // The first element took the table's first free slot (other tests of this program may hold the ones
+  // before it).
+  const int32_t first_slot = State(ids.front())->slot;
   Step();
   EXPECT_EQ(Count(marker_).first, 1000);
   for (int32_t id : ids) Call("layer_sequence_destroy", {Int(id)});
   EXPECT_EQ(Count(marker_).first, 0);
   Step();
   // The table's slots are reused.
-  EXPECT_EQ(State(Create())->slot, 0);
+  EXPECT_EQ(State(Create())->slot, first_slot);
+}
+
+// ---- The elements themselves
+
+class SequenceElementTest : public LayerSequenceTest {
+ protected:
+  CLayer* Layer5() const { return CLayerManager::GetLayerFromID(GetCurrentRoom(), 5); }
+  // An element of the sequence on layer 5 of the current room, with its instance made.
+  CLayerSequenceElement* Element() {
+    auto element = NewCLayerSequenceElement();
+    element->sequence_index = sequence_->index();
+    CLayerSequenceElement* raw = element.get();
+    CLayerManager::AddElement(GetCurrentRoom(), Layer5(), std::move(element), true);
+    return raw;
+  }
+  static SequencePlayState* PlayOf(const CLayerSequenceElement* e) {
+    CSequenceInstance* instance = GetSequenceInstance(e->instance_slot);
+    return instance != nullptr ? &instance->state : nullptr;
+  }
+  static std::vector<int32_t> Listed() { return *RoomSequenceElementList(GetCurrentRoom()); }
+};
+
+TEST_F(SequenceElementTest, RuntimeInitMakesTheInstanceAndListsTheElement) {
+  auto owned = NewCLayerSequenceElement();
+  owned->sequence_index = sequence_->index();
+  owned->head_position = 7;
+  owned->image_speed = 2;
+  CLayerSequenceElement* e = owned.get();
+  CLayerManager::AddElement(GetCurrentRoom(), Layer5(), std::move(owned), true);
+  EXPECT_TRUE(e->initialised);
+  const SequencePlayState* play = PlayOf(e);
+  ASSERT_NE(play, nullptr);
+  EXPECT_EQ(play->slot, e->instance_slot);
+  EXPECT_EQ(Listed(), (std::vector<int32_t>{e->id}));
+  EXPECT_EQ(play->sequence_index, sequence_->index());
+  EXPECT_EQ(play->head_position, 7);
+  EXPECT_EQ(play->speed_scale, 2);
+  EXPECT_FALSE(play->started);
+}
+
+TEST_F(SequenceElementTest, APausedInstanceIsUpdatedOnlyWhenForcedAndThenOnce) {
+  CLayerSequenceElement* e = Element();
+  SequencePlayState* play = PlayOf(e);
+  Step();  // the first update starts the instance, paused or not
+  EXPECT_TRUE(play->started);
+  EXPECT_EQ(play->head_position, 1);  // one frame per step at speed type 1
+  play->paused = true;
+  // An update copies the head into the previous head: a stand-in value there shows whether one ran.
+  play->previous_head_position = -5;
+  Step();
+  EXPECT_EQ(play->previous_head_position, -5);
+  e->force_update = 1;
+  Step();
+  EXPECT_EQ(play->previous_head_position, 1);
+  play->previous_head_position = -5;
+  Step();
+  EXPECT_EQ(play->previous_head_position, -5);
+  EXPECT_EQ(e->force_update, 0);
+  EXPECT_EQ(play->head_position, 1);  // forced, but paused: the head stays
+}
+
+TEST_F(SequenceElementTest, AForcedUpdateIsAnsweredAlsoWhenTheSequenceIsGone) {
+  CLayerSequenceElement* e = Element();
+  Step();
+  SequencePlayState* play = PlayOf(e);
+  play->sequence_index = 100000;  // names no sequence
+  play->previous_head_position = -5;
+  e->force_update = 0x4000;
+  Step();
+  EXPECT_EQ(e->force_update, 0);
+  EXPECT_EQ(play->previous_head_position, -5);
+}
+
+TEST_F(SequenceElementTest, AWalkThatDestroysItsElementEndsTheUpdateThere) {
+  CObjectZT* killer = Object("killer");
+  InstanceTrack(sequence_, killer, {0});
+  CLayerSequenceElement* e = Element();
+  const int32_t id = e->id;
+  const int32_t slot = e->instance_slot;
+  Handle(killer, kEventCreate, 0, Script([&](ztval) { CLayerManager::RemoveElement(GetCurrentRoom(), id, true, false); }));
+  RunObjectPostLoadSteps();
+  Step();  // the instance and element are gone: nothing more of them is touched
+  EXPECT_EQ(CLayerManager::GetElementFromID(GetCurrentRoom(), id), nullptr);
+  EXPECT_EQ(GetSequenceInstance(slot), nullptr);
+  EXPECT_TRUE(Listed().empty());
+}
+
+// Records the world matrix the drawing starts from (the first one it saves).
+class WorldRecorder final : public SequenceDrawBackend {
+ public:
+  explicit WorldRecorder(std::vector<Matrix44>* worlds) : worlds_(worlds) {}
+  Matrix44 GetWorld() override {
+    const Matrix44 world = SequenceDrawBackend::GetWorld();
+    worlds_->push_back(world);
+    return world;
+  }
+
+ private:
+  std::vector<Matrix44>* worlds_;
+};
+
+TEST_F(SequenceElementTest, DrawingScalesAndMovesTheTracksWhateverTheLayersOffsets) {
+  InstanceTrack(sequence_, marker_, {1});  // under the head after the first step
+  CLayerSequenceElement* e = Element();
+  e->x = 100;
+  e->y = 50;
+  e->xscale = e->yscale = 2;
+  e->force_update = 0x8000;  // the scale reaches the instances as layer_sequence_xscale makes it
+  CLayer* layer = Layer5();
+  layer->x = 30;
+  layer->y = 40;
+  Step();
+  // The tracks' instances are placed with the layer's offsets added.
+  CInstance* placed = nullptr;
+  CInstance::ForEachInIdMap([&](CInstance* i) {
+    if (i->object() == marker_) placed = i;
+  });
+  ASSERT_NE(placed, nullptr);
+  EXPECT_EQ(placed->x(), 130);
+  EXPECT_EQ(placed->y(), 90);
+  EXPECT_EQ(placed->image_xscale(), 2);
+  std::vector<Matrix44> worlds;
+  SetSequenceDrawBackendForTest(std::make_unique<WorldRecorder>(&worlds));
+  const Matrix44 saved = TranslationMatrix(7, 0);
+  SetMatrix(kMatrixWorld, &saved);
+  e->Draw(DrawRect{0, 0, 640, 480}, layer);
+  SetSequenceDrawBackendForTest(nullptr);
+  // world := scale x translate x saved world.
+  ASSERT_FALSE(worlds.empty());
+  EXPECT_EQ(worlds.front().m, (ScaleMatrix(2, 2) * TranslationMatrix(100, 50) * saved).m);
+  EXPECT_EQ(worlds.front().m[12], 107);
+  Matrix44 after;
+  GetMatrix(kMatrixWorld, &after);
+  EXPECT_EQ(after.m, saved.m);
+  const Matrix44 identity;
+  SetMatrix(kMatrixWorld, &identity);
+}
+
+TEST_F(SequenceElementTest, RoomEndCleansUpOnceAndAClonedElementDestroysNothing) {
+  CLayerSequenceElement* e = Element();
+  int clean_ups = 0;
+  CSequenceInstance* instance = GetSequenceInstance(e->instance_slot);
+  instance->SetOwnValue(InternName("event_clean_up"), MakeObjectValue(ScriptFunction(Script([&](ztval) { ++clean_ups; }))));
+  const int32_t slot = e->instance_slot;
+  std::unique_ptr<CLayerElement> clone = e->Clone();
+  auto* copy = AsSequenceElement(clone.get());
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->instance_slot, -1);
+  EXPECT_EQ(copy->id, e->id);
+  CRoomZT* room = GetCurrentRoom();
+  CLayerManager::RoomEnd(room);
+  CLayerManager::RoomEnd(room);
+  copy->RoomEnd(room);
+  e->RoomEnd(room);
+  EXPECT_EQ(clean_ups, 1);
+  EXPECT_EQ(GetSequenceInstance(slot), nullptr);
+  EXPECT_TRUE(Listed().empty());
+  // The next room start makes a new instance.
+  CLayerManager::RoomStart(room);
+  EXPECT_NE(GetSequenceInstance(e->instance_slot), nullptr);
+  EXPECT_EQ(Listed().size(), 1u);
+}
+
+TEST_F(SequenceElementTest, SequenceInfoTruncatesTowardZero) {
+  auto e = NewCLayerSequenceElement();
+  e->alpha = 0.5f;
+  e->x = 12.7f;
+  e->y = -12.7f;
+  e->head_position = 3.9f;
+  e->image_speed = 1.5f;
+  QXObjectBase* info = JS_NewObject();
+  ScopedValueRoot root(MakeObjectValue(info));
+  e->WriteInfo(info);
+  auto get = [&](const char* key) { return ValueToReal(info->GetOwnValue(InternName(key))); };
+  EXPECT_EQ(get("image_alpha"), 0);
+  EXPECT_EQ(get("x"), 12);
+  EXPECT_EQ(get("y"), -12);
+  EXPECT_EQ(get("head_position"), 3);
+  EXPECT_EQ(get("image_speed"), 1.5);
+  EXPECT_EQ(get("image_blend"), 4294967295.0);
+  EXPECT_EQ(get("seq_id"), -1);
+}
+
+TEST_F(SequenceElementTest, TimelineMomentsRunWithTheirEventGlobalsAndRestoreThemAlsoAfterAThrow) {
+  std::vector<std::string> lines;
+  bool fail = false;
+  CScriptRef* moment = ScriptFunction(Script([&](ztval self) {
+    const EventGlobals g = GetEventGlobals();
+    lines.push_back(std::to_string(IdOf(self)) + " " + std::to_string(g.object_index) + " " + std::to_string(g.type) +
+                    " " + std::to_string(g.number));
+    if (fail) RaiseError("moment failed");
+  }));
+  CTimelineZT* timeline = NewTimelineResource();
+  timeline->AddMomentScript(5, nullptr);  // moment 0 has no script
+  timeline->AddMomentScript(25, moment);
+  const int32_t t = timeline->index();
+  QXObjectBase* self = caller_->GetScriptObject();
+  const EventGlobals before{.object_tag = 1, .object_index = 2, .type = 3, .number = 4};
+  GetEventGlobals() = before;
+  RunTimelineMoment(self, t, 1);
+  RunTimelineMoment(self, t, 0);       // no script
+  RunTimelineMoment(self, t, 2);       // no such moment
+  RunTimelineMoment(self, t + 50, 1);  // no such timeline
+  fail = true;
+  EXPECT_THROW(RunTimelineMoment(self, t, 1), ZTScriptException);
+  const EventGlobals after = GetEventGlobals();
+  EXPECT_EQ(std::vector<int32_t>({static_cast<int32_t>(after.object_tag), after.object_index, after.type, after.number}),
+            std::vector<int32_t>({1, 2, 3, 4}));
+  GetPendingRoomChange() = {RoomChangeKind::Goto, 0, 0};
+  RunTimelineMoment(self, t, 1);  // a goto is pending
+  GetPendingRoomChange() = PendingRoomChange{};
+  const std::string expected = "100001 " + std::to_string(t) + " 100000 25";
+  EXPECT_EQ(lines, (std::vector<std::string>{expected, expected}));
 }
 
 }  // namespace

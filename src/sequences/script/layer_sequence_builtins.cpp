@@ -12,35 +12,41 @@
 #include "core/script_errors.h"
 #include "rooms/layer.h"
 #include "rooms/layer_manager.h"
-#include "rooms/room.h"
-#include "rooms/rooms.h"
-#include "rooms/sequence_element.h"
 #include "script/binding.h"
 #include "script/registry.h"
+#include "sequences/resources/sequence_resource.h"
+#include "sequences/resources/timeline.h"
+#include "sequences/runtime/sequence_events.h"
+#include "sequences/runtime/sequence_instance.h"
+#include "sequences/sequence_element.h"
+#include "sequences/sequences.h"
 
 namespace zt {
 
-// A sequence argument: the index the sequence system finds for a handle, a name or -1; a failure is the
+// A sequence argument: the index of the sequence a handle or a name designates, or -1; a failure is the
 // argument's error.
 struct SequenceArg {
   int32_t index;
 };
 template <>
 struct ArgTo<SequenceArg> {
-  static SequenceArg Convert(ztval v) { return {GetRoomSystem(RoomSystemId::Sequences).SequenceIndexOfValue(v)}; }
+  static SequenceArg Convert(ztval v) { return {ValueToSequenceIndex(v)}; }
 };
 
 namespace {
-
-RoomSystem& Sequences() { return GetRoomSystem(RoomSystemId::Sequences); }
 
 CLayerSequenceElement* FindSequenceElement(int32_t id) {
   return AsSequenceElement(CLayerManager::GetElementFromID(GetLayerTargetRoom(), id));
 }
 
-SequencePlayState* FindInstance(int32_t id) {
+CSequenceInstance* FindSequenceInstance(int32_t id) {
   const CLayerSequenceElement* element = FindSequenceElement(id);
-  return element != nullptr ? Sequences().GetSequenceInstance(element->instance_slot) : nullptr;
+  return element != nullptr ? GetSequenceInstance(element->instance_slot) : nullptr;
+}
+
+SequencePlayState* FindInstance(int32_t id) {
+  CSequenceInstance* instance = FindSequenceInstance(id);
+  return instance != nullptr ? &instance->state : nullptr;
 }
 
 }  // namespace
@@ -49,7 +55,7 @@ int32_t layer_sequence_create(ztval layer_id, double x, double y, SequenceArg se
   CRoomZT* room = GetLayerTargetRoom();
   CLayer* layer = room != nullptr ? CLayerManager::GetLayerFromValue(room, layer_id) : nullptr;
   if (layer == nullptr) RaiseError("layer_sequence_create() - could not find specified layer in current room");
-  if (Sequences().FindSequence(sequence_id.index) == nullptr) {
+  if (ResolveSequenceRef(sequence_id.index) == nullptr) {
     RaiseError("layer_sequence_create() - couldn't find specified sequence\n");
   }
   auto element = NewCLayerSequenceElement();
@@ -62,8 +68,8 @@ int32_t layer_sequence_create(ztval layer_id, double x, double y, SequenceArg se
 void layer_sequence_destroy(int32_t sequence_element_id) {
   CLayerSequenceElement* element = FindSequenceElement(sequence_element_id);
   if (element == nullptr) return;
-  if (SequencePlayState* instance = Sequences().GetSequenceInstance(element->instance_slot)) {
-    Sequences().CallSequenceInstanceEvent(instance, kSequenceEventDestroy);
+  if (CSequenceInstance* instance = GetSequenceInstance(element->instance_slot)) {
+    CallSequenceInstanceEvent(instance, kSequenceEventDestroy, 0);
   }
   // The destroy event may have removed the element already; RemoveElement then finds nothing.
   CLayerManager::RemoveElement(GetLayerTargetRoom(), sequence_element_id, true, false);
@@ -132,9 +138,7 @@ void layer_sequence_headpos(int32_t sequence_element_id, double headpos) {
   if (instance == nullptr) return;
   const auto value = static_cast<float>(headpos);
   float p = value > 0 ? value : 0.0f;
-  if (const SequenceView* sequence = Sequences().FindSequence(instance->sequence_index)) {
-    p = std::min(p, sequence->length);
-  }
+  if (const CSequence* sequence = ResolveSequenceRef(instance->sequence_index)) p = std::min(p, sequence->length);
   instance->head_position = p;
   instance->previous_head_position = p;
 }
@@ -154,17 +158,18 @@ void layer_sequence_speedscale(int32_t sequence_element_id, double speedscale) {
 }
 
 void layer_sequence_pause(int32_t sequence_element_id) {
-  if (SequencePlayState* instance = FindInstance(sequence_element_id)) Sequences().PauseSequenceInstance(instance);
+  if (CSequenceInstance* instance = FindSequenceInstance(sequence_element_id)) instance->PauseAudio();
 }
 
 // A finished instance starts again from the end it moves away from.
 void layer_sequence_play(int32_t sequence_element_id) {
-  SequencePlayState* instance = FindInstance(sequence_element_id);
-  if (instance == nullptr) return;
-  Sequences().ResumeSequenceInstance(instance);
+  CSequenceInstance* running = FindSequenceInstance(sequence_element_id);
+  if (running == nullptr) return;
+  running->ResumeAudio();
+  SequencePlayState* instance = &running->state;
   if (!instance->finished) return;
   if (instance->head_direction < 0) {
-    if (const SequenceView* sequence = Sequences().FindSequence(instance->sequence_index)) {
+    if (const CSequence* sequence = ResolveSequenceRef(instance->sequence_index)) {
       instance->head_position = instance->previous_head_position = sequence->length - 1;
     }
   } else {
@@ -176,17 +181,18 @@ void layer_sequence_play(int32_t sequence_element_id) {
 ztval layer_sequence_get_sequence(int32_t sequence_element_id) {
   const SequencePlayState* instance = FindInstance(sequence_element_id);
   if (instance == nullptr) return MakeInt32Value(-1);
-  return Sequences().SequenceValue(instance->sequence_index);
+  CSequence* sequence = ResolveSequenceRef(instance->sequence_index);
+  return sequence != nullptr ? MakeObjectValue(sequence->GetScriptWrapper()) : MakeInt32Value(-1);
 }
 
 ztval layer_sequence_get_instance(int32_t sequence_element_id) {
-  SequencePlayState* instance = FindInstance(sequence_element_id);
-  return instance != nullptr ? Sequences().SequenceInstanceValue(instance) : MakeInt32Value(-1);
+  CSequenceInstance* instance = FindSequenceInstance(sequence_element_id);
+  return instance != nullptr ? MakeObjectValue(instance) : MakeInt32Value(-1);
 }
 
 double layer_sequence_get_length(int32_t sequence_element_id) {
   const SequencePlayState* instance = FindInstance(sequence_element_id);
-  const SequenceView* sequence = instance != nullptr ? Sequences().FindSequence(instance->sequence_index) : nullptr;
+  const CSequence* sequence = instance != nullptr ? ResolveSequenceRef(instance->sequence_index) : nullptr;
   return sequence != nullptr ? sequence->length : -1.0;
 }
 
