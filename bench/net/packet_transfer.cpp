@@ -4,9 +4,6 @@
 // packet_bench.py runs it beside node's net module doing the same framing.
 //
 //   net_packet_transfer [packets] [payload bytes]
-#include <poll.h>
-#include <sys/resource.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -15,44 +12,10 @@
 
 #include "core/runtime.h"
 #include "net/net.h"
-
-namespace {
+#include "transfer_support.h"
 
 using namespace zt::net;
-
-double CpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-// Unsent bytes are queued: the dispatcher flushes them once the socket is writable.
-bool WaitsToWrite(Socket& socket) {
-  const PollRequest request = socket.poll_request();
-  for (size_t i = 0; i < request.count; ++i) {
-    if (request.entries[i].events & kWritable) return true;
-  }
-  return false;
-}
-
-// Waits up to 10 ms for any descriptor the sockets wait on.
-void Wait(const std::vector<Socket*>& sockets) {
-  std::vector<pollfd> entries;
-  for (Socket* socket : sockets) {
-    const PollRequest request = socket->poll_request();
-    if (request.immediate) return;
-    for (size_t i = 0; i < request.count; ++i) {
-      short events = 0;
-      if (request.entries[i].events & kReadable) events |= POLLIN;
-      if (request.entries[i].events & kWritable) events |= POLLOUT;
-      entries.push_back({request.entries[i].fd, events, 0});
-    }
-  }
-  ::poll(entries.data(), entries.size(), 10);
-}
-
-}  // namespace
+using namespace zt::net::bench;
 
 int main(int argc, char** argv) {
   const long packets = argc > 1 ? std::atol(argv[1]) : 100000;
@@ -99,23 +62,9 @@ int main(int argc, char** argv) {
   const double cpu_start = CpuSeconds();
   long sent = 0;
   while (received < packets && !failed) {
-    if (connected && !WaitsToWrite(client)) {
-      // Writes until the system's buffer is full, then waits for it to drain.
-      while (sent < packets) {
-        ++sent;
-        if (!client.send(std::make_unique<NetBuffer>(payload))) break;
-      }
-      dispatcher.signal_socket(&client);
-    }
-    if (!dispatcher.dispatch()) {
-      std::vector<Socket*> sockets = {&client};
-      if (accepted != nullptr) sockets.push_back(accepted.get());
-      Wait(sockets);
-    }
+    if (connected) SendUntilFull(client, dispatcher, sent, packets, payload);
+    PassOrWait(dispatcher, client, accepted.get());
   }
-  const double cpu = CpuSeconds() - cpu_start;
-  const double wall = static_cast<double>(SteadyClockNanoseconds() - wall_start) / 1e9;
-  std::printf("{\"packets\": %ld, \"bytes\": %zu, \"cpu_seconds\": %.4f, \"wall_seconds\": %.4f}\n", received,
-              received_bytes, cpu, wall);
+  PrintTransfer("packets", received, received_bytes, cpu_start, wall_start);
   return failed || received_bytes != static_cast<size_t>(packets) * payload ? 1 : 0;
 }

@@ -7,9 +7,6 @@
 // network_send_packet does, without the script call.
 //
 //   net_socket_table_transfer [packets] [payload bytes]
-#include <poll.h>
-#include <sys/resource.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -23,6 +20,7 @@
 #include "files/files.h"
 #include "net/net.h"
 #include "net/socket_table.h"
+#include "transfer_support.h"
 #include "script/registry.h"
 #include "script/vm.h"
 #include "shell/async_queue.h"
@@ -31,6 +29,7 @@
 namespace {
 
 using namespace zt::net;
+using namespace zt::net::bench;
 
 long g_data_events = 0;
 size_t g_data_bytes = 0;
@@ -45,37 +44,14 @@ void CountEvent(int32_t) {
   });
 }
 
-double CpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-bool WaitsToWrite(Socket& socket) {
-  const PollRequest request = socket.poll_request();
-  for (size_t i = 0; i < request.count; ++i) {
-    if (request.entries[i].events & kWritable) return true;
-  }
-  return false;
-}
-
-// Waits up to 10 ms for any descriptor the table's transports wait on.
-void Wait() {
-  std::vector<pollfd> entries;
+// The transports of the table's records.
+std::vector<Socket*> TableSockets() {
+  std::vector<Socket*> sockets;
   for (int32_t id = 0; id < SocketTable::kSlots; ++id) {
     const qxSocket* record = GetSocketTable().Find(id);
-    if (record == nullptr || record->transport == nullptr) continue;
-    const PollRequest request = record->transport->poll_request();
-    if (request.immediate) return;
-    for (size_t i = 0; i < request.count; ++i) {
-      short events = 0;
-      if (request.entries[i].events & kReadable) events |= POLLIN;
-      if (request.entries[i].events & kWritable) events |= POLLOUT;
-      entries.push_back({request.entries[i].fd, events, 0});
-    }
+    if (record != nullptr && record->transport != nullptr) sockets.push_back(record->transport.get());
   }
-  ::poll(entries.data(), entries.size(), 10);
+  return sockets;
 }
 
 }  // namespace
@@ -103,23 +79,14 @@ int main(int argc, char** argv) {
   long sent = 0;
   const int64_t give_up = wall_start + int64_t{120} * 1000000000;
   while (g_data_bytes < static_cast<size_t>(packets) * payload && SteadyClockNanoseconds() < give_up) {
-    if (client.transport != nullptr && !WaitsToWrite(*client.transport)) {
-      while (sent < packets) {
-        ++sent;
-        if (!client.transport->send(std::make_unique<NetBuffer>(payload))) break;
-      }
-      GetSocketDispatcher().signal_socket(client.transport.get());
-    }
+    if (client.transport != nullptr) SendUntilFull(*client.transport, GetSocketDispatcher(), sent, packets, payload);
     const size_t before = g_data_bytes;
     ProcessNetwork();
     zt::ProcessAsyncHandlers();
     zt::RunFrameGC();
-    if (g_data_bytes == before) Wait();
+    if (g_data_bytes == before) Wait(TableSockets());
   }
-  const double cpu = CpuSeconds() - cpu_start;
-  const double wall = static_cast<double>(SteadyClockNanoseconds() - wall_start) / 1e9;
-  std::printf("{\"packets\": %ld, \"bytes\": %zu, \"cpu_seconds\": %.4f, \"wall_seconds\": %.4f}\n", g_data_events,
-              g_data_bytes, cpu, wall);
+  PrintTransfer("packets", g_data_events, g_data_bytes, cpu_start, wall_start);
   zt::ShutdownScriptVM(true);
   return g_data_bytes != static_cast<size_t>(packets) * payload ? 1 : 0;
 }

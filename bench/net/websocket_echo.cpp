@@ -6,9 +6,6 @@
 // node's ws package doing the same.
 //
 //   net_websocket_echo [messages] [bytes]
-#include <poll.h>
-#include <sys/resource.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -17,41 +14,12 @@
 
 #include "core/runtime.h"
 #include "net/net.h"
+#include "transfer_support.h"
 
 namespace {
 
 using namespace zt::net;
-
-double CpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-bool WaitsToWrite(Socket& socket) {
-  const PollRequest request = socket.poll_request();
-  for (size_t i = 0; i < request.count; ++i) {
-    if (request.entries[i].events & kWritable) return true;
-  }
-  return false;
-}
-
-// Waits up to 10 ms for any descriptor the sockets wait on.
-void Wait(const std::vector<Socket*>& sockets) {
-  std::vector<pollfd> entries;
-  for (Socket* socket : sockets) {
-    const PollRequest request = socket->poll_request();
-    if (request.immediate) return;
-    for (size_t i = 0; i < request.count; ++i) {
-      short events = 0;
-      if (request.entries[i].events & kReadable) events |= POLLIN;
-      if (request.entries[i].events & kWritable) events |= POLLOUT;
-      entries.push_back({request.entries[i].fd, events, 0});
-    }
-  }
-  ::poll(entries.data(), entries.size(), 10);
-}
+using namespace zt::net::bench;
 
 }  // namespace
 
@@ -103,23 +71,9 @@ int main(int argc, char** argv) {
   const double cpu_start = CpuSeconds();
   long sent = 0;
   while (echoed < messages && !failed) {
-    if (sent < messages && !WaitsToWrite(client)) {
-      // Writes until the system's buffer is full, then waits for it to drain.
-      while (sent < messages) {
-        ++sent;
-        if (!client.send(std::make_unique<NetBuffer>(bytes))) break;
-      }
-      dispatcher.signal_socket(&client);
-    }
-    if (!dispatcher.dispatch()) {
-      std::vector<Socket*> sockets = {&client};
-      if (accepted != nullptr) sockets.push_back(accepted.get());
-      Wait(sockets);
-    }
+    SendUntilFull(client, dispatcher, sent, messages, bytes);
+    PassOrWait(dispatcher, client, accepted.get());
   }
-  const double cpu = CpuSeconds() - cpu_start;
-  const double wall = static_cast<double>(SteadyClockNanoseconds() - wall_start) / 1e9;
-  std::printf("{\"messages\": %ld, \"bytes\": %zu, \"cpu_seconds\": %.4f, \"wall_seconds\": %.4f}\n", echoed,
-              echoed_bytes, cpu, wall);
+  PrintTransfer("messages", echoed, echoed_bytes, cpu_start, wall_start);
   return failed || echoed_bytes != static_cast<size_t>(messages) * bytes ? 1 : 0;
 }

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The WebSocket echo game (ws_echo_game.py) played by a real browser: Debian's Chromium, headless, driven over
+"""The WebSocket echo game (net_programs.py) played by a real browser: Debian's Chromium, headless, driven over
 its DevTools port with python3-websockets. A script in the page, over the game's second server:
 - one connection each for binary messages of 1 B, 125 B, 126 B, 65,535 B, 65,536 B and 1 MiB and for a text
   message: each comes back whole;
@@ -25,7 +25,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
 sys.path.insert(0, HERE)
 from program_checks import check, failures  # noqa: E402
-import ws_echo_game  # noqa: E402
+import net_programs  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 chromium = shutil.which("chromium")
@@ -131,11 +131,11 @@ async def quit_game(port):
 
 
 with tempfile.TemporaryDirectory() as root:
-    wad = ws_echo_game.pack(ztpack, root)
+    wad = net_programs.pack(ztpack, root)
     if not wad:
         print("\n".join(failures))
         sys.exit(1)
-    game, _, port2 = ws_echo_game.start(tessalune, root, wad)
+    game, _, port2 = net_programs.start(tessalune, root, wad)
     flags = ["--headless=new", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
              "--disable-component-update", "--disable-sync", "--remote-debugging-port=0",
              "--user-data-dir=" + os.path.join(root, "profile")]
@@ -159,20 +159,13 @@ with tempfile.TemporaryDirectory() as root:
             game.kill()
     browser.kill()
     browser.wait()
-    try:
-        out, err = game.communicate(timeout=60)
-    except subprocess.TimeoutExpired:
-        game.kill()
-        out, err = game.communicate()
-        check("game ended", False, "timed out")
+    output = net_programs.finish(game)
     for entry in log:
         check(entry["name"], entry["ok"], json.dumps(entry))
     check("every step ran", len(log) == 6 * 2 + 2 + 5 + 1, json.dumps(log))
     print("echo times (ms): " + ", ".join("%s %s" % (e["name"], e["ms"]) for e in log if "ms" in e))
-    check("exit code 0", game.returncode == 0, "exit %s\n%s" % (game.returncode, err[-3000:]))
-    check("no sanitizer report", "Sanitizer" not in err, err[-3000:])
     state = {}
-    for _, e in ws_echo_game.events_of(out + err):
+    for _, e in net_programs.events_of(output):
         if e["type"] in (1, 2):
             want = 1 if state.get(e["socket"], 2) == 2 else 2
             check("socket %d: %s after %s" % (e["socket"], e["type"], state.get(e["socket"])), e["type"] == want)

@@ -27,6 +27,8 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
 from program_checks import Function, check, failures, pack_project  # noqa: E402
+sys.path.insert(0, HERE)
+from net_programs import free_port, listening  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 node, node_ws = sys.argv[3], sys.argv[4]
@@ -145,26 +147,6 @@ PROJECT = {
                "layers": [{"name": "Instances", "type": "instances",
                            "instances": [{"object": "obj_net", "x": 0, "y": 0}]}]}],
 }
-
-
-def free_port(kind):
-    s = socket.socket(socket.AF_INET, kind)
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
-
-
-def listening(port):
-    """Whether something holds the TCP port: binding it fails then."""
-    s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    try:
-        s.bind(("0.0.0.0", port))
-        return False
-    except OSError:
-        return True
-    finally:
-        s.close()
 
 
 def start(root, wad, role, port):

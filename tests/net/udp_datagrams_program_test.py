@@ -10,14 +10,15 @@ import json
 import os
 import socket
 import struct
-import subprocess
 import sys
 import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
+sys.path.insert(0, HERE)
 from program_checks import Function, check, failures, pack_project  # noqa: E402
+import net_programs  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 BUFFER_TEXT = 13
@@ -78,15 +79,8 @@ with tempfile.TemporaryDirectory() as root:
     if not wad:
         print("\n".join(failures))
         sys.exit(1)
-    probe = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    probe.bind(("127.0.0.1", 0))
-    port = probe.getsockname()[1]
-    probe.close()
-    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-    env.update(XDG_DATA_HOME=os.path.join(root, "d"), SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy",
-               ZT_NET_PORT=str(port))
-    game = subprocess.Popen([tessalune, "--norendering", f"--wd={root}", f"--wad={wad}"], stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, text=True, env=env)
+    port = net_programs.free_port(socket.SOCK_DGRAM)
+    game = net_programs.start_game(tessalune, root, wad, ZT_NET_PORT=str(port))
     peer = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     peer.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 1 << 20)
     peer.bind(("127.0.0.1", 0))
@@ -108,16 +102,9 @@ with tempfile.TemporaryDirectory() as root:
                 time.sleep(0.005)
         time.sleep(0.3)
     peer.sendto(b"quit", ("127.0.0.1", port))
-    try:
-        out, err = game.communicate(timeout=60)
-    except subprocess.TimeoutExpired:
-        game.kill()
-        out, err = game.communicate()
-        check("game ended", False, "timed out")
-    check("exit code 0", game.returncode == 0, "exit %s\n%s" % (game.returncode, err[-3000:]))
-    check("no sanitizer report", "Sanitizer" not in err, err[-3000:])
+    output = net_programs.finish(game)
     events = []
-    for line in (out + err).splitlines():
+    for line in output.splitlines():
         at = line.find("m: event ")
         if at >= 0:
             events.append(json.loads(line[at + len("m: event "):]))

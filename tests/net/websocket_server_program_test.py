@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The WebSocket echo game (ws_echo_game.py) against raw-socket peers written here from the frame format alone.
+"""The WebSocket echo game (net_programs.py) against raw-socket peers written here from the frame format alone.
 
 The peers, one after another (each wait is bounded, so a message the game never delivers fails the test
 instead of hanging it):
@@ -21,7 +21,6 @@ import hashlib
 import os
 import socket
 import struct
-import subprocess
 import sys
 import tempfile
 import threading
@@ -31,8 +30,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
 sys.path.insert(0, HERE)
 from program_checks import check, failures  # noqa: E402
-import ws_echo_game  # noqa: E402
-from ws_echo_game import LIMIT, events_of  # noqa: E402
+import net_programs  # noqa: E402
+from net_programs import LIMIT, events_of  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 WAIT = 30  # seconds any one reply may take before the test gives up on it
@@ -212,11 +211,11 @@ def over_the_limit(port):
 
 
 with tempfile.TemporaryDirectory() as root:
-    wad = ws_echo_game.pack(ztpack, root)
+    wad = net_programs.pack(ztpack, root)
     if not wad:
         print("\n".join(failures))
         sys.exit(1)
-    game, port, port2 = ws_echo_game.start(tessalune, root, wad)
+    game, port, port2 = net_programs.start(tessalune, root, wad)
     quitter = None
     try:
         first = Client(port)
@@ -258,16 +257,8 @@ with tempfile.TemporaryDirectory() as root:
     except (OSError, EOFError, RuntimeError) as e:
         check("peers ran", False, repr(e))
         game.kill()
-    try:
-        out, err = game.communicate(timeout=60)
-    except subprocess.TimeoutExpired:
-        game.kill()
-        out, err = game.communicate()
-        check("game ended", False, "timed out")
-    check("exit code 0", game.returncode == 0, "exit %s\n%s" % (game.returncode, err[-3000:]))
-    check("no sanitizer report", "Sanitizer" not in err, err[-3000:])
-
-    events = events_of(out + err)
+    output = net_programs.finish(game)
+    events = events_of(output)
     # Per socket: connect and disconnect alternate, beginning with a connect.
     state = {}
     for _, e in events:
@@ -286,7 +277,7 @@ with tempfile.TemporaryDirectory() as root:
           "start %s, done %s" % (start[:1], done[:1]))
     ended = [e for _, e in events if e["type"] == 3 and e["size"] == 3]
     check("data then the end: two data events", len(ended) == 2, str(ended))
-    check("past the limit: logged", "WebSocket protocol error, closing with code 1009" in err, err[-2000:])
+    check("past the limit: logged", "WebSocket protocol error, closing with code 1009" in output, output[-2000:])
 
 if failures:
     print("\n".join(failures))

@@ -1,9 +1,10 @@
-"""The WebSocket echo game of the WebSocket program tests, packed and started.
+"""What the network program tests share: free ports, whether a port listens, a packed game started and ended,
+the events it printed, and the WebSocket echo game.
 
-It listens twice with network_create_server_raw(network_socket_ws): on ZT_NET_PORT for one client at a time,
-and on ZT_NET_PORT2 for four with a message size limit of LIMIT. It echoes every message as a binary message,
-prints each async networking map with the step it arrived in ("m: event STEP MAP"), and ends when a message
-says "quit"."""
+The echo game listens twice with network_create_server_raw(network_socket_ws): on ZT_NET_PORT for one client
+at a time, and on ZT_NET_PORT2 for four with a message size limit of LIMIT. It echoes every message as a binary
+message, prints each async networking map with the step it arrived in ("m: event STEP MAP"), and ends when a
+message says "quit"."""
 import json
 import os
 import socket
@@ -12,7 +13,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from program_checks import Function, pack_project  # noqa: E402
+from program_checks import Function, check, pack_project  # noqa: E402
 
 BUFFER_TEXT = 13
 LIMIT = 1 << 20
@@ -64,15 +65,15 @@ PROJECT = {
 
 
 def pack(ztpack, root):
-    """Writes and packs the game into root (its "assets" folder made); the archive's path or None."""
+    """Writes and packs the echo game into root (its "assets" folder made); the archive's path or None."""
     os.makedirs(os.path.join(root, "assets"), exist_ok=True)
     with open(os.path.join(root, "game.zasm"), "w") as f:
         f.write(source())
     return pack_project(ztpack, root, PROJECT, "game.wad")
 
 
-def free_port():
-    s = socket.socket()
+def free_port(kind=socket.SOCK_STREAM):
+    s = socket.socket(socket.AF_INET, kind)
     s.bind(("127.0.0.1", 0))
     port = s.getsockname()[1]
     s.close()
@@ -80,7 +81,8 @@ def free_port():
 
 
 def listening(port):
-    s = socket.socket()
+    """Whether something holds the TCP port: binding it fails then."""
+    s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     try:
         s.bind(("0.0.0.0", port))
         return False
@@ -90,14 +92,33 @@ def listening(port):
         s.close()
 
 
-def start(tessalune, root, wad):
-    """The running game and its two ports, once both listen."""
-    port, port2 = free_port(), free_port()
+def start_game(tessalune, root, wad, **env_extra):
+    """The game playing without rendering, root its working folder (and its data folder's parent), its output
+    piped; env_extra is added to its environment."""
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-    env.update(XDG_DATA_HOME=os.path.join(root, "d"), SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy",
-               ZT_NET_PORT=str(port), ZT_NET_PORT2=str(port2))
-    game = subprocess.Popen([tessalune, "--norendering", f"--wd={root}", f"--wad={wad}"], stdout=subprocess.PIPE,
+    env.update(XDG_DATA_HOME=os.path.join(root, "d"), SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", **env_extra)
+    return subprocess.Popen([tessalune, "--norendering", f"--wd={root}", f"--wad={wad}"], stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, text=True, env=env)
+
+
+def finish(game, seconds=60):
+    """Waits for the game's end (killing it after `seconds`) and checks that it ended with 0 and without a
+    sanitizer report; all it printed."""
+    try:
+        out, err = game.communicate(timeout=seconds)
+    except subprocess.TimeoutExpired:
+        game.kill()
+        out, err = game.communicate()
+        check("game ended", False, "timed out")
+    check("exit code 0", game.returncode == 0, "exit %s\n%s" % (game.returncode, err[-3000:]))
+    check("no sanitizer report", "Sanitizer" not in err, err[-3000:])
+    return out + err
+
+
+def start(tessalune, root, wad):
+    """The running echo game and its two ports, once both listen."""
+    port, port2 = free_port(), free_port()
+    game = start_game(tessalune, root, wad, ZT_NET_PORT=str(port), ZT_NET_PORT2=str(port2))
     deadline = time.monotonic() + 30
     while not (listening(port) and listening(port2)) and time.monotonic() < deadline and game.poll() is None:
         time.sleep(0.05)
