@@ -209,7 +209,7 @@ bool Joins(const QueuedDraw& a, const QueuedDraw& b) {
 
 }  // namespace
 
-void DrawQueue::EncodeHeld(int32_t first, int32_t end, DepthReplay* replay) {
+void DrawQueue::EncodeHeld(int32_t first, int32_t end, DepthReplay* replay, bool draw) {
   uint64_t bytes = 0;
   uint32_t count = 0;
   for (int32_t i = first; i != end; i = draws_[static_cast<size_t>(i)].next) {
@@ -231,14 +231,14 @@ void DrawQueue::EncodeHeld(int32_t first, int32_t end, DepthReplay* replay) {
   staging->free -= bytes;
   RecordStagingCopy(staging, buffer, source, offset, bytes);
   buffer->used += bytes;
-  api_->RenderPassEncoderSetVertexBuffer(pass_, 0, buffer->buffer, offset, bytes);
+  if (draw) api_->RenderPassEncoderSetVertexBuffer(pass_, 0, buffer->buffer, offset, bytes);
   // Only lists split: a strip or a fan is one draw.
   const int32_t type = draws_[static_cast<size_t>(first)].primitive_type;
   const bool list = type == 1 || type == 2 || type == 4;
   const uint32_t most = most_vertices_a_draw_ != 0 && list ? most_vertices_a_draw_ : count;
   for (uint32_t at = 0; at < count; at += most) {
     const uint32_t n = std::min(most, count - at);
-    api_->RenderPassEncoderDraw(pass_, n, 1, at, 0);
+    if (draw) api_->RenderPassEncoderDraw(pass_, n, 1, at, 0);
     if (replay != nullptr) replay->draws.push_back({buffer->buffer, offset, bytes, nullptr, 0, 0, n, at});
   }
 }
@@ -249,10 +249,12 @@ void DrawQueue::Encode(DepthReplay* replay) {
     if (run.head < 0) continue;
     // A run that only writes depth draws without writing it; its draws are kept to write that depth later.
     DepthReplay* run_replay = replay != nullptr && run.depth.use == DepthUse::kWritesOnly ? replay : nullptr;
+    // Without its depth a run with colour writes off draws nothing: it is drawn only when replayed.
+    const bool drawn = run_replay == nullptr || !run.depth.colourless;
     if (run_replay != nullptr) {
       PassCommandState without = run.state;
       without.pipeline = run.depth.without_writes;
-      EmitState(without);
+      if (!run.depth.colourless) EmitState(without);
       DepthReplayRun kept;
       kept.pipeline = run.depth.depth_only;
       kept.group = run.depth.depth_group;
@@ -274,16 +276,19 @@ void DrawQueue::Encode(DepthReplay* replay) {
           last = end;
           end = draws_[static_cast<size_t>(end)].next;
         }
-        EncodeHeld(i, end, run_replay);
+        EncodeHeld(i, end, run_replay, drawn);
         i = end;
         continue;
       }
-      api_->RenderPassEncoderSetVertexBuffer(pass_, 0, d.vertex, d.vertex_offset, d.vertex_size);
-      if (d.index != nullptr) {
-        api_->RenderPassEncoderSetIndexBuffer(pass_, d.index, wgpu::kIndexFormatUint16, d.index_offset, d.index_size);
-        api_->RenderPassEncoderDrawIndexed(pass_, d.count, 1, 0, 0, 0);
-      } else {
-        api_->RenderPassEncoderDraw(pass_, d.count, 1, 0, 0);
+      if (drawn) {
+        api_->RenderPassEncoderSetVertexBuffer(pass_, 0, d.vertex, d.vertex_offset, d.vertex_size);
+        if (d.index != nullptr) {
+          api_->RenderPassEncoderSetIndexBuffer(pass_, d.index, wgpu::kIndexFormatUint16, d.index_offset,
+                                                d.index_size);
+          api_->RenderPassEncoderDrawIndexed(pass_, d.count, 1, 0, 0, 0);
+        } else {
+          api_->RenderPassEncoderDraw(pass_, d.count, 1, 0, 0);
+        }
       }
       if (run_replay != nullptr) {
         run_replay->draws.push_back(
@@ -356,7 +361,8 @@ void DrawQueue::DropDepthWrites(DepthWrites* depth) {
 }
 
 void DrawQueue::SetDepthWrites(const DepthWrites& depth) {
-  if (depth.use == current_depth_.use && depth.without_writes == current_depth_.without_writes &&
+  if (depth.use == current_depth_.use && depth.colourless == current_depth_.colourless &&
+      depth.without_writes == current_depth_.without_writes &&
       depth.depth_only == current_depth_.depth_only && depth.depth_group == current_depth_.depth_group) {
     return;
   }

@@ -55,6 +55,7 @@ enum class DepthUse : uint8_t { kNone, kWritesOnly, kOther };
 // is not kWritesOnly.
 struct DepthWrites {
   DepthUse use = DepthUse::kNone;
+  bool colourless = false;  // colour writes are off: without its depth the draw draws nothing
   wgpu::RenderPipeline without_writes = nullptr;
   wgpu::RenderPipeline depth_only = nullptr;
   wgpu::BindGroup depth_group = nullptr;
@@ -174,9 +175,9 @@ class DrawQueue {
   // Marks the cells of the held draws whose bounds were put off.
   void MarkPending();
 
-  // Draws one stretch of held list draws of a run, [first, end), from one vertex buffer binding; the draws go
-  // to `replay` too when it is given.
-  void EncodeHeld(int32_t first, int32_t end, DepthReplay* replay);
+  // Draws one stretch of held list draws of a run, [first, end), from one vertex buffer binding (on the pass
+  // when `draw`, on `replay` when it is given).
+  void EncodeHeld(int32_t first, int32_t end, DepthReplay* replay, bool draw);
   void HoldDepthWrites(const DepthWrites& depth);
   void DropDepthWrites(DepthWrites* depth);
 

@@ -767,6 +767,13 @@ DepthUse DepthUseOf(const GPUState& state, bool has_depth) {
   return state.shader == GetDefaultShader() ? DepthUse::kWritesOnly : DepthUse::kOther;
 }
 
+bool DepthWritesCanWait() {
+  RenderDevice& d = GetRenderDevice();
+  if (!d.defer_depth_writes || d.rendering_disabled || d.device == nullptr) return false;
+  const RenderTargetRecord* depth = FindRenderTarget(d.depth_target_slot);
+  return DepthUseOf(GetGPUState(), depth != nullptr && depth->depth_view != nullptr) == DepthUse::kWritesOnly;
+}
+
 const DepthTwins* GetDepthTwins(GPUState& state, wgpu::BindGroupLayout layout, wgpu::RenderPipeline pipeline) {
   CommitState& c = Commit();
   const auto key = reinterpret_cast<uintptr_t>(pipeline);
@@ -1142,6 +1149,7 @@ void UpdateDepthWrites(CommitContext& x) {
     c.current_depth.use = DepthUse::kOther;
     return;
   }
+  c.current_depth.colourless = (x.state.colour_write_mask & 0xF) == 0;
   c.current_depth.without_writes = twins->without_writes;
   c.current_depth.depth_only = twins->depth_only;
   c.current_depth.depth_group = group;
