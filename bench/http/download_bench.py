@@ -2,8 +2,9 @@
 """Downloads one 256 MiB file from a local web server through http_get_file, against `curl -o` of the same URL.
 
 The server is nginx when it is installed (scripts/install-bench-deps.sh), else python3's http.server, which
-the report names. Each side runs RUNS times; the report gives the median wall time of each:
-  - curl: the whole `curl -s -o FILE URL` process;
+the report names. Each side runs RUNS times, in turn; the report gives the median wall time of each:
+  - curl: the whole `curl -s -o FILE URL` process, which leaves the file in the page cache;
+  - curl_synced: the same followed by `sync -d FILE` (fdatasync), the durability http_get_file promises;
   - tessalune: the game's own clock (get_timer) from just before http_get_file to its final async event,
     which includes writing the file (a temporary synced and renamed over the target), and the whole process.
 The downloaded files are compared with the source's size and digest.
@@ -112,13 +113,19 @@ def main():
             wad = game(root, url)
             if not wad:
                 sys.exit("ztpack failed")
-            curl_times, game_times, process_times = [], [], []
+            curl_times, synced_times, game_times, process_times = [], [], [], []
             for _ in range(RUNS):
                 target = os.path.join(root, "curl.bin")
                 start = time.perf_counter()
                 subprocess.run(["curl", "-s", "-o", target, url], check=True)
                 curl_times.append(time.perf_counter() - start)
                 ok = os.path.getsize(target) == SIZE
+                os.remove(target)
+                start = time.perf_counter()
+                subprocess.run(["curl", "-s", "-o", target, url], check=True)
+                subprocess.run(["sync", "-d", target], check=True)
+                synced_times.append(time.perf_counter() - start)
+                ok = ok and os.path.getsize(target) == SIZE
                 os.remove(target)
                 w, d = os.path.join(root, "w"), os.path.join(root, "d")
                 os.makedirs(os.path.join(w, "assets"), exist_ok=True)
@@ -141,12 +148,16 @@ def main():
             server.terminate()
             server.wait()
         curl = statistics.median(curl_times)
+        synced = statistics.median(synced_times)
         in_game = statistics.median(game_times)
         process = statistics.median(process_times)
         print(json.dumps({"server": server_name, "size_mib": SIZE >> 20, "runs": RUNS,
-                          "curl_o_s": round(curl, 3), "http_get_file_s": round(in_game, 3),
-                          "tessalune_process_s": round(process, 3), "ratio": round(in_game / curl, 2),
+                          "load_average": round(os.getloadavg()[0], 1),
+                          "curl_o_s": round(curl, 3), "curl_o_synced_s": round(synced, 3),
+                          "http_get_file_s": round(in_game, 3), "tessalune_process_s": round(process, 3),
+                          "ratio": round(in_game / curl, 2), "ratio_to_synced": round(in_game / synced, 2),
                           "curl_all": [round(t, 3) for t in curl_times],
+                          "curl_synced_all": [round(t, 3) for t in synced_times],
                           "http_get_file_all": [round(t, 3) for t in game_times]}, indent=1))
 
 

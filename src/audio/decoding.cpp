@@ -16,6 +16,13 @@ namespace {
 
 bool Ended(const DecodingTask& task) { return task.state == kTaskFinished || task.state == kDecodingTaskFailed; }
 
+std::vector<DecodingTaskResult> ResultsOf(const std::vector<std::unique_ptr<DecodingTask>>& tasks) {
+  std::vector<DecodingTaskResult> results;
+  for (const auto& task : tasks)
+    results.push_back({task->sound_id, task->state, task->stream->error_text, std::string(task->stream->File())});
+  return results;
+}
+
 }  // namespace
 
 DecodingPayload MakeDecodingPayload(uint32_t kind, double value) {
@@ -259,17 +266,6 @@ void HostDecodingThread::Resume() {
   }
   wake_.notify_all();
 }
-
-namespace {
-
-std::vector<DecodingTaskResult> ResultsOf(const std::vector<std::unique_ptr<DecodingTask>>& tasks) {
-  std::vector<DecodingTaskResult> results;
-  for (const auto& task : tasks)
-    results.push_back({task->sound_id, task->state, task->stream->error_text, std::string(task->stream->File())});
-  return results;
-}
-
-}  // namespace
 
 std::vector<DecodingTaskResult> HostDecodingThread::TakeFinished() {
   std::vector<std::unique_ptr<DecodingTask>> taken;

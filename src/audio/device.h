@@ -120,7 +120,8 @@ class ALCdevice_file : public ALCdevice_struct {
 
 // Records from a file of raw 16-bit mono samples at the capture rate instead of a microphone, for an engine
 // whose output is a file: while it records, the samples fall due as the engine's clock passes, silence once
-// the file has ended. As in a capture ring, at most as many wait to be read as the ring holds: what falls due beyond is dropped.
+// the file has ended. As in a capture ring, at most as many wait to be read as the ring holds; what falls
+// due beyond that is dropped.
 class ALCdevice_capture_file : public ALCdevice_struct {
  public:
   ALCdevice_capture_file(AudioEngine& owner, std::string path);
@@ -137,10 +138,10 @@ class ALCdevice_capture_file : public ALCdevice_struct {
   int64_t Waiting() const;
 
   std::string path_;
-  void* file_ = nullptr;  // the stdio stream
-  int64_t recorded_ns_ = 0;   // recording time before the current start
-  int64_t started_at_ = -1;   // the clock at the current start; -1 while stopped
-  int64_t taken_ = 0;         // samples read so far
+  void* file_ = nullptr;     // the stdio stream
+  int64_t recorded_ns_ = 0;  // recording time before the current start
+  int64_t started_at_ = -1;  // the clock at the current start; -1 while stopped
+  int64_t taken_ = 0;        // samples read so far
 };
 
 class NullDriver : public DriverConnection {

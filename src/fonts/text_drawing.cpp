@@ -65,20 +65,28 @@ uint64_t HashRun(std::span<const uint32_t> codes, const uint32_t c[4], float sca
   return HashBytes(&scale_x, sizeof scale_x, h);
 }
 
-// Whether a texel of alpha 0 drawn through the default shader leaves the target, its depth and its stencil as
-// they were: blended in by its alpha and adding nothing, or discarded by the alpha test; no fog (which would
-// give it alpha), no stencil, no depth written.
-bool ClearTexelsLeaveTarget() {
+// What a texel of alpha 0 drawn through the default shader leaves as it was.
+enum class ClearTexels { kChangeColour, kLeaveColour, kLeaveTarget };
+
+// A clear texel leaves the colour as it was when it is blended in by its alpha and adds nothing, with no fog
+// (which would give it alpha) and no stencil; it leaves the whole target, depth too, when no depth is written
+// besides, or when the alpha test discards it.
+ClearTexels WhatClearTexelsLeave() {
   const GPUState& s = GetGPUState();
-  if (GetUserShader() != nullptr || (s.shader != nullptr && s.shader != GetDefaultShader())) return false;
-  if (GetCornerIdMode() || GetBatchVertexTransform() != nullptr) return false;
-  if (s.alpha_test_enable) return true;
-  if (!s.blend_enable || s.fog_enable || s.stencil_enable || s.z_write_enable) return false;
+  if (GetUserShader() != nullptr || (s.shader != nullptr && s.shader != GetDefaultShader())) {
+    return ClearTexels::kChangeColour;
+  }
+  if (GetCornerIdMode() || GetBatchVertexTransform() != nullptr) return ClearTexels::kChangeColour;
+  if (s.alpha_test_enable) return ClearTexels::kLeaveTarget;
+  if (!s.blend_enable || s.fog_enable || s.stencil_enable) return ClearTexels::kChangeColour;
   constexpr int32_t kZero = 0, kOne = 1, kSourceAlpha = 4, kInverseSourceAlpha = 5;
   const auto source_ok = [](int32_t f) { return f == kZero || f == kSourceAlpha; };
   const auto dest_ok = [](int32_t f) { return f == kOne || f == kInverseSourceAlpha; };
-  return s.blend_equation == 0 && s.alpha_blend_equation == 0 && source_ok(s.blend_src) &&
-         source_ok(s.alpha_blend_src) && dest_ok(s.blend_dest) && dest_ok(s.alpha_blend_dest);
+  if (s.blend_equation != 0 || s.alpha_blend_equation != 0 || !source_ok(s.blend_src) ||
+      !source_ok(s.alpha_blend_src) || !dest_ok(s.blend_dest) || !dest_ok(s.alpha_blend_dest)) {
+    return ClearTexels::kChangeColour;
+  }
+  return s.z_write_enable ? ClearTexels::kLeaveColour : ClearTexels::kLeaveTarget;
 }
 
 // Whether quads placed at whole-pixel steps from (x, y) sample each pixel from the inside of a texel, well
@@ -207,21 +215,12 @@ CachedGlyphRun* FindOrLayOutRun(CFontZT& font, std::span<const uint32_t> codes, 
 }
 
 // draw_text's quads for a cached line of a page font, as DrawGlyphRun emits them at scale 1 and angle 0, in
-// one batch allocation; where a clear texel changes nothing, each quad shrinks to its inked part.
-void DrawCachedRun(CFontZT& font, float x, float y, const CachedGlyphRun& run, float alpha) {
-  // The page is asked for only when a glyph has a quad, as each quad asks for it.
-  if (std::none_of(run.glyphs.begin(), run.glyphs.end(), [](const CachedGlyphQuad& q) { return q.drawn; })) return;
-  const std::optional<DrawTexture> texture = AcquireDrawTexture(font.page_entry->texture_id);
-  // As the quad emitters: nothing while rendering is off or before the default format exists.
-  const VertexFormat* format = GetDefaultVertexFormat();
-  if (!texture || IsRenderingDisabled() || format == nullptr) return;
-  const TextureSlot* slot = Texture_Find(font.page_entry->texture_id);
-  const bool trim = slot != nullptr && slot->substituted == 0 && slot->texture != nullptr &&
-                    slot->texture->mip_levels == 1 && slot->scale == 1 && ClearTexelsLeaveTarget() &&
-                    SamplesTexelInteriors(x, y - static_cast<float>(font.ascender_offset));
+// one batch allocation; with `trim`, each quad shrinks to its inked part.
+void EmitCachedRun(CFontZT& font, float x, float y, const CachedGlyphRun& run, float alpha, const DrawTexture& texture,
+                   const VertexFormat* format, bool trim) {
   const bool corner_ids = GetCornerIdMode();
   const float z = GetDrawDepth();
-  const float tw = texture->texel_width, th = texture->texel_height;
+  const float tw = texture.texel_width, th = texture.texel_height;
   size_t quads = 0;
   for (const CachedGlyphQuad& q : run.glyphs) {
     if (q.drawn && !(trim && q.has_ink && q.ink_width <= 0)) ++quads;
@@ -240,7 +239,7 @@ void DrawCachedRun(CFontZT& font, float x, float y, const CachedGlyphRun& run, f
         room = std::min(left_to_draw, kQuadsPerAllocation);
         left_to_draw -= room;
         const auto count = static_cast<int32_t>(6 * room);
-        out = reinterpret_cast<DefaultVertex*>(AllocVerts(kPrimitiveTriangleList, format, texture->batch_id, count));
+        out = reinterpret_cast<DefaultVertex*>(AllocVerts(kPrimitiveTriangleList, format, texture.batch_id, count));
       }
       float left = (pen_x + q.at_x) + q.crop_x, top = (pen_y + q.at_y) + q.crop_y;
       float width = q.width, height = q.height, texel_x = q.texel_x, texel_y = q.texel_y;
@@ -265,6 +264,35 @@ void DrawCachedRun(CFontZT& font, float x, float y, const CachedGlyphRun& run, f
     }
     pen_x += q.shift;
   }
+}
+
+// draw_text's quads for a cached line of a page font. Where a clear texel changes nothing, each quad shrinks to
+// its inked part. Where it changes no colour but writes depth that the device writes only once something
+// reads it, the colour goes on the inked parts without depth, and the depth on the whole quads without colour:
+// the same pixels and depth, with the clear texels' colour left unshaded.
+void DrawCachedRun(CFontZT& font, float x, float y, const CachedGlyphRun& run, float alpha) {
+  // The page is asked for only when a glyph has a quad, as each quad asks for it.
+  if (std::none_of(run.glyphs.begin(), run.glyphs.end(), [](const CachedGlyphQuad& q) { return q.drawn; })) return;
+  const std::optional<DrawTexture> texture = AcquireDrawTexture(font.page_entry->texture_id);
+  // As the quad emitters: nothing while rendering is off or before the default format exists.
+  const VertexFormat* format = GetDefaultVertexFormat();
+  if (!texture || IsRenderingDisabled() || format == nullptr) return;
+  const TextureSlot* slot = Texture_Find(font.page_entry->texture_id);
+  const bool whole_texels = slot != nullptr && slot->substituted == 0 && slot->texture != nullptr &&
+                            slot->texture->mip_levels == 1 && slot->scale == 1 &&
+                            SamplesTexelInteriors(x, y - static_cast<float>(font.ascender_offset));
+  const ClearTexels clear = whole_texels ? WhatClearTexelsLeave() : ClearTexels::kChangeColour;
+  if (clear == ClearTexels::kLeaveColour && DepthWritesCanWait()) {
+    SetZWriteEnable(false);
+    EmitCachedRun(font, x, y, run, alpha, *texture, format, true);
+    SetZWriteEnable(true);
+    const uint32_t mask = GetGPUState().colour_write_mask;
+    SetColourWriteEnable(0);
+    EmitCachedRun(font, x, y, run, alpha, *texture, format, false);
+    SetColourWriteEnable(mask);
+    return;
+  }
+  EmitCachedRun(font, x, y, run, alpha, *texture, format, clear == ClearTexels::kLeaveTarget);
 }
 
 // Text must not carry a NUL into the decoder as a terminator it did not have; callers pass C strings.

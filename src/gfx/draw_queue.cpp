@@ -27,6 +27,7 @@ void DrawQueue::BeginPass(const wgpu::Api* api, wgpu::RenderPassEncoder pass, fl
   ReleaseCurrent();
   api_ = api;
   pass_ = pass;
+  depth_use_ = DepthUse::kNone;
   current_ = PassCommandState{};
   current_.viewport = {0, 0, width, height};
   current_.scissor = {0, 0, static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
@@ -84,13 +85,13 @@ void DrawQueue::MarkPending() {
 
 void DrawQueue::Add(const QueuedDraw& draw, const DrawBounds& bounds) {
   if (pass_ == nullptr) return;
-  if (draws_.size() >= kMaxDraws) Encode();
+  if (draws_.size() >= kMaxDraws) EncodeBeforeTheEnd();
   Place(draw, bounds, nullptr);
 }
 
 void DrawQueue::AddHeld(uint32_t count, uint32_t stride, int32_t primitive_type, const float* matrix) {
   if (pass_ == nullptr || batch_ == nullptr) return;
-  if (draws_.size() >= kMaxDraws) Encode();
+  if (draws_.size() >= kMaxDraws) EncodeBeforeTheEnd();
   QueuedDraw draw;
   draw.count = count;
   draw.vertex_size = static_cast<uint64_t>(count) * stride;
@@ -137,11 +138,14 @@ void DrawQueue::Place(const QueuedDraw& draw, const DrawBounds& given, const std
     }
     if (!clear) run = -1;
   }
+  depth_use_ = std::max(depth_use_, current_depth_.use);
   if (run < 0) {
     DrawRun opened;
     opened.state = current_;
+    opened.depth = current_depth_;
     if (opened.state.pipeline != nullptr) api_->RenderPipelineAddRef(opened.state.pipeline);
     if (opened.state.group != nullptr) api_->BindGroupAddRef(opened.state.group);
+    HoldDepthWrites(opened.depth);
     runs_.push_back(opened);
     run = static_cast<int32_t>(runs_.size()) - 1;
     last_run_.Insert(hash, run);
@@ -205,7 +209,7 @@ bool Joins(const QueuedDraw& a, const QueuedDraw& b) {
 
 }  // namespace
 
-void DrawQueue::EncodeHeld(int32_t first, int32_t end) {
+void DrawQueue::EncodeHeld(int32_t first, int32_t end, DepthReplay* replay, bool draw) {
   uint64_t bytes = 0;
   uint32_t count = 0;
   for (int32_t i = first; i != end; i = draws_[static_cast<size_t>(i)].next) {
@@ -227,24 +231,42 @@ void DrawQueue::EncodeHeld(int32_t first, int32_t end) {
   staging->free -= bytes;
   RecordStagingCopy(staging, buffer, source, offset, bytes);
   buffer->used += bytes;
-  api_->RenderPassEncoderSetVertexBuffer(pass_, 0, buffer->buffer, offset, bytes);
+  if (draw) api_->RenderPassEncoderSetVertexBuffer(pass_, 0, buffer->buffer, offset, bytes);
   // Only lists split: a strip or a fan is one draw.
   const int32_t type = draws_[static_cast<size_t>(first)].primitive_type;
-  const uint32_t most = most_vertices_a_draw_;
-  if (most == 0 || (type != 1 && type != 2 && type != 4)) {
-    api_->RenderPassEncoderDraw(pass_, count, 1, 0, 0);
-    return;
-  }
+  const bool list = type == 1 || type == 2 || type == 4;
+  const uint32_t most = most_vertices_a_draw_ != 0 && list ? most_vertices_a_draw_ : count;
   for (uint32_t at = 0; at < count; at += most) {
-    api_->RenderPassEncoderDraw(pass_, std::min(most, count - at), 1, at, 0);
+    const uint32_t n = std::min(most, count - at);
+    if (draw) api_->RenderPassEncoderDraw(pass_, n, 1, at, 0);
+    if (replay != nullptr) replay->draws.push_back({buffer->buffer, offset, bytes, nullptr, 0, 0, n, at});
   }
 }
 
-void DrawQueue::Encode() {
+void DrawQueue::Encode(DepthReplay* replay) {
   if (pass_ == nullptr) return;
   for (const DrawRun& run : runs_) {
     if (run.head < 0) continue;
-    EmitState(run.state);
+    // A run that only writes depth draws without writing it; its draws are kept to write that depth later.
+    DepthReplay* run_replay = replay != nullptr && run.depth.use == DepthUse::kWritesOnly ? replay : nullptr;
+    // Without its depth a run with colour writes off draws nothing: it is drawn only when replayed.
+    const bool drawn = run_replay == nullptr || !run.depth.colourless;
+    if (run_replay != nullptr) {
+      PassCommandState without = run.state;
+      without.pipeline = run.depth.without_writes;
+      if (!run.depth.colourless) EmitState(without);
+      DepthReplayRun kept;
+      kept.pipeline = run.depth.depth_only;
+      kept.group = run.depth.depth_group;
+      api_->RenderPipelineAddRef(kept.pipeline);
+      api_->BindGroupAddRef(kept.group);
+      kept.viewport = run.state.viewport;
+      kept.scissor = run.state.scissor;
+      kept.first_draw = replay->draws.size();
+      replay->runs.push_back(kept);
+    } else {
+      EmitState(run.state);
+    }
     for (int32_t i = run.head; i >= 0;) {
       const QueuedDraw& d = draws_[static_cast<size_t>(i)];
       if (d.held_offset >= 0) {
@@ -254,32 +276,47 @@ void DrawQueue::Encode() {
           last = end;
           end = draws_[static_cast<size_t>(end)].next;
         }
-        EncodeHeld(i, end);
+        EncodeHeld(i, end, run_replay, drawn);
         i = end;
         continue;
       }
-      api_->RenderPassEncoderSetVertexBuffer(pass_, 0, d.vertex, d.vertex_offset, d.vertex_size);
-      if (d.index != nullptr) {
-        api_->RenderPassEncoderSetIndexBuffer(pass_, d.index, wgpu::kIndexFormatUint16, d.index_offset, d.index_size);
-        api_->RenderPassEncoderDrawIndexed(pass_, d.count, 1, 0, 0, 0);
-      } else {
-        api_->RenderPassEncoderDraw(pass_, d.count, 1, 0, 0);
+      if (drawn) {
+        api_->RenderPassEncoderSetVertexBuffer(pass_, 0, d.vertex, d.vertex_offset, d.vertex_size);
+        if (d.index != nullptr) {
+          api_->RenderPassEncoderSetIndexBuffer(pass_, d.index, wgpu::kIndexFormatUint16, d.index_offset,
+                                                d.index_size);
+          api_->RenderPassEncoderDrawIndexed(pass_, d.count, 1, 0, 0, 0);
+        } else {
+          api_->RenderPassEncoderDraw(pass_, d.count, 1, 0, 0);
+        }
+      }
+      if (run_replay != nullptr) {
+        run_replay->draws.push_back(
+            {d.vertex, d.vertex_offset, d.vertex_size, d.index, d.index_offset, d.index_size, d.count, 0});
       }
       i = d.next;
     }
+    if (run_replay != nullptr) replay->runs.back().draw_count = replay->draws.size() - replay->runs.back().first_draw;
   }
   Clear();
 }
 
-void DrawQueue::EncodeAndSync() {
+void DrawQueue::EncodeBeforeTheEnd() {
+  // What follows is not held with what is encoded now: the pass's use of depth is no longer followed.
+  depth_use_ = DepthUse::kOther;
   Encode();
+}
+
+void DrawQueue::EncodeAndSync() {
+  EncodeBeforeTheEnd();
   if (pass_ != nullptr) EmitState(current_);
 }
 
 void DrawQueue::Clear() {
-  for (const DrawRun& run : runs_) {
+  for (DrawRun& run : runs_) {
     if (run.state.pipeline != nullptr) api_->RenderPipelineRelease(run.state.pipeline);
     if (run.state.group != nullptr) api_->BindGroupRelease(run.state.group);
+    DropDepthWrites(&run.depth);
   }
   runs_.clear();
   draws_.clear();
@@ -310,10 +347,64 @@ void DrawQueue::SetGroup(wgpu::BindGroup group) {
   current_.group = group;
 }
 
+void DrawQueue::HoldDepthWrites(const DepthWrites& depth) {
+  if (depth.without_writes != nullptr) api_->RenderPipelineAddRef(depth.without_writes);
+  if (depth.depth_only != nullptr) api_->RenderPipelineAddRef(depth.depth_only);
+  if (depth.depth_group != nullptr) api_->BindGroupAddRef(depth.depth_group);
+}
+
+void DrawQueue::DropDepthWrites(DepthWrites* depth) {
+  if (depth->without_writes != nullptr) api_->RenderPipelineRelease(depth->without_writes);
+  if (depth->depth_only != nullptr) api_->RenderPipelineRelease(depth->depth_only);
+  if (depth->depth_group != nullptr) api_->BindGroupRelease(depth->depth_group);
+  *depth = DepthWrites{};
+}
+
+void DrawQueue::SetDepthWrites(const DepthWrites& depth) {
+  if (depth.use == current_depth_.use && depth.colourless == current_depth_.colourless &&
+      depth.without_writes == current_depth_.without_writes &&
+      depth.depth_only == current_depth_.depth_only && depth.depth_group == current_depth_.depth_group) {
+    return;
+  }
+  HoldDepthWrites(depth);
+  DropDepthWrites(&current_depth_);
+  current_depth_ = depth;
+}
+
 void DrawQueue::ReleaseCurrent() {
   if (api_ == nullptr) return;
   SetPipeline(nullptr);
   SetGroup(nullptr);
+  DropDepthWrites(&current_depth_);
+}
+
+void DepthReplay::Encode(const wgpu::Api& api, wgpu::RenderPassEncoder pass) const {
+  for (const DepthReplayRun& run : runs) {
+    api.RenderPassEncoderSetPipeline(pass, run.pipeline);
+    api.RenderPassEncoderSetBindGroup(pass, 0, run.group, 0, nullptr);
+    api.RenderPassEncoderSetViewport(pass, run.viewport[0], run.viewport[1], run.viewport[2], run.viewport[3], 0.0f,
+                                     1.0f);
+    api.RenderPassEncoderSetScissorRect(pass, run.scissor[0], run.scissor[1], run.scissor[2], run.scissor[3]);
+    for (size_t i = run.first_draw; i < run.first_draw + run.draw_count; ++i) {
+      const DepthReplayDraw& d = draws[i];
+      api.RenderPassEncoderSetVertexBuffer(pass, 0, d.vertex, d.vertex_offset, d.vertex_size);
+      if (d.index != nullptr) {
+        api.RenderPassEncoderSetIndexBuffer(pass, d.index, wgpu::kIndexFormatUint16, d.index_offset, d.index_size);
+        api.RenderPassEncoderDrawIndexed(pass, d.count, 1, d.first, 0, 0);
+      } else {
+        api.RenderPassEncoderDraw(pass, d.count, 1, d.first, 0);
+      }
+    }
+  }
+}
+
+void DepthReplay::Release(const wgpu::Api& api) {
+  for (const DepthReplayRun& run : runs) {
+    api.RenderPipelineRelease(run.pipeline);
+    api.BindGroupRelease(run.group);
+  }
+  runs.clear();
+  draws.clear();
 }
 
 DrawBounds BoundsOfVertices(const uint8_t* vertices, int64_t count, uint32_t stride, const float* m,

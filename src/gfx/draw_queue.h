@@ -45,10 +45,52 @@ struct QueuedDraw {
   int32_t next = -1;             // the next draw of its run
 };
 
+// How the draws of one state use the pass's depth: not at all; by writing it without testing it, as the
+// depth-only pipeline can write it again later; or otherwise (testing it, or writing it where the stencil
+// test, the alpha test or a game's program decides which fragments write).
+enum class DepthUse : uint8_t { kNone, kWritesOnly, kOther };
+
+// What draws that only write depth need when their pass leaves the writes out: their pipeline without
+// depth writes, and the depth-only pipeline and group that write the same depth later. Null when the use
+// is not kWritesOnly.
+struct DepthWrites {
+  DepthUse use = DepthUse::kNone;
+  bool colourless = false;  // colour writes are off: without its depth the draw draws nothing
+  wgpu::RenderPipeline without_writes = nullptr;
+  wgpu::RenderPipeline depth_only = nullptr;
+  wgpu::BindGroup depth_group = nullptr;
+};
+
 // Draws of one state in the order they are encoded; the runs are encoded in the order they were opened.
 struct DrawRun {
   PassCommandState state;
+  DepthWrites depth;
   int32_t head = -1, tail = -1;
+};
+
+// The depth a pass left unwritten, as draws to replay in order on a pass with only that depth attached: per
+// run its depth-only pipeline, group, viewport and scissor (pipeline and group each hold one reference),
+// and its draws from the transient buffers the pass drew from.
+struct DepthReplayDraw {
+  wgpu::Buffer vertex = nullptr;
+  uint64_t vertex_offset = 0, vertex_size = 0;
+  wgpu::Buffer index = nullptr;  // null: not indexed
+  uint64_t index_offset = 0, index_size = 0;
+  uint32_t count = 0, first = 0;  // vertices (or indices) and the first of them
+};
+struct DepthReplayRun {
+  wgpu::RenderPipeline pipeline = nullptr;
+  wgpu::BindGroup group = nullptr;
+  std::array<float, 4> viewport{};
+  std::array<uint32_t, 4> scissor{};
+  size_t first_draw = 0, draw_count = 0;
+};
+struct DepthReplay {
+  std::vector<DepthReplayRun> runs;
+  std::vector<DepthReplayDraw> draws;
+  // Records the draws on `pass` (a pass on the depth alone).
+  void Encode(const wgpu::Api& api, wgpu::RenderPassEncoder pass) const;
+  void Release(const wgpu::Api& api);
 };
 
 class DrawQueue {
@@ -84,8 +126,9 @@ class DrawQueue {
   // A pass began on a target of the size with this viewport and scissor set on it.
   void BeginPass(const wgpu::Api* api, wgpu::RenderPassEncoder pass, float width, float height);
   // Encodes what is held; the pass is about to end (or be used directly). Held vertices go up through the
-  // batch's vertex pool.
-  void Encode();
+  // batch's vertex pool. With `replay`, runs whose draws only write depth draw without writing it, and
+  // their draws are appended to `replay` to write that depth later.
+  void Encode(DepthReplay* replay = nullptr);
   // Encodes what is held, then sets the current state on the pass: for a draw made outside the queue.
   void EncodeAndSync();
   // Drops what is held without encoding it and lets go of the pass.
@@ -98,6 +141,11 @@ class DrawQueue {
   // vertices committed under them still wait in the batch, to be placed in a run at its next flush.
   void SetPipeline(wgpu::RenderPipeline pipeline);
   void SetGroup(wgpu::BindGroup group);
+  // How the current state's draws use depth; the queue holds a reference to each handle.
+  void SetDepthWrites(const DepthWrites& depth);
+  // The strongest use of depth among the pass's draws so far; kOther once any draw went to the pass
+  // without the queue, or held draws were encoded before the pass's end.
+  DepthUse depth_use() const { return depth_use_; }
   // Holds a draw of the current state with its pixel bounds.
   void Add(const QueuedDraw& draw, const DrawBounds& bounds);
   // Holds a list draw of the batch's open vertices (`count` of `stride` bytes), keeping them in its vertex
@@ -111,6 +159,8 @@ class DrawQueue {
 
  private:
   void EmitState(const PassCommandState& s);
+  // Encodes what is held before the pass ends: for a draw outside the queue, or a queue that is full.
+  void EncodeBeforeTheEnd();
   // Lets go of the current pipeline and group.
   void ReleaseCurrent();
   // The cells the bounds cover, clamped to the grid: [cx0, cx1) × [cy0, cy1).
@@ -125,13 +175,18 @@ class DrawQueue {
   // Marks the cells of the held draws whose bounds were put off.
   void MarkPending();
 
-  // Draws one stretch of held list draws of a run, [first, end), as one draw.
-  void EncodeHeld(int32_t first, int32_t end);
+  // Draws one stretch of held list draws of a run, [first, end), from one vertex buffer binding (on the pass
+  // when `draw`, on `replay` when it is given).
+  void EncodeHeld(int32_t first, int32_t end, DepthReplay* replay, bool draw);
+  void HoldDepthWrites(const DepthWrites& depth);
+  void DropDepthWrites(DepthWrites* depth);
 
   const wgpu::Api* api_ = nullptr;
   BatchState* batch_ = nullptr;
   wgpu::RenderPassEncoder pass_ = nullptr;
   PassCommandState current_, emitted_;
+  DepthWrites current_depth_;
+  DepthUse depth_use_ = DepthUse::kNone;
   bool emitted_ref_ = false;  // a stencil reference was set on the pass
   uint32_t most_vertices_a_draw_ = 0;
   std::vector<QueuedDraw> draws_;

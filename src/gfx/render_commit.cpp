@@ -36,6 +36,9 @@ constexpr uint32_t kBindGroupAgePeriod = 120;
 constexpr int32_t kPipelineCacheLimit = 512;
 constexpr uint64_t kVertexSeed = 0x5645525445580001ull;
 constexpr uint64_t kFragmentSeed = 0x4652414700000002ull;
+// Seeds of the keys of the vertex-blocks layout and of the depth-only pipeline's bind groups.
+constexpr uint64_t kVertexBlocksSeed = 0x56424C4B00000003ull;
+constexpr uint64_t kDepthGroupSeed = 0x4447525000000004ull;
 // The key word of a colour target that has no render-pass record.
 constexpr uint64_t kTargetWithoutRecord = 0xFFFF;
 
@@ -167,12 +170,19 @@ uint64_t HashCombine(uint64_t h, uint64_t v) { return h ^ (v + 0x9E3779B9ull + (
 void CommitState::ClearBindGroups() {
   if (api == nullptr) return;
   for (auto& generation : bind_groups) ReleaseCache(generation, [this](wgpu::BindGroup g) { api->BindGroupRelease(g); });
+  depth_of_group = nullptr;
 }
 
 void CommitState::ClearPipelines() {
   if (api == nullptr) return;
   ReleaseCache(pipelines, [this](wgpu::RenderPipeline p) { api->RenderPipelineRelease(p); });
   pipeline_count = 0;
+  depth_twins.ForEach([this](uintptr_t, DepthTwins& t) {
+    api->RenderPipelineRelease(t.without_writes);
+    api->RenderPipelineRelease(t.depth_only);
+  });
+  depth_twins.Clear();
+  depth_of_pipeline = nullptr;
 }
 
 void CommitState::Release() {
@@ -218,10 +228,14 @@ void AgeBindGroups() {
   // through the other generation until the next period.
   const int32_t older = 1 - c.current_generation;
   auto& generation = c.bind_groups[static_cast<size_t>(older)];
-  bool held_current = false;
-  generation.ForEach([&](uint64_t, CachedObject<wgpu::BindGroup>& e) { held_current |= e.handle == c.current_bind_group; });
+  bool held_current = false, held_depth = false;
+  generation.ForEach([&](uint64_t, CachedObject<wgpu::BindGroup>& e) {
+    held_current |= e.handle == c.current_bind_group;
+    held_depth |= e.handle == c.current_depth.depth_group;
+  });
   ReleaseCache(generation, [&c](wgpu::BindGroup g) { c.api->BindGroupRelease(g); });
   if (held_current) c.current_bind_group = nullptr;
+  if (held_depth) c.depth_of_group = nullptr;
   c.current_generation = older;
 }
 
@@ -305,7 +319,7 @@ wgpu::Sampler GetSampler(const SamplerState& slot) {
 }
 
 void SetBoundTexture(int32_t slot, int32_t texture_id) {
-  ApplyHeldBackBufferClear(texture_id);
+  ApplyHeldWrites(texture_id);
   CommitState& c = Commit();
   BoundTexture& bound = c.bound[static_cast<size_t>(slot)];
   bound.texture_id = texture_id;
@@ -569,35 +583,24 @@ TargetSet CurrentTargets() {
 
 }  // namespace
 
-wgpu::RenderPipeline GetRenderPipeline(GPUState& state, wgpu::BindGroupLayout layout) {
-  RenderDevice& d = GetRenderDevice();
-  CommitState& c = Commit();
-  const TargetSet targets = CurrentTargets();
-  CacheKey& key = c.scratch_key;
-  key.Clear();
-  AppendStateWords(state, false, key.words);
-  for (size_t i = 0; i < targets.count; ++i) {
-    const RenderTargetRecord* record = FindRenderTarget(targets.ids[i]);
-    key.Add(record != nullptr ? static_cast<uint64_t>(record->format) : kTargetWithoutRecord);
-  }
-  key.Add(targets.count);
-  key.Add(targets.depth);
-  key.Add(static_cast<uint64_t>(targets.sample_count));
-  key.Add(reinterpret_cast<uintptr_t>(layout));
-  const bool plain_fragment = UsesPlainFragment(state);
-  key.Add(plain_fragment);
-  key.Finish();
-  if (wgpu::RenderPipeline* cached = FindCached(c.pipelines, key)) return *cached;
+namespace {
 
-  // A program the compiler refused has no pipeline: its batches are dropped, not the frame.
-  if (!ShaderProgramCompiles(*state.shader)) return nullptr;
+// Which pipeline of a state is made: the state's own; the same without depth writes; or the depth-only
+// pipeline, which writes the depth the state's draws write (the same vertex stage and primitive, no fragment
+// stage and no colour target) and tests nothing.
+enum class PipelineDepth { kAsState, kWithoutWrites, kOnly };
+
+wgpu::RenderPipeline BuildRenderPipeline(const GPUState& state, const TargetSet& targets,
+                                         wgpu::PipelineLayout pipeline_layout, bool plain_fragment,
+                                         PipelineDepth variant) {
+  RenderDevice& d = GetRenderDevice();
   const ShaderProgram& program = *state.shader;
   wgpu::ShaderModule vertex_module = GetShaderModule(program, 0);
   wgpu::ShaderModule fragment_module = plain_fragment ? GetPlainFragmentModule() : GetShaderModule(program, 1);
   if (vertex_module == nullptr || fragment_module == nullptr) return nullptr;
 
   wgpu::RenderPipelineDescriptor descriptor;
-  descriptor.layout = GetPipelineLayout(layout);
+  descriptor.layout = pipeline_layout;
 
   // Vertex buffers: 0 per vertex from the format, 1 per instance for inputs of usages 15 and 16.
   std::vector<wgpu::VertexAttribute> per_vertex, per_instance;
@@ -660,7 +663,7 @@ wgpu::RenderPipeline GetRenderPipeline(GPUState& state, wgpu::BindGroupLayout la
   fragment.entryPoint = {"main", 4};
   fragment.targetCount = targets.count;
   fragment.targets = colour.data();
-  descriptor.fragment = &fragment;
+  if (variant != PipelineDepth::kOnly) descriptor.fragment = &fragment;
 
   wgpu::DepthStencilState depth_stencil;
   if (targets.depth) {
@@ -677,18 +680,117 @@ wgpu::RenderPipeline GetRenderPipeline(GPUState& state, wgpu::BindGroupLayout la
       depth_stencil.stencilReadMask = state.stencil_read_mask;
       depth_stencil.stencilWriteMask = state.stencil_write_mask;
     }
+    if (variant == PipelineDepth::kWithoutWrites) depth_stencil.depthWriteEnabled = wgpu::kOptionalFalse;
+    if (variant == PipelineDepth::kOnly) {
+      depth_stencil.depthWriteEnabled = wgpu::kOptionalTrue;
+      depth_stencil.depthCompare = wgpu::kCompareAlways;
+      depth_stencil.stencilFront = depth_stencil.stencilBack = wgpu::StencilFaceState{};
+    }
     descriptor.depthStencil = &depth_stencil;
   }
   descriptor.multisample.count = static_cast<uint32_t>(std::max(1, targets.sample_count));
+  return d.api->DeviceCreateRenderPipeline(d.device, &descriptor);
+}
 
-  wgpu::RenderPipeline pipeline = d.api->DeviceCreateRenderPipeline(d.device, &descriptor);
+// The bind-group layout of a program's vertex-stage uniform blocks alone: the depth-only pipeline's.
+wgpu::BindGroupLayout GetVertexBlocksLayout(const ShaderProgram& program) {
+  RenderDevice& d = GetRenderDevice();
+  CommitState& c = Commit();
+  CacheKey& key = c.scratch_key;
+  key.Clear();
+  key.Add(kVertexBlocksSeed);
+  for (const UniformBlockInfo& block : program.vertex.reflection.blocks) {
+    key.Add(static_cast<uint64_t>(block.group) << 32 | block.binding);
+    key.Add(block.size);
+  }
+  key.Finish();
+  if (wgpu::BindGroupLayout* cached = FindCached(c.layouts, key)) return *cached;
+  std::vector<wgpu::BindGroupLayoutEntry> entries;
+  for (const UniformBlockInfo& block : program.vertex.reflection.blocks) {
+    wgpu::BindGroupLayoutEntry entry;
+    entry.binding = block.binding;
+    entry.visibility = wgpu::shader_stage::kVertex;
+    entry.buffer.type = wgpu::kBufferBindingUniform;
+    entry.buffer.minBindingSize = block.size;
+    entries.push_back(entry);
+  }
+  wgpu::BindGroupLayoutDescriptor descriptor;
+  descriptor.entryCount = entries.size();
+  descriptor.entries = entries.data();
+  wgpu::BindGroupLayout layout = d.api->DeviceCreateBindGroupLayout(d.device, &descriptor);
+  StoreCached(c.layouts, key, layout, [&c](wgpu::BindGroupLayout l) { c.api->BindGroupLayoutRelease(l); });
+  return layout;
+}
+
+}  // namespace
+
+wgpu::RenderPipeline GetRenderPipeline(GPUState& state, wgpu::BindGroupLayout layout) {
+  CommitState& c = Commit();
+  const TargetSet targets = CurrentTargets();
+  CacheKey& key = c.scratch_key;
+  key.Clear();
+  AppendStateWords(state, false, key.words);
+  for (size_t i = 0; i < targets.count; ++i) {
+    const RenderTargetRecord* record = FindRenderTarget(targets.ids[i]);
+    key.Add(record != nullptr ? static_cast<uint64_t>(record->format) : kTargetWithoutRecord);
+  }
+  key.Add(targets.count);
+  key.Add(targets.depth);
+  key.Add(static_cast<uint64_t>(targets.sample_count));
+  key.Add(reinterpret_cast<uintptr_t>(layout));
+  const bool plain_fragment = UsesPlainFragment(state);
+  key.Add(plain_fragment);
+  key.Finish();
+  if (wgpu::RenderPipeline* cached = FindCached(c.pipelines, key)) return *cached;
+
+  // A program the compiler refused has no pipeline: its batches are dropped, not the frame.
+  if (!ShaderProgramCompiles(*state.shader)) return nullptr;
+  const CacheKey made_key = key;
+  wgpu::RenderPipeline pipeline =
+      BuildRenderPipeline(state, targets, GetPipelineLayout(layout), plain_fragment, PipelineDepth::kAsState);
+  if (pipeline == nullptr) return nullptr;
   if (c.pipeline_count >= kPipelineCacheLimit) {
     c.ClearPipelines();
     c.current_pipeline = nullptr;
   }
-  StoreCached(c.pipelines, key, pipeline, [&c](wgpu::RenderPipeline p) { c.api->RenderPipelineRelease(p); });
+  StoreCached(c.pipelines, made_key, pipeline, [&c](wgpu::RenderPipeline p) { c.api->RenderPipelineRelease(p); });
   c.pipeline_count += 1;
   return pipeline;
+}
+
+DepthUse DepthUseOf(const GPUState& state, bool has_depth) {
+  if (!has_depth || (!state.z_write_enable && !state.z_test_enable)) return DepthUse::kNone;
+  // A later depth-only pass writes what every fragment of the draw would have written: only without a
+  // depth test, and where no stencil test, alpha test or program of the game's decides which fragments
+  // reach the depth.
+  if (state.z_test_enable || state.stencil_enable || state.alpha_test_enable) return DepthUse::kOther;
+  return state.shader == GetDefaultShader() ? DepthUse::kWritesOnly : DepthUse::kOther;
+}
+
+bool DepthWritesCanWait() {
+  RenderDevice& d = GetRenderDevice();
+  if (!d.defer_depth_writes || d.rendering_disabled || d.device == nullptr) return false;
+  const RenderTargetRecord* depth = FindRenderTarget(d.depth_target_slot);
+  return DepthUseOf(GetGPUState(), depth != nullptr && depth->depth_view != nullptr) == DepthUse::kWritesOnly;
+}
+
+const DepthTwins* GetDepthTwins(GPUState& state, wgpu::BindGroupLayout layout, wgpu::RenderPipeline pipeline) {
+  CommitState& c = Commit();
+  const auto key = reinterpret_cast<uintptr_t>(pipeline);
+  if (const DepthTwins* found = c.depth_twins.Get(key)) return found;
+  const TargetSet targets = CurrentTargets();
+  DepthTwins twins;
+  twins.without_writes = BuildRenderPipeline(state, targets, GetPipelineLayout(layout), UsesPlainFragment(state),
+                                             PipelineDepth::kWithoutWrites);
+  twins.depth_only = BuildRenderPipeline(state, targets, GetPipelineLayout(GetVertexBlocksLayout(*state.shader)),
+                                         false, PipelineDepth::kOnly);
+  if (twins.without_writes == nullptr || twins.depth_only == nullptr) {
+    if (twins.without_writes != nullptr) c.api->RenderPipelineRelease(twins.without_writes);
+    if (twins.depth_only != nullptr) c.api->RenderPipelineRelease(twins.depth_only);
+    return nullptr;
+  }
+  c.depth_twins.Insert(key, twins);
+  return c.depth_twins.Get(key);
 }
 
 // ---- Global shader values
@@ -977,6 +1079,82 @@ bool UpdateBindGroup(CommitContext& x, bool rebuild, bool uniforms_moved) {
   return rebuild || c.current_bind_group != before;
 }
 
+// The depth-only pipeline's group for the program's uniform store at its current place: the vertex-stage
+// blocks alone, at the offsets the program's own group binds them at.
+wgpu::BindGroup GetDepthGroup(CommitContext& x) {
+  RenderDevice& d = x.device;
+  CommitState& c = x.commit;
+  const int32_t index = c.uniform_buffer_index;
+  const auto& buffers = x.batch.uniform_pool.buffers;
+  if (index < 0 || static_cast<size_t>(index) >= buffers.size()) return nullptr;
+  CacheKey& key = c.scratch_key;
+  key.Clear();
+  key.Add(kDepthGroupSeed);
+  key.Add(x.shader.serial);
+  key.Add(c.dynamic_base);
+  key.Add(static_cast<uint64_t>(index));
+  key.Finish();
+  auto& current = c.bind_groups[static_cast<size_t>(c.current_generation)];
+  auto& other = c.bind_groups[static_cast<size_t>(1 - c.current_generation)];
+  if (wgpu::BindGroup* hit = FindCached(current, key)) return *hit;
+  auto release = [&c](wgpu::BindGroup g) { c.api->BindGroupRelease(g); };
+  if (wgpu::BindGroup* hit = FindCached(other, key)) {
+    wgpu::BindGroup group = *hit;
+    c.api->BindGroupAddRef(group);
+    StoreCached(current, key, group, release);
+    return group;
+  }
+  const CacheKey made_key = key;
+  std::vector<uint32_t> offsets;
+  FillBlockOffsets(x.shader, c.dynamic_base, offsets);
+  std::vector<wgpu::BindGroupEntry> entries;
+  const std::vector<UniformBlockInfo>& blocks = x.shader.vertex.reflection.blocks;
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    wgpu::BindGroupEntry entry;
+    entry.binding = blocks[i].binding;
+    entry.buffer = buffers[static_cast<size_t>(index)].buffer;
+    entry.offset = offsets[i];
+    entry.size = blocks[i].size;
+    entries.push_back(entry);
+  }
+  wgpu::BindGroupDescriptor descriptor;
+  descriptor.layout = GetVertexBlocksLayout(x.shader);
+  descriptor.entryCount = entries.size();
+  descriptor.entries = entries.data();
+  wgpu::BindGroup group = d.api->DeviceCreateBindGroup(d.device, &descriptor);
+  StoreCached(current, made_key, group, release);
+  return group;
+}
+
+// How the current pipeline's draws use depth, and on a device that leaves unread depth writes out, what a
+// pass needs to leave theirs out.
+void UpdateDepthWrites(CommitContext& x) {
+  CommitState& c = x.commit;
+  if (c.depth_of_pipeline == c.current_pipeline && c.depth_of_group == c.current_bind_group &&
+      c.depth_of_alpha_test == x.state.alpha_test_enable && c.current_pipeline != nullptr) {
+    return;
+  }
+  c.depth_of_pipeline = c.current_pipeline;
+  c.depth_of_group = c.current_bind_group;
+  c.depth_of_alpha_test = x.state.alpha_test_enable;
+  c.current_depth = DepthWrites{};
+  if (!x.device.defer_depth_writes || c.current_pipeline == nullptr) return;
+  const RenderTargetRecord* depth = FindRenderTarget(x.device.depth_target_slot);
+  c.current_depth.use = DepthUseOf(x.state, depth != nullptr && depth->depth_view != nullptr);
+  if (c.current_depth.use != DepthUse::kWritesOnly) return;
+  const DepthTwins* twins = GetDepthTwins(x.state, c.current_layout, c.current_pipeline);
+  wgpu::BindGroup group = twins != nullptr ? GetDepthGroup(x) : nullptr;
+  if (group == nullptr) {
+    // Without its twins the draw writes its depth as it is.
+    c.current_depth.use = DepthUse::kOther;
+    return;
+  }
+  c.current_depth.colourless = (x.state.colour_write_mask & 0xF) == 0;
+  c.current_depth.without_writes = twins->without_writes;
+  c.current_depth.depth_only = twins->depth_only;
+  c.current_depth.depth_group = group;
+}
+
 // Ends the pass when a target changed, begins one when none is open, and sets on it what changed; a pass
 // just begun gets everything.
 void IssuePassCommands(CommitContext& x, bool pipeline_changed, bool set_group) {
@@ -998,6 +1176,7 @@ void IssuePassCommands(CommitContext& x, bool pipeline_changed, bool set_group) 
     const ViewportRect v = x.world.viewport;
     pass.viewport = {v.x, v.y, v.width, v.height};
   }
+  d.draw_queue.SetDepthWrites(c.current_depth);
 }
 
 // Slots past the shader's sampler count keep their dirty words for a later shader that uses them.
@@ -1048,6 +1227,7 @@ void CommitRenderState() {
   const bool uniforms_moved = UploadUniforms(x);
   const bool rebuild = layout_changed || x.shader_changed || base_changed || x.needs_sampler;
   const bool set_group = UpdateBindGroup(x, rebuild, uniforms_moved);
+  UpdateDepthWrites(x);
   IssuePassCommands(x, pipeline_changed, set_group);
   ClearDirtyBits(x);
   x.batch.default_program = &x.shader == GetDefaultShader() && world.matrices_committed;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/hash_map.h"
+#include "gfx/draw_queue.h"
 #include "gfx/render_state.h"
 #include "gfx/webgpu_api.h"
 
@@ -57,6 +58,13 @@ struct BoundTexture {
   uint8_t format = 6;
 };
 
+// A pipeline's twins for draws that only write depth: the same pipeline without depth writes, and the
+// depth-only pipeline (the same vertex stage, no fragment stage) that writes the same depth later.
+struct DepthTwins {
+  wgpu::RenderPipeline without_writes = nullptr;
+  wgpu::RenderPipeline depth_only = nullptr;
+};
+
 struct RecentUniformStore {
   int32_t buffer_index = -1;
   uint64_t offset = 0;
@@ -86,6 +94,8 @@ struct CommitState {
   int32_t current_generation = 0;
   CHashMap<uint64_t, CachedObject<wgpu::RenderPipeline>> pipelines{128};
   int32_t pipeline_count = 0;
+  // By the handle of a cached pipeline whose draws only write depth; emptied with the pipelines.
+  CHashMap<uintptr_t, DepthTwins> depth_twins{128};
   // By program serial × 2 + stage (0 vertex, 1 fragment).
   CHashMap<uint64_t, wgpu::ShaderModule> modules{128};
   int64_t aged_calls = 0;
@@ -93,6 +103,12 @@ struct CommitState {
   wgpu::BindGroupLayout current_layout = nullptr;
   wgpu::RenderPipeline current_pipeline = nullptr;
   wgpu::BindGroup current_bind_group = nullptr;
+  // How the current pipeline and group use depth, with what a pass that leaves their depth writes out
+  // needs (the caches hold the handles), worked out for the pipeline, group and alpha test named beside it.
+  DepthWrites current_depth;
+  wgpu::RenderPipeline depth_of_pipeline = nullptr;
+  wgpu::BindGroup depth_of_group = nullptr;
+  bool depth_of_alpha_test = false;
   // The current uniform store's place: the "UBO" pool's buffer and the offset in it, and the offsets of
   // its blocks there.
   int32_t uniform_buffer_index = -1;
@@ -128,6 +144,10 @@ void AppendGPUStateWords(const GPUState& state, std::vector<uint64_t>& words);
 
 wgpu::BindGroupLayout GetBindGroupLayout(const GPUState& state);
 wgpu::RenderPipeline GetRenderPipeline(GPUState& state, wgpu::BindGroupLayout layout);
+// How draws under the state use the depth of their pass (`has_depth`: the depth target has a view).
+DepthUse DepthUseOf(const GPUState& state, bool has_depth);
+// The twins of a cached pipeline of the state, made on first use; null when either cannot be made.
+const DepthTwins* GetDepthTwins(GPUState& state, wgpu::BindGroupLayout layout, wgpu::RenderPipeline pipeline);
 // The module of one stage of a program (0 vertex, 1 fragment); null, with a level-2 line, for a stage
 // format that is neither WGSL nor SPIR-V.
 wgpu::ShaderModule GetShaderModule(const ShaderProgram& program, int32_t stage_index);

@@ -241,6 +241,11 @@ RenderDevice::~RenderDevice() {
   // Releasing the device reports it lost; that is no news at the end.
   shutting_down = true;
   draw_queue.Release();
+  for (DeferredDepth& deferred : deferred_depth) {
+    deferred.replay.Release(*api);
+    if (deferred.view != nullptr) api->TextureViewRelease(deferred.view);
+  }
+  deferred_depth.clear();
   batch.ReleaseBuffers();
   commit.Release();
   copy_pipelines.Release();
@@ -412,13 +417,18 @@ void CreateRenderDevice(int32_t backend_type, int32_t power_preference) {
   // Installed for the device's life; the render state outlives it by a moment at the end, calling nothing.
   d.backend = MakeDeviceBackend();
   SetGpuBackend(d.backend.get());
-  // A software rasteriser (a CPU adapter) takes the passes' joined draws in pieces; a GPU as one draw each.
+  // A software rasteriser (a CPU adapter) takes the passes' joined draws in pieces, and leaves depth nothing
+  // reads unwritten; a GPU takes joined draws as one draw each and writes depth as it goes.
   d.draw_queue.SetMostVerticesADraw(0);
+  d.defer_depth_writes = false;
   wgpu::Padded<wgpu::AdapterInfo> info;
   if (api.AdapterGetInfo(d.adapter, &info.value) == wgpu::kStatusSuccess) {
     Log().Log(log::Level::Info, "Graphics adapter: {} ({})\n", wgpu::ToString(info.value.device),
               BackendTypeName(info.value.backendType));
-    if (info.value.adapterType == 3) d.draw_queue.SetMostVerticesADraw(DrawQueue::kMostVerticesADrawOnACpu);
+    if (info.value.adapterType == 3) {
+      d.draw_queue.SetMostVerticesADraw(DrawQueue::kMostVerticesADrawOnACpu);
+      d.defer_depth_writes = true;
+    }
     d.null_adapter = info.value.backendType == 1;
     if (info.value.backendType == 1 && !d.headless) {
       d.headless = true;
@@ -727,6 +737,7 @@ void Render_CreateRenderTarget(int32_t id, int32_t width, int32_t height, int32_
 
 void ReleaseGPUTexture(int32_t id) {
   NoteTexturesWritten();
+  if ((id & kDepthTwinBit) == kDepthTwinBit) DropDeferredDepth(id);
   GetRenderDevice().textures.Remove(id);
 }
 

@@ -185,7 +185,7 @@ struct RenderDevice {
   // The back buffer's clear, when it was still pending as another target took its place: it becomes the
   // pending clear again when the back buffer is the target once more (so a copy over the whole back buffer can
   // take the place of its colour part), or is recorded as a pass of its own when the back buffer is read
-  // first (ApplyHeldBackBufferClear).
+  // first (ApplyHeldWrites).
   ClearRequest held_back_buffer_clear;
   bool back_buffer_clear_held = false;
   // The last clear-only pass (FlushPendingClear) of one colour target: a clear of the same views to the same
@@ -202,6 +202,27 @@ struct RenderDevice {
   uint64_t texture_writes = 0;
   // Clear-only passes left out as repeats, counted for the tests.
   uint32_t clears_left_out = 0;
+  // On a CPU adapter, where every depth write costs the rasteriser, a pass whose draws write depth without
+  // testing it draws without writing it, and keeps the depth it leaves as draws to replay on a pass of that
+  // depth alone. They are recorded only once something may read that depth before it is cleared (a later
+  // pass whose draws test it, the texture sampled, read back, written or handed to the scripts' GPU access:
+  // ApplyHeldWrites); a clear of the depth, or the texture's release, drops them unrecorded. The transient
+  // buffers they draw from are reused two frames after their submission, so the next frame but one records
+  // and submits what is still kept before it begins.
+  bool defer_depth_writes = false;
+  struct DeferredDepth {
+    int32_t depth_id = -1;             // the depth texture's id: a target id ORed with kDepthTwinBit
+    wgpu::TextureView view = nullptr;  // its view the passes drew with, one reference held
+    int32_t frame = 0;                 // the frame of its oldest draws
+    DepthReplay replay;
+  };
+  std::vector<DeferredDepth> deferred_depth;
+  // The open pass's depth attachment and its texture id (null and -1 without one).
+  wgpu::TextureView pass_depth_view = nullptr;
+  int32_t pass_depth_id = -1;
+  // Passes that left their depth writes out, and deferred depths recorded after all, counted for the tests.
+  uint32_t depth_writes_deferred = 0;
+  uint32_t deferred_depths_recorded = 0;
   // Set by tests only: every full-target quad is drawn, never replaced by a texture copy, so that the two
   // ways can be compared pixel for pixel.
   bool quad_passes_only = false;
@@ -342,10 +363,17 @@ void NoteTexturesWritten();
 // A pass, copy or new view on the target `target_id` (as colour or depth target): the last clear is no
 // longer known to be what that target holds.
 void ForgetClearOf(int32_t target_id);
-// Records the back buffer's held clear as a pass of its own, ahead of the pass being recorded, when what
-// `texture_id` names would show it: the back buffer's colour under a held colour clear, its depth twin under a
-// held depth or stencil clear. Every way of reading or sampling a texture by id calls it.
-void ApplyHeldBackBufferClear(int32_t texture_id);
+// Records what is held back from the texture `texture_id` names, ahead of the pass being recorded: the
+// back buffer's held clear, when it would show there (the back buffer's colour under a held colour clear,
+// its depth twin under a held depth or stencil clear), and the depth writes a depth twin's passes left out.
+// Every way of reading, sampling or writing a texture by id outside the frame's own passes calls it. A pass
+// open on that depth ends first; a caller outside the commit flushes the batch before, so that its draws are
+// among those recorded.
+void ApplyHeldWrites(int32_t texture_id);
+// Drops the depth writes the passes on a depth twin left out: it is cleared or released.
+void DropDeferredDepth(int32_t depth_id);
+// Records every depth write the passes left out, ahead of the pass being recorded.
+void RecordDeferredDepths();
 void SetScissor(int32_t x, int32_t y, int32_t width, int32_t height);
 // The rectangle last set, or the whole target of the pass begun since: {x, y, width, height}.
 std::array<float, 4> GetScissorRect();

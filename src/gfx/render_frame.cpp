@@ -364,7 +364,7 @@ bool CopyInPlaceOfQuad(int32_t source_id, const WholeTextureQuad& quad) {
   }
   float depth = 0;
   if (!StateWritesTexels() || !QuadCoversTarget(quad, width, height, &depth)) return false;
-  ApplyHeldBackBufferClear(source_id);
+  ApplyHeldWrites(source_id);
   // What is batched is drawn first, under its own state; a pass left open must not clip the quad.
   FlushBatch(false);
   const bool new_pass = (RenderDirtyFlags() & (RenderDirty::kColourTarget | RenderDirty::kDepthTarget)) != 0;
@@ -437,6 +437,100 @@ bool ClearInPlaceOfQuad(uint32_t colour, const WholeTextureQuad& quad) {
   RequestClear(colour, at.depth, 0, writes_depth ? 3u : 1u);
   d.quad_clears += 1;
   return true;
+}
+
+namespace {
+
+RenderDevice::DeferredDepth* FindDeferredDepth(RenderDevice& d, int32_t depth_id) {
+  for (RenderDevice::DeferredDepth& each : d.deferred_depth) {
+    if (each.depth_id == depth_id) return &each;
+  }
+  return nullptr;
+}
+
+void ReleaseDeferredDepth(RenderDevice& d, RenderDevice::DeferredDepth& deferred) {
+  deferred.replay.Release(*d.api);
+  if (deferred.view != nullptr) d.api->TextureViewRelease(deferred.view);
+  deferred.view = nullptr;
+}
+
+void RemoveDeferredDepth(RenderDevice& d, int32_t depth_id) {
+  auto& all = d.deferred_depth;
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (all[i].depth_id != depth_id) continue;
+    ReleaseDeferredDepth(d, all[i]);
+    all.erase(all.begin() + static_cast<std::ptrdiff_t>(i));
+    return;
+  }
+}
+
+// The deferred depth of a depth twin that a pass draws with `view`; a new one when there is none, or when
+// the one kept was drawn with another view (the texture was made again).
+RenderDevice::DeferredDepth& DeferredDepthOf(RenderDevice& d, int32_t depth_id, wgpu::TextureView view) {
+  if (RenderDevice::DeferredDepth* kept = FindDeferredDepth(d, depth_id); kept != nullptr && kept->view == view) {
+    return *kept;
+  }
+  RemoveDeferredDepth(d, depth_id);
+  RenderDevice::DeferredDepth made;
+  made.depth_id = depth_id;
+  made.view = view;
+  d.api->TextureViewAddRef(view);
+  made.frame = d.frame_counter;
+  d.deferred_depth.push_back(std::move(made));
+  return d.deferred_depth.back();
+}
+
+// Records the depth writes left out on a depth twin, as a pass of that depth alone appended to the frame's
+// commands, and forgets them.
+void RecordDeferredDepth(RenderDevice& d, int32_t depth_id) {
+  RenderDevice::DeferredDepth* deferred = depth_id != -1 ? FindDeferredDepth(d, depth_id) : nullptr;
+  if (deferred == nullptr) return;
+  const GPUTextureEntry* entry = FindGPUTexture(depth_id);
+  if (entry != nullptr && entry->view == deferred->view && !deferred->replay.runs.empty()) {
+    const wgpu::Api& api = *d.api;
+    wgpu::RenderPassDepthStencilAttachment depth;
+    depth.view = deferred->view;
+    depth.depthLoadOp = wgpu::kLoad;
+    depth.depthStoreOp = wgpu::kStore;
+    depth.stencilLoadOp = wgpu::kLoad;
+    depth.stencilStoreOp = wgpu::kStore;
+    wgpu::RenderPassDescriptor descriptor;
+    descriptor.depthStencilAttachment = &depth;
+    wgpu::CommandEncoder encoder = api.DeviceCreateCommandEncoder(d.device, nullptr);
+    wgpu::RenderPassEncoder pass = api.CommandEncoderBeginRenderPass(encoder, &descriptor);
+    deferred->replay.Encode(api, pass);
+    api.RenderPassEncoderEnd(pass);
+    api.RenderPassEncoderRelease(pass);
+    AppendCommands(d, encoder);
+    d.deferred_depths_recorded += 1;
+    ForgetClearOf(depth_id);
+    ForgetClearOf(depth_id & ~kDepthTwinBit);
+  }
+  RemoveDeferredDepth(d, depth_id);
+}
+
+// The frame about to begin reuses the transient buffers of the frame before the last: what is still kept
+// from that frame is recorded and submitted first.
+void RecordAgedDeferredDepth(RenderDevice& d) {
+  std::vector<int32_t> aged;
+  for (const RenderDevice::DeferredDepth& each : d.deferred_depth) {
+    if (d.frame_counter - each.frame >= kTransientLatency) aged.push_back(each.depth_id);
+  }
+  if (aged.empty()) return;
+  for (int32_t id : aged) RecordDeferredDepth(d, id);
+  SubmitFrameCommands();
+}
+
+}  // namespace
+
+void RecordDeferredDepths() {
+  RenderDevice& d = GetRenderDevice();
+  while (!d.deferred_depth.empty()) RecordDeferredDepth(d, d.deferred_depth.front().depth_id);
+}
+
+void DropDeferredDepth(int32_t depth_id) {
+  RenderDevice& d = GetRenderDevice();
+  if (d.api != nullptr && depth_id != -1) RemoveDeferredDepth(d, depth_id);
 }
 
 void SkipNextBackBufferPresent() { GetRenderDevice().skip_next_back_buffer_present = true; }
@@ -513,6 +607,7 @@ void Render_BeginNextFrame(bool overlay_shown) {
   }
   if (Disabled(d)) return;
   WaitForFrameSlot(d);
+  RecordAgedDeferredDepth(d);
   Render_AgeFrameResources();
   if (d.surface != nullptr) AcquireSwapChainImage(d);
   SetRenderTarget(0, kBackBufferId, -1);
@@ -679,6 +774,11 @@ void BeginRenderPass() {
   } else {
     descriptor = LoadPassOf(*record, d.target_slots[0], d.depth_target_slot);
   }
+  const wgpu::RenderPassDepthStencilAttachment* depth = descriptor->depthStencilAttachment;
+  d.pass_depth_view = depth != nullptr ? depth->view : nullptr;
+  d.pass_depth_id = depth != nullptr ? d.depth_target_slot | kDepthTwinBit : -1;
+  // The depth writes passes before this one left out are overwritten unread.
+  if (depth != nullptr && depth->depthLoadOp == wgpu::kClear) DropDeferredDepth(d.pass_depth_id);
   d.current_pass = api.CommandEncoderBeginRenderPass(d.current_encoder, descriptor);
   d.passes_begun += 1;
   const float w = static_cast<float>(record->width), h = static_cast<float>(record->height);
@@ -695,8 +795,18 @@ void BeginRenderPass() {
 void EndRenderPass() {
   RenderDevice& d = GetRenderDevice();
   if (d.current_pass == nullptr) return;
-  d.draw_queue.Encode();
+  const DepthUse use = d.draw_queue.depth_use();
+  if (use == DepthUse::kWritesOnly && d.pass_depth_view != nullptr) {
+    d.draw_queue.Encode(&DeferredDepthOf(d, d.pass_depth_id, d.pass_depth_view).replay);
+    d.depth_writes_deferred += 1;
+  } else {
+    // What passes before this one left out is recorded ahead of it, for its draws to find.
+    if (use == DepthUse::kOther) RecordDeferredDepth(d, d.pass_depth_id);
+    d.draw_queue.Encode();
+  }
   d.draw_queue.Release();
+  d.pass_depth_view = nullptr;
+  d.pass_depth_id = -1;
   const wgpu::Api& api = *d.api;
   api.RenderPassEncoderEnd(d.current_pass);
   d.pending_command_buffers.push_back(api.CommandEncoderFinish(d.current_encoder, nullptr));
@@ -726,6 +836,7 @@ void RecordHeldBackBufferClear(RenderDevice& d) {
   d.target_slots = {kBackBufferId, -1, -1, -1};
   d.depth_target_slot = kBackBufferId;
   clear = d.held_back_buffer_clear;
+  if ((clear.pending & 2) != 0 && record->depth_view != nullptr) DropDeferredDepth(kBackBufferId | kDepthTwinBit);
   PrepareClearPassDescriptor(*record, 1);
   clear = pending;
   d.target_slots = slots;
@@ -822,13 +933,19 @@ void TakeHeldBackBufferClear(RenderDevice& d, const std::array<int32_t, 4>& colo
 
 }  // namespace
 
-void ApplyHeldBackBufferClear(int32_t texture_id) {
+void ApplyHeldWrites(int32_t texture_id) {
   RenderDevice& d = GetRenderDevice();
-  if (!d.back_buffer_clear_held) return;
-  const uint32_t held = d.held_back_buffer_clear.pending;
-  if ((texture_id == kBackBufferId && (held & 1) != 0) ||
-      (texture_id == (kBackBufferId | kDepthTwinBit) && (held & 6) != 0)) {
-    RecordHeldBackBufferClear(d);
+  if (d.back_buffer_clear_held) {
+    const uint32_t held = d.held_back_buffer_clear.pending;
+    if ((texture_id == kBackBufferId && (held & 1) != 0) ||
+        (texture_id == (kBackBufferId | kDepthTwinBit) && (held & 6) != 0)) {
+      RecordHeldBackBufferClear(d);
+    }
+  }
+  if (texture_id >= 0 && (texture_id & kDepthTwinBit) == kDepthTwinBit) {
+    // A pass still open on the depth ends first, so that what it drew is recorded too.
+    if (d.current_pass != nullptr && texture_id == d.pass_depth_id) EndRenderPass();
+    RecordDeferredDepth(d, texture_id);
   }
 }
 
@@ -857,6 +974,7 @@ void FlushPendingClear(bool force) {
   size_t count = 0;
   for (int32_t id : d.target_slots) count += id != -1 ? 1 : 0;
   const ClearRequest asked{clear.colour, clear.depth, clear.stencil, flags};
+  if ((flags & 2) != 0 && ClearedDepthView(d) != nullptr) DropDeferredDepth(d.depth_target_slot | kDepthTwinBit);
   if (count == 1 && RepeatsLastClear(d, *record, asked)) {
     d.clears_left_out += 1;
     return;

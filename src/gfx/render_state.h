@@ -326,6 +326,12 @@ void MixColoursRGB(uint8_t* out, const uint8_t* a, const uint8_t* b, uint8_t amo
 // all) when a is exactly 0xFFFFFF. The top byte of the product is 0.
 uint32_t MultiplyColours(uint32_t a, uint32_t b);
 
+// Whether draws under the current state write depth that the device leaves unwritten until something reads
+// it (a CPU adapter; the default program writing depth without testing it, with no stencil or alpha test,
+// onto a target with depth). Then a draw whose clear texels change no colour may draw its colour on less and
+// its depth as a draw of its own with colour writes off, at little cost.
+bool DepthWritesCanWait();
+
 // The most vertices one batch allocation may ask for.
 inline constexpr int32_t kMaxBatchVerts = 65536;
 inline int32_t GetMaxBatchVerts() { return kMaxBatchVerts; }

@@ -388,12 +388,14 @@ bool CopyBufferToTexture(wgpu::Texture texture, uint32_t format, const uint8_t* 
   return true;
 }
 
-bool CopyBufferToDepthTexture(GPUTextureEntry& entry, int32_t, const uint8_t* pixels, int32_t x, int32_t y,
+bool CopyBufferToDepthTexture(GPUTextureEntry& entry, int32_t id, const uint8_t* pixels, int32_t x, int32_t y,
                               int32_t width, int32_t height, int32_t) {
   if (x != 0 || y != 0 || width != entry.width || height != entry.height || entry.sample_count > 1 ||
       pixels == nullptr || !SoundRectangle(width, height, 4)) {
     return false;
   }
+  // Every texel is written: depth the passes left out is never read.
+  DropDeferredDepth(id);
   const wgpu::Api& api = Api();
   wgpu::Texture source = MakeTexture("CopyBufferToDepthTextureTexture", width, height, wgpu::kFormatR32Float,
                                      wgpu::texture_usage::kCopyDst | wgpu::texture_usage::kTextureBinding);
@@ -539,11 +541,14 @@ bool Render_ReadPixels(int32_t id, uint8_t* destination, int32_t x, int32_t y, i
   RenderDevice& d = Device();
   if (d.rendering_disabled) return true;
   if (d.device == nullptr) return false;
-  ApplyHeldBackBufferClear(id);
-  // A clear still pending on a target being read reaches it before the read.
+  // A clear still pending on a target being read reaches it before the read, and so does what the open
+  // pass drew and what is held back.
   const bool current = std::find(d.target_slots.begin(), d.target_slots.end(), id) != d.target_slots.end() ||
                        (d.depth_target_slot != -1 && id == (d.depth_target_slot | kDepthTwinBit));
   if (current) FlushPendingClear(true);
+  FlushBatch(false);
+  EndRenderPass();
+  ApplyHeldWrites(id);
   FlushBatch(true);
   const GPUTextureEntry* entry = d.textures.Get(id);
   if (entry == nullptr) return false;

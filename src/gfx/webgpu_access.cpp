@@ -32,12 +32,15 @@ bool IsDeviceLost() { return GetRenderDevice().device_lost; }
 int32_t UncapturedErrorCount() { return GetRenderDevice().uncaptured_errors; }
 
 wgpu::TextureView FindTextureSampleView(int32_t id) {
-  ApplyHeldBackBufferClear(id);
+  FlushBatch(false);
+  ApplyHeldWrites(id);
   const GPUTextureEntry* entry = FindGPUTexture(id);
   return entry != nullptr ? entry->sample_view : nullptr;
 }
 
 wgpu::Texture FindTextureGPUTexture(int32_t id) {
+  FlushBatch(false);
+  ApplyHeldWrites(id);
   const GPUTextureEntry* entry = FindGPUTexture(id);
   return entry != nullptr ? entry->texture : nullptr;
 }
@@ -45,12 +48,15 @@ wgpu::Texture FindTextureGPUTexture(int32_t id) {
 void SubmitRuntimeDrawing() {
   RenderDevice& d = GetRenderDevice();
   if (HasGraphicsDevice()) {
-    // A clear waits to become the load operation of its target's next pass; a pass recorded elsewhere would
-    // otherwise come before it and be wiped by it.
+    // A clear waits to become the load operation of its target's next pass, and depth writes may wait for a
+    // reader; a pass recorded elsewhere would otherwise come before them and be wiped by them.
+    FlushBatch(false);
+    EndRenderPass();
     for (int32_t id : d.target_slots) {
-      if (id != -1) ApplyHeldBackBufferClear(id);
+      if (id != -1) ApplyHeldWrites(id);
     }
-    if (d.depth_target_slot != -1) ApplyHeldBackBufferClear(d.depth_target_slot | kDepthTwinBit);
+    // The scripts' commands may read any depth.
+    RecordDeferredDepths();
     FlushPendingClear(true);
   }
   FlushBatch(true);

@@ -228,6 +228,10 @@ FileReplacement::FileReplacement(fs::path path) : path_(std::move(path)) {
     ::unlink(temporary_.c_str());
     return;
   }
+  // The stream's buffer is the writer's own and large: with the system's (two pages) a writer handed 16 KiB
+  // at a time, as a download is, makes a system write every 8 KiB, which costs more than the copying.
+  stream_buffer_ = std::make_unique_for_overwrite<char[]>(kStreamBufferBytes);
+  std::setvbuf(stream_, stream_buffer_.get(), _IOFBF, kStreamBufferBytes);
   RemoveLeftoverTemporaries(path_, temporary_.filename().string());
 }
 

@@ -77,7 +77,9 @@ class FileReplacement {
  private:
   std::filesystem::path path_;
   std::filesystem::path temporary_;
+  static constexpr size_t kStreamBufferBytes = size_t{256} << 10;
   std::FILE* stream_ = nullptr;
+  std::unique_ptr<char[]> stream_buffer_;  // the stream's, until it is closed
   std::error_code error_;
   uint64_t written_ = 0;         // bytes written through Write
   uint64_t synced_request_ = 0;  // bytes written when the last background sync was asked for

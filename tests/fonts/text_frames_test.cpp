@@ -151,22 +151,26 @@ TEST_F(TextFrames, DistanceFieldGlyphsWithEffects) {
                        "/DejaVuSans.ttf'");
 }
 
-// A page font packed from DejaVu Sans as ztpack packs it: its lines drawn with depth writes on (whole glyph
-// quads) and off (quads cut to their inked texels) give the same pixels, at whole and fractional places,
-// half a pixel included, in one colour under an alpha and in gradient colours (whose quads stay whole).
-TEST_F(TextFrames, GlyphQuadsCutToTheirInkDrawTheSamePixels) {
+// A page font packed from DejaVu Sans at 16 points as ztpack packs it, made the current font with point
+// sampling; null, with a failure, when it cannot be made.
+CFontZT* UsePageFont() {
   std::ifstream file(std::string(ZT_DEJAVU_DIR) + "/DejaVuSans.ttf", std::ios::binary);
   const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   FontAtlasSettings settings;
   settings.size = 16;
   std::string error;
   const FontAtlas atlas = RasteriseFontAtlas(bytes, settings, &error);
-  ASSERT_TRUE(atlas.image != nullptr) << error;
+  if (atlas.image == nullptr) {
+    ADD_FAILURE() << error;
+    return nullptr;
+  }
   const int32_t page = NewRuntimeTextureId();
   const int32_t w = atlas.image->width(), h = atlas.image->height();
-  ASSERT_EQ(TextureFactory::CreateFromPixels(page, w, h, atlas.image->pixels(), atlas.image->byte_size(), 0,
-                                             kTextureFormatRGBA8),
-            page);
+  if (TextureFactory::CreateFromPixels(page, w, h, atlas.image->pixels(), atlas.image->byte_size(), 0,
+                                       kTextureFormatRGBA8) != page) {
+    ADD_FAILURE() << "no page texture";
+    return nullptr;
+  }
   Texture_Upload(page, false);
   CFontZT* font = NewFont();
   const auto pw = static_cast<int16_t>(w), ph = static_cast<int16_t>(h);
@@ -184,33 +188,49 @@ TEST_F(TextFrames, GlyphQuadsCutToTheirInkDrawTheSamePixels) {
     font->glyphs.push_back(glyph);
   }
   font->MeasureGlyphInk();
+  SetCurrentFont(font->index());
+  SetSamplerMagFilter(0, 0);
+  SetSamplerMinFilter(0, 0);
+  return font;
+}
+
+// Lines of the page font at whole and fractional places, half a pixel included, in one colour under an alpha
+// and in gradient colours (whose quads stay whole), over a grey rectangle that writes no depth, with depth
+// writes as given.
+void DrawPageFontLines(bool depth_writes) {
+  const uint32_t grey = 40 | 40 << 8 | 40 << 16;
+  SetDrawAlpha(1);
+  SetZWriteEnable(false);
+  SetBlendEnable(false);
+  DrawRectangleColour(-1, 0, 0, kWidth, kHeight, grey, grey, grey, grey, false);
+  SetBlendEnable(true);
+  SetZWriteEnable(depth_writes);
+  SetDrawColour(0xFFFFFF);
+  DrawText(1, -2, "AVTo Wag", -1, -1);
+  DrawText(66.3f, 9.7f, "fij Ty", -1, -1);
+  DrawText(2.5f, 20.5f, "Kern AV", -1, -1);
+  SetDrawColour(0x3080C0);
+  SetDrawAlpha(0.6f);
+  DrawText(4.75f, 40.25f, "Alpha qy", -1, -1);
+  DrawTextColour(60.75f, 40.25f, "Grad qy", -1, -1, 0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF, 0.6f);
+  SetZWriteEnable(true);
+}
+
+// The page font's lines drawn with depth writes on (whole glyph quads, the device writing depth at once) and
+// off (quads cut to their inked texels) give the same pixels.
+TEST_F(TextFrames, GlyphQuadsCutToTheirInkDrawTheSamePixels) {
+  GetRenderDevice().defer_depth_writes = false;
+  CFontZT* font = UsePageFont();
+  ASSERT_NE(font, nullptr);
   // The quads do reach clear texels: glyph cells start at the line's top.
   ASSERT_EQ(font->glyph_ink.size(), font->glyphs.size());
   const FontGlyph* o = font->GetGlyph('o', false);
   const GlyphInkBox& o_ink = font->glyph_ink[static_cast<size_t>(font->GlyphIndex(o))];
   EXPECT_GT(o_ink.top, 2);
   EXPECT_LT(o_ink.bottom - o_ink.top, o->h + 2);
-
-  SetCurrentFont(font->index());
-  SetSamplerMagFilter(0, 0);
-  SetSamplerMinFilter(0, 0);
   const auto draw = [](bool depth_writes) {
     std::vector<uint8_t> rgba;
-    const uint32_t grey = 40 | 40 << 8 | 40 << 16;
-    SetDrawAlpha(1);
-    SetBlendEnable(false);
-    DrawRectangleColour(-1, 0, 0, kWidth, kHeight, grey, grey, grey, grey, false);
-    SetBlendEnable(true);
-    SetZWriteEnable(depth_writes);
-    SetDrawColour(0xFFFFFF);
-    DrawText(1, -2, "AVTo Wag", -1, -1);
-    DrawText(66.3f, 9.7f, "fij Ty", -1, -1);
-    DrawText(2.5f, 20.5f, "Kern AV", -1, -1);
-    SetDrawColour(0x3080C0);
-    SetDrawAlpha(0.6f);
-    DrawText(4.75f, 40.25f, "Alpha qy", -1, -1);
-    DrawTextColour(60.75f, 40.25f, "Grad qy", -1, -1, 0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF, 0.6f);
-    SetZWriteEnable(true);
+    DrawPageFontLines(depth_writes);
     EXPECT_TRUE(ReadTexturePixels(kTarget, kWidth, kHeight, &rgba));
     return rgba;
   };
@@ -223,6 +243,37 @@ TEST_F(TextFrames, GlyphQuadsCutToTheirInkDrawTheSamePixels) {
   }
   EXPECT_EQ(differing, 0u);
   EXPECT_GT(lit, 300u);
+}
+
+// Where the device writes depth only once something reads it (lavapipe, a CPU adapter), lines drawn with depth
+// writes on draw their colour on the inked texels and their depth on the whole quads apart: the pixels and the
+// depth read back are those of the whole quads drawn with the depth written at once.
+TEST_F(TextFrames, DepthOfGlyphQuadsLeftForLaterIsThatOfTheWholeQuads) {
+  RenderDevice& d = GetRenderDevice();
+  ASSERT_TRUE(d.defer_depth_writes);
+  ASSERT_NE(UsePageFont(), nullptr);
+  std::vector<uint8_t> rgba[2];
+  std::vector<float> depth[2];
+  for (int deferring = 0; deferring < 2; ++deferring) {
+    d.defer_depth_writes = deferring == 1;
+    RequestClear(0, 1.0f, 0, 6);
+    SetDrawDepth(-100);
+    DrawPageFontLines(true);
+    SetDrawDepth(0);
+    ASSERT_TRUE(ReadTexturePixels(kTarget, kWidth, kHeight, &rgba[deferring]));
+    depth[deferring].assign(kWidth * kHeight, -1.0f);
+    ASSERT_TRUE(Render_ReadPixels(kTarget | kDepthTwinBit, reinterpret_cast<uint8_t*>(depth[deferring].data()), 0, 0,
+                                  kWidth, kHeight));
+  }
+  EXPECT_EQ(rgba[0], rgba[1]);
+  EXPECT_EQ(depth[0], depth[1]);
+  // The text's depth lies over more than its inked pixels: over the whole quads.
+  size_t near = 0, lit = 0;
+  for (size_t i = 0; i < depth[1].size(); ++i) {
+    near += depth[1][i] < 0.5f ? 1 : 0;
+    lit += rgba[1][i * 4] > 40 ? 1 : 0;
+  }
+  EXPECT_GT(near, lit + 300) << lit << " lit";
 }
 
 }  // namespace

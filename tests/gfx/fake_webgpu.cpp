@@ -297,7 +297,7 @@ FakeWebGpu::FakeWebGpu() {
       }
       line += "]";
     }
-    for (size_t i = 0; i < d->fragment->targetCount; ++i) {
+    for (size_t i = 0; d->fragment != nullptr && i < d->fragment->targetCount; ++i) {
       const wgpu::ColorTargetState& t = d->fragment->targets[i];
       line += fmt::format(" target={} mask={}", t.format, t.writeMask);
       if (t.blend != nullptr) {
@@ -312,7 +312,8 @@ FakeWebGpu::FakeWebGpu() {
                           ds.stencilFront.compare, ds.stencilFront.failOp, ds.stencilFront.depthFailOp,
                           ds.stencilFront.passOp);
     }
-    line += fmt::format(" samples={} fragment={:#x}", d->multisample.count, Key(d->fragment->module));
+    line += fmt::format(" samples={} fragment={:#x}", d->multisample.count,
+                        d->fragment != nullptr ? Key(d->fragment->module) : 0);
     Call(line);
     return h;
   };

@@ -1,5 +1,5 @@
 // The GPU state builtins on lavapipe: a scissor set between two draws clips only the later one, draws of
-// one state drawn together keep each pixel's order, the colour write mask keeps the channels it leaves out, fog follows its start and end, and a program reflected from WGSL by ztpack builds its
+// one state drawn together keep each pixel's order, the colour write mask keeps the channels it leaves out, fog follows its start and end, depth left unwritten reaches whatever reads it, and a program reflected from WGSL by ztpack builds its
 // pipeline and draws in the colour of its uniform, all without a device error.
 #include <gtest/gtest.h>
 
@@ -162,6 +162,151 @@ TEST_F(GpuStateOnDevice, FogReplacesTheColourPastItsEndAndNotBeforeItsStart) {
     }
   }
   EXPECT_EQ(wrong, 0) << std::hex << texels[0] << " " << texels[kSide - 1];
+}
+
+// Depth that draws write without testing it is left out on lavapipe (a CPU adapter) and written only once
+// something reads it. Each case draws a near red quad over the left half that writes depth, then reads that
+// depth one way: a far blue quad over everything tested against it (less) must show only on the right half,
+// a green quad at the red one's depth tested for equality only over the left half, the sampled or read-back
+// depth must be the near quad's on the left and 1 on the right. Every case is run with the writes left out and
+// with them written at once, and both must give the same texels and depths.
+TEST_F(GpuStateOnDevice, DepthLeftOutIsWrittenBeforeAnythingReadsIt) {
+  RenderDevice& d = GetRenderDevice();
+  ASSERT_TRUE(d.defer_depth_writes) << "lavapipe is a CPU adapter";
+  const int32_t other = Surface_Create(kSide, kSide, -1, 6);
+  constexpr float kNear = -100, kFar = 100;
+  constexpr uint32_t kGreen = 0xFF00FF00;
+  const auto target = [](int32_t id) {
+    ASSERT_TRUE(Surface_SetTarget(id, -1));
+    SetOrthoView(0, 0, kSide, kSide, 0);
+  };
+  const auto next_frame = [&](int32_t frames) {
+    Surface_PopTarget();
+    for (int32_t i = 0; i < frames; ++i) {
+      Render_RenderDrawData(false);
+      Render_EndFrame();
+      Render_BeginNextFrame(false);
+    }
+    target(surface_);
+  };
+  const auto test_depth = [](int32_t func, float depth, uint32_t colour) {
+    SetZTestEnable(true);
+    SetZFunc(func);
+    SetDrawDepth(depth);
+    Rect(0, 0, kSide, kSide, colour);
+    SetZTestEnable(false);
+    SetDrawDepth(0);
+  };
+  constexpr int32_t kLess = 2, kEqual = 3;
+  enum class Read { kSamePass, kLaterPass, kNextFrame, kTwoFramesOn, kEqualNextFrame, kSampled, kReadBack, kCleared };
+  const struct {
+    const char* name;
+    Read read;
+    bool deferred;  // the red quad's pass ends before anything reads its depth
+    bool recorded;  // and its depth is written after all
+  } cases[] = {
+      {"a far quad in the same pass", Read::kSamePass, false, false},
+      {"a far quad in a later pass", Read::kLaterPass, true, true},
+      {"a far quad the next frame", Read::kNextFrame, true, true},
+      {"a far quad two frames on", Read::kTwoFramesOn, true, true},
+      {"a quad at the same depth the next frame", Read::kEqualNextFrame, true, true},
+      {"the depth texture drawn on another surface", Read::kSampled, true, true},
+      {"the depth texture read back", Read::kReadBack, true, true},
+      {"a far quad after a clear of the depth the next frame", Read::kCleared, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint32_t> texels[2];
+    std::vector<float> depths[2];
+    for (int deferring = 0; deferring < 2; ++deferring) {
+      d.defer_depth_writes = deferring == 1;
+      const uint32_t deferred_before = d.depth_writes_deferred, recorded_before = d.deferred_depths_recorded;
+      RequestClear(0, 1.0f, 0, 7);
+      SetDrawDepth(kNear);
+      Rect(0, 0, kSide / 2, kSide, kRed);
+      SetDrawDepth(0);
+      int32_t shown = surface_;
+      switch (c.read) {
+        case Read::kSamePass: test_depth(kLess, kFar, kBlue); break;
+        case Read::kLaterPass:
+          target(other);
+          SetZWriteEnable(false);
+          Rect(0, 0, kSide, kSide, kWhite);
+          SetZWriteEnable(true);
+          Surface_PopTarget();
+          test_depth(kLess, kFar, kBlue);
+          break;
+        case Read::kNextFrame: next_frame(1), test_depth(kLess, kFar, kBlue); break;
+        case Read::kTwoFramesOn:
+          next_frame(2);
+          // The frame after next reuses the vertex buffers the red quad drew from: its depth was recorded
+          // before that frame began.
+          EXPECT_EQ(d.deferred_depths_recorded - recorded_before, deferring == 1 ? 1u : 0u);
+          ASSERT_TRUE(d.deferred_depth.empty());
+          test_depth(kLess, kFar, kBlue);
+          break;
+        case Read::kEqualNextFrame: next_frame(1), test_depth(kEqual, kNear, kGreen); break;
+        case Read::kCleared:
+          next_frame(1);
+          RequestClear(0, 1.0f, 0, 6);
+          test_depth(kLess, kFar, kBlue);
+          break;
+        case Read::kSampled:
+          Surface_PopTarget();
+          target(other);
+          SetBlendEnable(false);
+          SetZWriteEnable(false);
+          EmitQuad(Surface_GetDepthTexture(surface_), 0, 0, kSide, kSide, 0, 0, 1, 1, kWhite, kWhite, kWhite, kWhite);
+          SetZWriteEnable(true);
+          SetBlendEnable(true);
+          shown = other;
+          break;
+        case Read::kReadBack:
+          Surface_PopTarget();
+          depths[deferring].assign(kSide * kSide, -1.0f);
+          ASSERT_TRUE(Render_ReadPixels(Surface_GetDepthTexture(surface_),
+                                        reinterpret_cast<uint8_t*>(depths[deferring].data()), 0, 0, kSide, kSide));
+          target(surface_);
+          break;
+      }
+      Surface_PopTarget();
+      texels[deferring].assign(kSide * kSide, 0xDEADBEEF);
+      ASSERT_TRUE(Render_ReadPixels(Surface_GetTexture(shown), reinterpret_cast<uint8_t*>(texels[deferring].data()), 0,
+                                    0, kSide, kSide));
+      // The red quad's writes were left out, and written after all once where something read them.
+      const bool left_out = c.deferred && deferring == 1;
+      EXPECT_EQ(d.depth_writes_deferred - deferred_before, left_out ? 1u : 0u);
+      EXPECT_EQ(d.deferred_depths_recorded - recorded_before, left_out && c.recorded ? 1u : 0u);
+      ASSERT_TRUE(Surface_SetTarget(surface_, -1));
+      SetOrthoView(0, 0, kSide, kSide, 0);
+    }
+    EXPECT_EQ(texels[0], texels[1]) << "left out and written at once";
+    EXPECT_EQ(depths[0], depths[1]);
+    const std::vector<uint32_t>& t = texels[1];
+    const uint32_t left = t[static_cast<size_t>(kSide / 4)], right = t[static_cast<size_t>(3 * kSide / 4)];
+    switch (c.read) {
+      case Read::kSampled:
+        // Depth in the red channel: the near quad's depth on the left, the clear's 1 on the right.
+        EXPECT_LT(left & 0xFF, 0xFFu) << std::hex << left;
+        EXPECT_EQ(right & 0xFF, 0xFFu) << std::hex << right;
+        break;
+      case Read::kReadBack:
+        EXPECT_LT(depths[1][static_cast<size_t>(kSide / 4)], 0.5f);
+        EXPECT_EQ(depths[1][static_cast<size_t>(3 * kSide / 4)], 1.0f);
+        [[fallthrough]];
+      default: {
+        const uint32_t drawn = c.read == Read::kEqualNextFrame ? kGreen : c.read == Read::kCleared ? kBlue : kRed;
+        const uint32_t beside = c.read == Read::kEqualNextFrame || c.read == Read::kReadBack ? 0u : kBlue;
+        int32_t wrong = 0;
+        for (int32_t y = 0; y < kSide; ++y) {
+          for (int32_t x = 0; x < kSide; ++x) {
+            wrong += t[static_cast<size_t>(y * kSide + x)] != (x < kSide / 2 ? drawn : beside) ? 1 : 0;
+          }
+        }
+        EXPECT_EQ(wrong, 0) << std::hex << left << " " << right;
+      }
+    }
+  }
 }
 
 std::string ReadText(const std::string& name) {

@@ -52,10 +52,11 @@ class PeerProcess {
   }
   ~PeerProcess() { Finish(); }
 
-  // The next line of output without its line feed; empty when the peer ended or ten seconds passed.
+  // The next line of output without its line feed; empty when the peer ended or a minute passed (a loaded
+  // machine can keep a peer that checks megabytes busy for seconds).
   std::string Line() {
     std::string line;
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < give_up) {
       pollfd entry{stdout_, POLLIN, 0};
       if (::poll(&entry, 1, 100) <= 0) continue;

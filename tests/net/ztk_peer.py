@@ -39,6 +39,14 @@ def packet(payload):
     return struct.pack("<IIi", MAGIC, 12, len(payload)) + payload
 
 
+def pattern(count):
+    """Byte i is (7i + i/4096) mod 256: each 4096-byte block is the first one with its block number added, so
+    it is built a block at a time (byte by byte, 8 MiB took seconds of a loaded machine's time)."""
+    first = bytes((7 * i) & 255 for i in range(4096))
+    blocks = [first.translate(bytes((j + k) & 255 for j in range(256))) for k in range(256)]
+    return b"".join(blocks[k & 255] for k in range((count + 4095) // 4096))[:count]
+
+
 def read_exact(conn, count):
     data = b""
     while len(data) < count:
@@ -100,7 +108,7 @@ def run(conn, steps):
             say("raw " + read_exact(conn, int(argument)).hex())
         elif name == "read-pattern":
             data = read_exact(conn, int(argument))
-            expected = bytes((i * 7 + (i >> 12)) & 255 for i in range(len(data)))
+            expected = pattern(len(data))
             say("pattern " + ("matches" if data == expected else "differs"))
         elif name == "read-to-close":
             data = b""
