@@ -100,14 +100,12 @@ constexpr BuiltinFamily kSurfaceCameraHooks = Run("InstallSurfaceCameraHooks", I
 constexpr BuiltinFamily kSurfaceEmitters = Run("InstallSurfaceEmitters", InstallSurfaceEmitters);
 
 // Set up before the registration steps: the framework's start hooks, the room side of the pointer
-// services, the input state's handlers and services, the archive's own readers, and the glTF importer
-// behind the 3D scenes' file loads.
+// services, the input state's handlers and services, and the archive's own readers.
 constexpr RegistrationStep kModuleSetUp[] = {
     RegisterRuntimeFramework,
     InstallRoomPointerServices,
     StartInput,
     RegisterArchiveBuiltins,
-    InstallGltfImporter,
 };
 
 // The families of each step, in order.
@@ -124,8 +122,8 @@ constexpr const BuiltinFamily* kTextBuiltinsStep[] = {&kTextBuiltinsFamily, &kLa
 constexpr const BuiltinFamily* kBenchmarkSuiteStep[] = {&kBenchmarkSuiteFamily, &kBenchmarkStateFamily};
 constexpr const BuiltinFamily* kConstantsStep[] = {&kConstants};
 // The 3D scene layer's four enums come first; then the nine maths classes in their fixed order; then the
-// material class, the mesh class, the scene node class, the six component classes, the scene class and the
-// animation class.
+// material class, the mesh class, the scene node class, the six component classes, the scene class (its
+// accessors, the glTF importer's loadGltf, its methods) and the animation class.
 constexpr const BuiltinFamily* kZT3DStep[] = {
     &kScene3DEnumsFamily,
     &kZT3DVec2Family,           &kZT3DVec3Family,    &kZT3DEulerFamily,   &kZT3DVec4Family,   &kZT3DQuaternionFamily,
@@ -133,7 +131,7 @@ constexpr const BuiltinFamily* kZT3DStep[] = {
     &kMaterialClassFamily,      &kMeshClassFamily,   &kSceneNodeClassFamily,
     &kAnimationComponentFamily, &kMeshComponentFamily, &kSkinnedMeshComponentFamily,
     &kLightComponentFamily,     &kEnvironmentVolumeComponentFamily, &kCameraComponentFamily,
-    &kSceneClassFamily,         &kRendererClassFamily,
+    &kSceneClassFamily,         &kSceneLoadGltfFamily, &kSceneClassMethodsFamily, &kRendererClassFamily,
     &kAnimationClassFamily,     &kShaderObjectFamily,
     &kTextureObjectFamily};
 constexpr const BuiltinFamily* kParticleSystemResourceStep[] = {&kParticleSystemResourceFamily,

@@ -14,12 +14,16 @@
 
 namespace zt {
 
+struct BuiltinFamily;
+
 // ---- Set-up
 
-// Makes the importer's world (its texture cache, empty) in the installed runtime.
+// Makes the importer's world (its texture cache and the scenes loaded by path, empty) in the installed runtime.
 void MakeGltfWorld();
-// Installs the importer as the 3D scenes' scene importer (a registration step of the program).
-void InstallGltfImporter();
+// ZT3D_Scene.loadGltf (the graph loaded from the path while it lives, else a new import remembered for the
+// path; undefined when the import fails), registered with the 3D classes between the scene class's accessors
+// and its methods.
+extern const BuiltinFamily kSceneLoadGltfFamily;
 
 // ---- Import
 

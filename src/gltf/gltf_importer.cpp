@@ -144,6 +144,4 @@ void MakeGltfWorld() { GetWorld<GltfWorld>(); }
 
 std::unique_ptr<SceneGraph> ImportGltfScene(std::string_view path) { return GLTFImporter().Import(path); }
 
-void InstallGltfImporter() { SetSceneImporter(ImportGltfScene); }
-
 }  // namespace zt

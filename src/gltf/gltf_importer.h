@@ -56,9 +56,17 @@ struct GltfTextureCache {
   std::unordered_map<std::string, uint32_t> textures;
 };
 
+// Test seam: what loadGltf imports with in place of the importer (null: the importer).
+using SceneImport = std::unique_ptr<SceneGraph> (*)(std::string_view path);
+void SetSceneImportForTest(SceneImport import);
+
 struct GltfWorld : World {
   static constexpr WorldSlot kSlot = WorldSlot::Gltf;
   GltfTextureCache textureCache;
+  // Graphs loaded from files by path (exact bytes), held weakly: two loads of one path while the first
+  // graph lives share it.
+  std::unordered_map<std::string, std::weak_ptr<SceneGraph>> loaded_scenes;
+  SceneImport test_import = nullptr;
 };
 
 GltfTextureCache& GetGltfTextureCache();

@@ -41,21 +41,18 @@ ResourcePool<Animation>& GetAnimationPool();
 // natives (whose handles queue releases), and at shutdown.
 void ProcessResourceReleases();
 
-// ---- Scene files: what builds a graph from a glTF file (the path; null on failure, having logged why).
-// Until one is set, every load logs "Failed to load glTF {}" at level 2 and fails.
-using SceneImporter = std::unique_ptr<SceneGraph> (*)(std::string_view path);
-void SetSceneImporter(SceneImporter importer);
-
-// ---- Script objects for pooled records (each holds one counted handle)
+// ---- Script objects for pooled records (each holds one counted handle), and a scene object over a graph
 
 QXObjectBase* NewMaterialObject(MaterialHandle handle);
 QXObjectBase* NewMeshObject(MeshHandle handle);
 QXObjectBase* NewAnimationObject(AnimationHandle handle);
+QXObjectBase* NewSceneObject(std::shared_ptr<SceneGraph> graph);
 
 // ---- Builtins: at the 3D classes' step, the four enum objects first (before the maths classes); then the
 // material class, the mesh class, the scene node class, the six component classes in this order, the scene
-// class, the renderer class and the animation class; then the two global objects ZT3D_Shader (the global
-// shader values) and ZT3D_Texture (texture sampler settings).
+// class (its accessors, the glTF importer's loadGltf, then its methods), the renderer class and the animation
+// class; then the two global objects ZT3D_Shader (the global shader values) and ZT3D_Texture (texture sampler
+// settings).
 
 extern const BuiltinFamily kScene3DEnumsFamily;
 extern const BuiltinFamily kMaterialClassFamily;
@@ -68,6 +65,7 @@ extern const BuiltinFamily kLightComponentFamily;
 extern const BuiltinFamily kEnvironmentVolumeComponentFamily;
 extern const BuiltinFamily kCameraComponentFamily;
 extern const BuiltinFamily kSceneClassFamily;
+extern const BuiltinFamily kSceneClassMethodsFamily;
 extern const BuiltinFamily kRendererClassFamily;
 extern const BuiltinFamily kAnimationClassFamily;
 extern const BuiltinFamily kShaderObjectFamily;

@@ -31,11 +31,6 @@ struct Scene3DWorld : World {
   QXObjectBase* scene_node_prototype = nullptr;
   QXObjectBase* scene_prototype = nullptr;
   QXObjectBase* renderer_prototype = nullptr;
-  // Graphs loaded from files by path (exact bytes), held weakly: two loads of one path while the first
-  // graph lives share it.
-  std::unordered_map<std::string, std::weak_ptr<SceneGraph>> loaded_scenes;
-  // Builds a graph from a glTF file; null on failure (after logging why).
-  SceneImporter scene_importer = nullptr;
   // The six component classes' prototypes, by kind.
   std::array<QXObjectBase*, static_cast<size_t>(ComponentKind::Count)> component_prototypes{};
   // What purges a camera's render target: Render_PurgeTexture unless set (tests watch the calls).

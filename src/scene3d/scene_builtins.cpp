@@ -1,6 +1,6 @@
-// ZT3D_Scene: scripts load a scene from a glTF file (shared while it lives) or make an empty one, create
-// and find nodes, read and replace its materials, list and apply its clips, copy it into another scene,
-// freeze its meshes and update it each frame.
+// ZT3D_Scene: scripts make an empty scene (loadGltf, between the accessors and createEmpty, is the glTF
+// importer's), create and find nodes, read and replace its materials, list and apply its clips, copy it into
+// another scene, freeze its meshes and update it each frame.
 // A destroyed scene object raises "Scene has been destroyed" from every method but `destroy`.
 #include <cstdint>
 #include <memory>
@@ -22,8 +22,6 @@
 
 namespace zt {
 
-void SetSceneImporter(SceneImporter importer) { GetScene3DWorld().scene_importer = importer; }
-
 namespace {
 
 constexpr uint32_t kSceneCapacity = 1024;
@@ -40,12 +38,6 @@ SceneGraph& GraphOf(const ZT3D_Scene& scene) {
   return *scene.graph;
 }
 SceneGraph& GraphOf(Self self) { return GraphOf(SceneReceiver(self.object)); }
-
-QXObjectBase* NewSceneObject(std::shared_ptr<SceneGraph> graph) {
-  auto* scene = new ZT3D_Scene(std::move(graph));
-  scene->set_class_name(ZT3D_Scene::kPrototypeName);
-  return scene->GetScriptObject();
-}
 
 QXString* NewString(std::string_view text) { return QXString::FromStringView(text.data(), text.size()); }
 
@@ -83,26 +75,6 @@ int32_t GetAnimationCount(Self self) { return static_cast<int32_t>(GraphOf(self)
 int32_t GetMaterialCount(Self self) { return static_cast<int32_t>(GraphOf(self).GetMaterialCount()); }
 
 // ---- Making scenes
-
-// The graph loaded from the path while it lives; else a new import, remembered for the path.
-ztval loadGltf(std::string_view path) {
-  Scene3DWorld& world = GetScene3DWorld();
-  const std::string key(path);
-  if (auto found = world.loaded_scenes.find(key); found != world.loaded_scenes.end()) {
-    if (std::shared_ptr<SceneGraph> graph = found->second.lock()) return MakeObjectValue(NewSceneObject(graph));
-    world.loaded_scenes.erase(found);
-  }
-  std::unique_ptr<SceneGraph> imported;
-  if (world.scene_importer != nullptr) {
-    imported = world.scene_importer(path);
-  } else {
-    log::GetDefaultLogger()->Log(log::Level::Error, "Failed to load glTF {}\n", path);
-  }
-  if (!imported) return kUndefinedValue;
-  std::shared_ptr<SceneGraph> graph(std::move(imported));
-  GetScene3DWorld().loaded_scenes[key] = graph;
-  return MakeObjectValue(NewSceneObject(std::move(graph)));
-}
 
 QXObjectBase* createEmpty() { return NewSceneObject(std::make_shared<SceneGraph>(kSceneCapacity)); }
 
@@ -322,12 +294,14 @@ void BindSceneGlobal() {
 
 constexpr auto P = GlobalNamed<"[[ZT3D_Scene]]">;
 
-constexpr Builtin kSceneBuiltins[] = {
+constexpr Builtin kSceneAccessors[] = {
     BindAccessor<GetPath, nullptr, "path">().On(P),
     BindAccessor<GetNodeCount, nullptr, "nodeCount">().On(P),
     BindAccessor<GetAnimationCount, nullptr, "animationCount">().On(P),
     BindAccessor<GetMaterialCount, nullptr, "materialCount">().On(P),
-    Bind<loadGltf, "loadGltf", "path">().On(P),
+};
+
+constexpr Builtin kSceneBuiltins[] = {
     Bind<createEmpty, "createEmpty">().On(P),
     Bind<spawnInto, "spawnInto", "destScene", "parentNode">().On(P),
     Bind<createNode, "createNode", "name">().On(P),
@@ -350,7 +324,15 @@ constexpr Builtin kSceneBuiltins[] = {
 
 }  // namespace
 
+QXObjectBase* NewSceneObject(std::shared_ptr<SceneGraph> graph) {
+  auto* scene = new ZT3D_Scene(std::move(graph));
+  scene->set_class_name(ZT3D_Scene::kPrototypeName);
+  return scene->GetScriptObject();
+}
+
 extern const BuiltinFamily kSceneClassFamily = {"ZT3D_Scene", FunctionLanguage::Script, MakeScenePrototype,
-                                                kSceneBuiltins, BindSceneGlobal};
+                                                kSceneAccessors};
+extern const BuiltinFamily kSceneClassMethodsFamily = {"ZT3D_Scene methods", FunctionLanguage::Script, nullptr,
+                                                       kSceneBuiltins, BindSceneGlobal};
 
 }  // namespace zt

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/accessors.h"
+#include "gltf/gltf.h"
 #include "maths3d/maths3d.h"
 #include "scene3d_test_support.h"
 
@@ -27,7 +28,8 @@ class RegistrationCensusTest : public Scene3DTest {
           &kZT3DQuaternionFamily, &kZT3DDualQuaternionFamily, &kZT3DMatrix2Family, &kZT3DMatrix3Family,
           &kZT3DMatrix4Family, &kSceneNodeClassFamily, &kAnimationComponentFamily, &kMeshComponentFamily,
           &kSkinnedMeshComponentFamily, &kLightComponentFamily, &kEnvironmentVolumeComponentFamily,
-          &kCameraComponentFamily, &kSceneClassFamily, &kRendererClassFamily, &kShaderObjectFamily,
+          &kCameraComponentFamily, &kSceneClassFamily, &kSceneLoadGltfFamily, &kSceneClassMethodsFamily,
+          &kRendererClassFamily, &kShaderObjectFamily,
           &kTextureObjectFamily}) {
       RegisterBuiltinFamily(*family);
     }

@@ -15,7 +15,8 @@ class RendererClassTest : public Scene3DTest {
  protected:
   void SetUp() override {
     Scene3DTest::SetUp();
-    for (const BuiltinFamily* family : {&kSceneNodeClassFamily, &kSceneClassFamily, &kRendererClassFamily}) {
+    for (const BuiltinFamily* family :
+         {&kSceneNodeClassFamily, &kSceneClassFamily, &kSceneClassMethodsFamily, &kRendererClassFamily}) {
       RegisterBuiltinFamily(*family);
     }
   }

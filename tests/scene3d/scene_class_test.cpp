@@ -1,6 +1,6 @@
-// ZT3D_Scene as scripts use it: empty scenes and their nodes, keys by name and position, loads shared through
-// the per-path cache (a fake importer counts imports), materials replaced in the list and in mesh
-// components, clips applied by key, and a destroyed scene object.
+// ZT3D_Scene as scripts use it: empty scenes and their nodes, keys by name and position, materials replaced
+// in the list and in mesh components, clips applied by key, and a destroyed scene object. Loads from files:
+// tests/gltf/scene_loads_test.cpp.
 #include <array>
 #include <memory>
 #include <string>
@@ -14,16 +14,6 @@
 namespace zt::testing {
 namespace {
 
-int g_imports = 0;
-
-std::unique_ptr<SceneGraph> FakeImport(std::string_view path) {
-  ++g_imports;
-  auto graph = std::make_unique<SceneGraph>(4);
-  graph->path = path;
-  graph->CreateNode("imported");
-  return graph;
-}
-
 class SceneLines : public log::Sink {
  public:
   void Log(const log::Message& m) override { lines.emplace_back(m.text, m.length); }
@@ -35,7 +25,8 @@ class SceneClassTest : public Scene3DTest {
  protected:
   void SetUp() override {
     Scene3DTest::SetUp();
-    for (const BuiltinFamily* family : {&kZT3DVec3Family, &kSceneNodeClassFamily, &kSceneClassFamily}) {
+    for (const BuiltinFamily* family :
+         {&kZT3DVec3Family, &kSceneNodeClassFamily, &kSceneClassFamily, &kSceneClassMethodsFamily}) {
       RegisterBuiltinFamily(*family);
     }
     static const std::shared_ptr<SceneLines> sink = [] {
@@ -45,7 +36,6 @@ class SceneClassTest : public Scene3DTest {
     }();
     log_ = sink.get();
     log_->lines.clear();
-    g_imports = 0;
   }
   static ztval SceneGlobal() { return GetGlobalObject()->Get(InternName("ZT3D_Scene")); }
   ztval Empty() { return Keep(Call(SceneGlobal(), "createEmpty")); }
@@ -73,31 +63,6 @@ TEST_F(SceneClassTest, EmptyScenesMakeAndFindNodes) {
   EXPECT_EQ(Number(Read(scene, "nodeCount")), 1);
   EXPECT_EQ(ValueAsArray(Call(scene, "getNodes"))->length(), 1u);
   EXPECT_EQ(ValueAsArray(Call(scene, "getNodeNames"))->length(), 1u);
-}
-
-TEST_F(SceneClassTest, LoadsOfOnePathShareOneGraphWhileItLives) {
-  const ztval missing = Call(SceneGlobal(), "loadGltf", {Str("missing.glb")});
-  EXPECT_TRUE(Is(missing, ValueKind::Undefined));
-  EXPECT_EQ(log_->lines, (std::vector<std::string>{"Failed to load glTF missing.glb\n"}));
-
-  SetSceneImporter(FakeImport);
-  const ztval a = Keep(Call(SceneGlobal(), "loadGltf", {Str("arm.glb")}));
-  const ztval b = Keep(Call(SceneGlobal(), "loadGltf", {Str("arm.glb")}));
-  EXPECT_EQ(g_imports, 1);
-  EXPECT_EQ(&GraphOf(a), &GraphOf(b));
-  EXPECT_EQ(Text(Read(a, "path")), "arm.glb");
-  Call(a, "createNode", {Str("added")});
-  EXPECT_FALSE(Is(Call(b, "getNode", {Str("added")}), ValueKind::Undefined));
-  Call(a, "destroy");
-  Call(a, "destroy");  // harmless
-  EXPECT_EQ(Number(Read(b, "nodeCount")), 2) << "the other object still holds the graph";
-  Keep(Call(SceneGlobal(), "loadGltf", {Str("./arm.glb")}));
-  EXPECT_EQ(g_imports, 2) << "another text is another entry";
-
-  Call(b, "destroy");
-  EndFrame();  // every holder of arm.glb gone
-  Keep(Call(SceneGlobal(), "loadGltf", {Str("arm.glb")}));
-  EXPECT_EQ(g_imports, 3) << "imported again";
 }
 
 TEST_F(SceneClassTest, ADestroyedSceneRaisesFromEveryMethodButDestroy) {

@@ -25,7 +25,8 @@ class SceneSpawnTest : public Scene3DTest {
  protected:
   void SetUp() override {
     Scene3DTest::SetUp();
-    for (const BuiltinFamily* family : {&kZT3DVec3Family, &kSceneNodeClassFamily, &kSceneClassFamily}) {
+    for (const BuiltinFamily* family :
+         {&kZT3DVec3Family, &kSceneNodeClassFamily, &kSceneClassFamily, &kSceneClassMethodsFamily}) {
       RegisterBuiltinFamily(*family);
     }
     g_purged.clear();
