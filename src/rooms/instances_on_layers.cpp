@@ -171,9 +171,9 @@ void AddInstanceToLayer(CRoomZT* room, CLayer* layer, CInstance* instance, int32
     element->order_key = order_key;
   }
   BindInstance(element->layer != nullptr ? element->layer : layer, element, instance);
-  if (layer->ui_kind != 0) {
+  if (layer->ui_kind != LayerUIKind::Ordinary) {
     instance->SetOnUILayer(true);
-    if (layer->ui_kind == 2) instance->SetOnScreenSpaceUILayer(true);
+    if (layer->ui_kind == LayerUIKind::ScreenSpace) instance->SetOnScreenSpaceUILayer(true);
   }
   if (!reused) {
     LinkElement(room, layer, element, (instance->flags() & kInstanceInDeactivatedList) != 0);

@@ -142,6 +142,10 @@ inline constexpr int32_t kElementsNotOwned = 0;
 inline constexpr int32_t kElementsOwned = 1;
 inline constexpr int32_t kElementsOwnedRaw = 2;
 
+// What a layer is to the UI layers (layer_get_type's number): a room's own layer, the layer of a UI layer laid
+// out in the views' space, or of one drawn in screen space by the GUI pass.
+enum class LayerUIKind : int32_t { Ordinary = 0, ViewportSpace = 1, ScreenSpace = 2 };
+
 // The layer record shared by all layer kinds. Its element list owns the elements still in it according to
 // the ownership mode.
 class CLayer {
@@ -160,7 +164,7 @@ class CLayer {
   uint8_t ui_owned = 0;
   bool deleting = false;
   int32_t record_type = 0;
-  int32_t ui_kind = 0;
+  LayerUIKind ui_kind = LayerUIKind::Ordinary;
   int32_t collision_space = 0;
   int32_t flags = 0;  // bit 0: ordered elements
   int32_t effect_system_id = -1;  // the particle system legacy effects placed on this layer use, -1 for none

@@ -79,7 +79,7 @@ CLayer* RequireLayer(CRoomZT* room, ztval layer_id, std::string_view builtin) {
 // The offset of the UI layer attached to a layer of a UI kind, when the UI layers have one: it then stands
 // in for the layer's own.
 float* AttachedUILayerOffset(const CLayer* layer, bool x) {
-  if (layer->ui_kind == 0) return nullptr;
+  if (layer->ui_kind == LayerUIKind::Ordinary) return nullptr;
   UILayerOwner* owner = FindUILayerOwner(layer);
   if (owner == nullptr) return nullptr;
   return x ? &owner->offset_x : &owner->offset_y;
@@ -104,9 +104,9 @@ int32_t layer_create(int32_t depth, std::optional<std::string_view> name) {
   if (name.has_value()) {
     layer->name = std::string(*name);
     if (layer->name.find("gui_gui_layer") != std::string::npos) {
-      layer->ui_kind = 2;
+      layer->ui_kind = LayerUIKind::ScreenSpace;
     } else if (layer->name.find("gui_layer") != std::string::npos) {
-      layer->ui_kind = 1;
+      layer->ui_kind = LayerUIKind::ViewportSpace;
     }
   } else {
     char text[32];
@@ -175,7 +175,7 @@ void layer_depth(ztval layer_id, int32_t depth) {
   CRoomZT* room = GetLayerTargetRoom();
   CLayer* layer = RequireLayer(room, layer_id, "layer_depth");
   if (layer == nullptr) return;
-  if (layer->ui_kind != 0) RaiseError("Can't set depth on a UI layer");
+  if (layer->ui_kind != LayerUIKind::Ordinary) RaiseError("Can't set depth on a UI layer");
   if (layer->depth == depth) return;
   CLayerManager::SetLayerDepth(room, layer, depth, false);
   std::vector<CInstance*>& pending = DepthChangedList();
@@ -270,7 +270,7 @@ void layer_set_visible(ztval layer_id, bool visible) {
   CLayer* layer = RequireLayer(GetLayerTargetRoom(), layer_id, "layer_set_visible");
   if (layer == nullptr) return;
   layer->visible = visible;
-  if (layer->ui_kind == 0) return;
+  if (layer->ui_kind == LayerUIKind::Ordinary) return;
   if (visible) RoomSystems_LayerShown(layer);
   for (CLayerElement* e = layer->first_element; e != nullptr; e = e->next) {
     if (e->kind != LayerElementKind::Instance) continue;
@@ -337,7 +337,7 @@ int32_t layer_get_forced_depth() { return static_cast<int32_t>(Layers().forced_d
 int32_t layer_get_type(ztval layer_id) {
   CRoomZT* room = GetLayerTargetRoom();
   const CLayer* layer = room != nullptr ? CLayerManager::GetLayerFromValue(room, layer_id) : nullptr;
-  return layer != nullptr ? layer->ui_kind : -1;
+  return layer != nullptr ? static_cast<int32_t>(layer->ui_kind) : -1;
 }
 
 ztval layer_instance_get_instance(int32_t instanceElement) {

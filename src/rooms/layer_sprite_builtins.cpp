@@ -41,7 +41,7 @@ CLayerSpriteElement* FindSpriteElement(int32_t id, CLayer** layer = nullptr) {
 }  // namespace
 
 UILayerNode* UINodeOf(const CLayerElement* element, const CLayer* layer) {
-  if (layer == nullptr || layer->ui_kind == 0) return nullptr;
+  if (layer == nullptr || layer->ui_kind == LayerUIKind::Ordinary) return nullptr;
   return element->ui_node();
 }
 

@@ -96,7 +96,7 @@ void ApplyElementClip(const CRoomZT* room, const CLayer* layer, const CLayerElem
   if (walk.active_clip != nullptr && SameClip(*walk.active_clip, *clip)) return;
   float scale_x = 1, scale_y = 1;
   const CCamera* camera = GetCameraManager().GetActiveCamera();
-  if (layer->ui_kind != 0 && layer->ui_kind != 2 && camera != nullptr) {
+  if (layer->ui_kind != LayerUIKind::Ordinary && layer->ui_kind != LayerUIKind::ScreenSpace && camera != nullptr) {
     scale_x = walk.viewport.width / camera->GetViewWidth();
     scale_y = walk.viewport.height / camera->GetViewHeight();
   }
@@ -108,7 +108,7 @@ void ApplyElementClip(const CRoomZT* room, const CLayer* layer, const CLayerElem
   float px = clip->left * scale_x + offset_x, py = clip->top * scale_y + offset_y;
   float width = (clip->right - clip->left) * scale_x, height = (clip->bottom - clip->top) * scale_y;
   const float window_w = walk.window[2], window_h = walk.window[3];
-  if (layer->ui_kind == 2) {
+  if (layer->ui_kind == LayerUIKind::ScreenSpace) {
     Matrix44 view;
     GetMatrix(kMatrixView, &view);
     const auto& m = view.m;
@@ -181,9 +181,9 @@ void DrawLayers(const DrawRect& rect, CRoomZT* room) {
   deferred.reserve(static_cast<size_t>(std::max(room->layer_count, 0)));
   LayerCursor layers(room->last_layer);
   while (CLayer* layer = layers.Take()) {
-    if (layer->ui_kind == 0) {
+    if (layer->ui_kind == LayerUIKind::Ordinary) {
       DrawLayer(rect, room, layer, walk);
-    } else if (layer->ui_kind != 2) {
+    } else if (layer->ui_kind != LayerUIKind::ScreenSpace) {
       deferred.push_back(layer);
     }
   }
@@ -239,7 +239,7 @@ void DrawLayer(const DrawRect& rect, CRoomZT* room, CLayer* layer, LayerWalkStat
 }
 
 void BeginViewportSpaceLayer(CRoomZT* room, CLayer* layer) {
-  if (layer->ui_kind != 1) return;
+  if (layer->ui_kind != LayerUIKind::ViewportSpace) return;
   RoomDrawState& state = GetRoomDrawState();
   CCameraManager& cameras = GetCameraManager();
   state.saved_viewport = GetViewport();
@@ -261,7 +261,7 @@ void BeginViewportSpaceLayer(CRoomZT* room, CLayer* layer) {
 }
 
 void EndViewportSpaceLayer(CRoomZT* room, CLayer* layer) {
-  if (layer->ui_kind != 1) return;
+  if (layer->ui_kind != LayerUIKind::ViewportSpace) return;
   const RoomDrawState& state = GetRoomDrawState();
   if (room->enable_views) SetViewportRect(state.saved_viewport);
   CCameraManager& cameras = GetCameraManager();

@@ -300,7 +300,7 @@ void DrawGUI(CRoomZT* room) {
     LayerWalkScope scope;
     LayerCursor layers(room->last_layer);
     while (CLayer* layer = layers.Take()) {
-      if (layer->ui_kind == 2) DrawLayer(rect, room, layer, walk);
+      if (layer->ui_kind == LayerUIKind::ScreenSpace) DrawLayer(rect, room, layer, walk);
     }
   }
   PerformDrawEvent(rect, kEventDraw, kDrawGUI);

@@ -190,7 +190,7 @@ void UILayerContainer::position(const tagQXRECT& parent_box, tagQXRECT clip_rect
 
 // ---- The layer
 
-void UILayer::position_layer(const tagQXRECT& rect, int32_t space_kind) {
+void UILayer::position_layer(const tagQXRECT& rect, LayerUIKind space_kind) {
   if (room_layer != nullptr &&
       ((!room_layer->visible && positioned_once) || space_kind != room_layer->ui_kind)) {
     return;

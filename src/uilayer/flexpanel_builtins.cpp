@@ -86,9 +86,9 @@ UILayer* FindUILayerAbove(YGNodeRef node) {
 
 void RepositionUILayerForScript(UILayer& layer) {
   if (layer.draw_kind == 2) {
-    layer.position_layer(ComputeViewLayoutRect(), 1);
+    layer.position_layer(ComputeViewLayoutRect(), LayerUIKind::ViewportSpace);
   } else if (layer.draw_kind == 1) {
-    layer.position_layer(ComputeGUILayoutRect(), 2);
+    layer.position_layer(ComputeGUILayoutRect(), LayerUIKind::ScreenSpace);
   }
 }
 

@@ -41,6 +41,6 @@ uilayer::UILayer* FindUILayerByName(std::string_view name);
 uilayer::UILayer* FindUILayerForLayer(const CLayer* layer);
 tagQXRECT ComputeGUILayoutRect();
 tagQXRECT ComputeViewLayoutRect();
-void RepositionAllUILayers(const tagQXRECT& rect, int32_t space_kind);
+void RepositionAllUILayers(const tagQXRECT& rect, LayerUIKind space_kind);
 
 }  // namespace zt

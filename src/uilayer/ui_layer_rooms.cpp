@@ -19,7 +19,10 @@ namespace uilayer {
 
 // Draw kind 1 (screen space) lives on a room layer of UI kind 2, draw kind 2 (view space) on one of kind 1;
 // any other kind on one of kind 0, an ordinary layer that neither space lays out.
-int32_t RoomLayerKindOf(int32_t draw_kind) { return draw_kind == 1 ? 2 : draw_kind == 2 ? 1 : 0; }
+LayerUIKind RoomLayerKindOf(int32_t draw_kind) {
+  if (draw_kind == 1) return LayerUIKind::ScreenSpace;
+  return draw_kind == 2 ? LayerUIKind::ViewportSpace : LayerUIKind::Ordinary;
+}
 
 void UILayer::create_room_layer(int32_t order) {
   // Draw kind 0 names no space at all: the writer stores a space plus 1, so such a record was made by
@@ -29,7 +32,7 @@ void UILayer::create_room_layer(int32_t order) {
                                  name);
     return;
   }
-  const int32_t ui_kind = RoomLayerKindOf(draw_kind);
+  const LayerUIKind ui_kind = RoomLayerKindOf(draw_kind);
   CRoomZT* room = CurrentRoomForUILayers();
   if (room == nullptr) return;
   CLayer* layer = CLayerManager::GetLayerFromName(room, name);
@@ -75,7 +78,7 @@ class UILayerRoomSystem final : public RoomSystem {
     world.pass_laid_out = true;
     world.pass_frame = frame;
     world.pass_rect = r;
-    RepositionAllUILayers(r, 2);
+    RepositionAllUILayers(r, LayerUIKind::ScreenSpace);
   }
   void OnLayerCopied(CRoomZT*, CLayer* source, CLayer* destination) override {
     if (UILayer* ui = FindUILayerForLayer(source)) ui->room_layer = destination;
@@ -85,10 +88,10 @@ class UILayerRoomSystem final : public RoomSystem {
   void OnLayerShown(CLayer* room_layer) override {
     UILayer* layer = FindUILayerByName(room_layer->name);
     if (layer == nullptr) return;
-    if (room_layer->ui_kind == 2) {
-      layer->position_layer(ComputeGUILayoutRect(), 2);
+    if (room_layer->ui_kind == LayerUIKind::ScreenSpace) {
+      layer->position_layer(ComputeGUILayoutRect(), LayerUIKind::ScreenSpace);
     } else {
-      layer->position_layer(ComputeViewLayoutRect(), 1);
+      layer->position_layer(ComputeViewLayoutRect(), LayerUIKind::ViewportSpace);
     }
   }
 };
@@ -107,9 +110,9 @@ void UILayerRoomStartHook(HookRoom) {
   ForEachUILayer([&](UILayer& layer) {
     layer.create_room_layer(order);
     if (layer.draw_kind == 2) {
-      layer.position_layer(view, 1);
+      layer.position_layer(view, LayerUIKind::ViewportSpace);
     } else {
-      layer.position_layer(screen, 2);
+      layer.position_layer(screen, LayerUIKind::ScreenSpace);
     }
     ++order;
   });
@@ -142,7 +145,7 @@ UILayer* FindUILayerForLayer(const CLayer* room_layer) {
   return found;
 }
 
-void RepositionAllUILayers(const tagQXRECT& rect, int32_t space_kind) {
+void RepositionAllUILayers(const tagQXRECT& rect, LayerUIKind space_kind) {
   ForEachUILayer([&](UILayer& layer) { layer.position_layer(rect, space_kind); });
 }
 

@@ -219,7 +219,7 @@ class UILayerRoot : public UILayerBase {
   virtual ~UILayerRoot() = default;
   virtual void create_room_layer(int32_t order) = 0;
   virtual void destroy_room_layer() = 0;
-  virtual void position_layer(const tagQXRECT& rect, int32_t space_kind) = 0;
+  virtual void position_layer(const tagQXRECT& rect, LayerUIKind space_kind) = 0;
 };
 
 class UILayerChild : public UILayerBase {
@@ -269,7 +269,7 @@ class UILayer final : public UILayerRoot, public UILayerContainer, public Contai
   bool is_layer_root() const override { return true; }
   void create_room_layer(int32_t order) override;
   void destroy_room_layer() override;
-  void position_layer(const tagQXRECT& rect, int32_t space_kind) override;
+  void position_layer(const tagQXRECT& rect, LayerUIKind space_kind) override;
   // position_layer with the stored rectangle and space kind.
   void Reposition() override;
 
@@ -280,7 +280,7 @@ class UILayer final : public UILayerRoot, public UILayerContainer, public Contai
   bool layout_refused = false;  // the last layout was too deep for the stack, and said so
   CLayer* room_layer = nullptr;
   tagQXRECT last_rect;
-  int32_t last_space = 0;
+  LayerUIKind last_space = LayerUIKind::Ordinary;
 };
 
 class UILayerFlexPanel final : public UILayerChild, public UILayerContainer {

@@ -171,7 +171,7 @@ TEST_F(RoomDrawingTest, AFrameWithTwoViewsRunsItsPassesInOrder) {
   CLayer* floor = Layer(room, 1, 0);
   floor->hspeed = 2;
   CLayer* gui = Layer(room, 2, -10);
-  gui->ui_kind = 2;
+  gui->ui_kind = LayerUIKind::ScreenSpace;
   CObjectZT* o = Object("o");
   for (int32_t subtype : {76, 72, 73, 77, 74, 64, 75}) {
     Handle(o, kEventDraw, subtype, Script([room, subtype](ztval) {
@@ -377,10 +377,10 @@ TEST_F(RoomDrawingTest, WalksStopWhereTheElementOrderSaysNothingDrawableFollows)
 TEST_F(RoomDrawingTest, ViewportSpaceLayersFollowOrdinaryOnesAndScreenSpaceLayersWaitForTheGUI) {
   RecordLayerWalks(false);
   CRoomZT* room = NewRoom();
-  Layer(room, 1, 100)->ui_kind = 1;
+  Layer(room, 1, 100)->ui_kind = LayerUIKind::ViewportSpace;
   Layer(room, 2, 50);
-  Layer(room, 3, 20)->ui_kind = 2;
-  Layer(room, 4, 10)->ui_kind = 1;
+  Layer(room, 3, 20)->ui_kind = LayerUIKind::ScreenSpace;
+  Layer(room, 4, 10)->ui_kind = LayerUIKind::ViewportSpace;
   Layer(room, 5, 0);
   SetCurrentRoom(room);
   DrawLayers(Window(), room);

@@ -109,7 +109,7 @@ TEST_F(FlexLayoutTest, ALayerOffsetMovesTheRootBox) {
   layer.elements.emplace_back(probe);
   layer.offset_x = 5;
   layer.offset_y = -5;
-  layer.position_layer({0, 0, 640, 480}, 2);
+  layer.position_layer({0, 0, 640, 480}, LayerUIKind::ScreenSpace);
   ExpectRect(probe->box, 5, -5, 645, 475);
   EXPECT_FALSE(probe->clip_on);
   EXPECT_TRUE(layer.positioned_once);
@@ -155,7 +155,7 @@ TEST_F(FlexLayoutTest, ALayerTooDeepForTheStackLeftIsNotLaidOut) {
   pthread_t thread;
   const auto body = [](void* argument) -> void* {
     Run& r = *static_cast<Run*>(argument);
-    for (int pass = 0; pass < 2; ++pass) r.layer->position_layer({0, 0, 640, 480}, 2);
+    for (int pass = 0; pass < 2; ++pass) r.layer->position_layer({0, 0, 640, 480}, LayerUIKind::ScreenSpace);
     r.fits_small = uilayer::FlexLayoutFitsStack(3);
     return nullptr;
   };
@@ -168,7 +168,7 @@ TEST_F(FlexLayoutTest, ALayerTooDeepForTheStackLeftIsNotLaidOut) {
   EXPECT_TRUE(run.fits_small);
 
   uilayer::FreeFlexNodeAndOwner(uilayer::GetFlexNodeContext(YGNodeGetChild(layer.node, 0)), true);
-  layer.position_layer({0, 0, 640, 480}, 2);
+  layer.position_layer({0, 0, 640, 480}, LayerUIKind::ScreenSpace);
   EXPECT_EQ(probe->positioned, 1);
   EXPECT_FALSE(layer.layout_refused);
 }

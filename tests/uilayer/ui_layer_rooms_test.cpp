@@ -37,9 +37,11 @@ TEST_F(UILayerRoomsTest, TheFirstRoomStartMakesTheRoomLayersInTableOrder) {
   struct Case {
     uilayer::UILayer* layer;
     const char* name;
-    int32_t depth, ui_kind;
+    int32_t depth;
+    LayerUIKind ui_kind;
   };
-  for (const Case& c : {Case{hud_, "hud", 1, 2}, Case{second_, "second", 2, 1}}) {
+  for (const Case& c :
+       {Case{hud_, "hud", 1, LayerUIKind::ScreenSpace}, Case{second_, "second", 2, LayerUIKind::ViewportSpace}}) {
     SCOPED_TRACE(c.name);
     CLayer* layer = CLayerManager::GetLayerFromName(live, c.name);
     ASSERT_NE(layer, nullptr);
@@ -83,7 +85,7 @@ TEST_F(UILayerRoomsTest, ARoomLayerOfTheSameNameInAnyCaseIsAdopted) {
   ASSERT_NE(hud_->room_layer, nullptr);
   EXPECT_EQ(hud_->room_layer->name, "HUD");
   EXPECT_EQ(hud_->room_layer->depth, 50);
-  EXPECT_EQ(hud_->room_layer->ui_kind, 2);
+  EXPECT_EQ(hud_->room_layer->ui_kind, LayerUIKind::ScreenSpace);
   EXPECT_EQ(second_->room_layer->depth, 2);
 }
 
@@ -105,7 +107,7 @@ TEST_P(UILayerDrawKindTest, OtherDrawKindsGetAnOrdinaryRoomLayerAndKind0None) {
   } else {
     ASSERT_NE(layer, nullptr);
     EXPECT_EQ(hud_->room_layer, layer);
-    EXPECT_EQ(layer->ui_kind, 0);
+    EXPECT_EQ(layer->ui_kind, LayerUIKind::Ordinary);
     EXPECT_EQ(layer->depth, 1);
     EXPECT_EQ(layer->flags, 3);
     EXPECT_EQ(AsLayerImpl(layer)->GetUILayerSlot()->ui_layer, hud_);
@@ -155,7 +157,7 @@ TEST_F(UILayerRoomsTest, AHiddenLayerIsLaidOutOnceAndTheOffsetTakesEffectAtTheNe
   ASSERT_NE(second_->room_layer, nullptr);
   // Kind 2 passes leave a view-space layer alone.
   const tagQXRECT laid = second_->last_rect;
-  second_->position_layer({0, 0, 10, 10}, 2);
+  second_->position_layer({0, 0, 10, 10}, LayerUIKind::ScreenSpace);
   EXPECT_EQ(second_->last_rect.right, laid.right);
 
   // The offset, set as layer_x does, moves the sprite at the next positioning.
@@ -171,10 +173,10 @@ TEST_F(UILayerRoomsTest, AHiddenLayerIsLaidOutOnceAndTheOffsetTakesEffectAtTheNe
 
   // Once hidden it is not laid out again.
   second_->room_layer->visible = false;
-  second_->position_layer({0, 0, 10, 10}, 1);
+  second_->position_layer({0, 0, 10, 10}, LayerUIKind::ViewportSpace);
   EXPECT_EQ(second_->last_rect.right, laid.right);
   second_->room_layer->visible = true;
-  second_->position_layer({0, 0, 10, 10}, 1);
+  second_->position_layer({0, 0, 10, 10}, LayerUIKind::ViewportSpace);
   EXPECT_EQ(second_->last_rect.right, 10);
 }
 

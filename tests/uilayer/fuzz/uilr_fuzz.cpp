@@ -44,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // Damage: the load ends with the archive's error.
     }
     if (resource->layer != nullptr) {
-      resource->layer->position_layer({0, 0, 640, 480}, 2);
-      resource->layer->position_layer({10, 20, 330, 260}, 2);
+      resource->layer->position_layer({0, 0, 640, 480}, zt::LayerUIKind::ScreenSpace);
+      resource->layer->position_layer({10, 20, 330, 260}, zt::LayerUIKind::ScreenSpace);
     }
   }
   zt::CUILayer::Table().DestroyAll();
