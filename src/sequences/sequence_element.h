@@ -40,8 +40,8 @@ class CLayerSequenceElement final : public CLayerElement {
   float alpha = 1;
   float x = 0, y = 0;
   float head_position = 0;
-  // What scripts changed since the last step (0x100 rotation, 0x400 colour, 0x4000 position, 0x8000
-  // scale); non-zero, the next update runs even when the instance is paused or finished.
+  // What scripts changed since the last step (SequenceElementChange bits); non-zero, the next update runs
+  // even when the instance is paused or finished.
   int32_t force_update = 0;
 };
 

@@ -408,7 +408,7 @@ TEST_F(SequenceElementTest, AForcedUpdateIsAnsweredAlsoWhenTheSequenceIsGone) {
   SequencePlayState* play = PlayOf(e);
   play->sequence_index = 100000;  // names no sequence
   play->previous_head_position = -5;
-  e->force_update = 0x4000;
+  e->force_update = static_cast<int32_t>(SequenceElementChange::Position);
   Step();
   EXPECT_EQ(e->force_update, 0);
   EXPECT_EQ(play->previous_head_position, -5);
@@ -448,7 +448,7 @@ TEST_F(SequenceElementTest, DrawingScalesAndMovesTheTracksWhateverTheLayersOffse
   e->x = 100;
   e->y = 50;
   e->xscale = e->yscale = 2;
-  e->force_update = 0x8000;  // the scale reaches the instances as layer_sequence_xscale makes it
+  e->force_update = static_cast<int32_t>(SequenceElementChange::Scale);  // the scale reaches the instances as layer_sequence_xscale makes it
   CLayer* layer = Layer5();
   layer->x = 30;
   layer->y = 40;

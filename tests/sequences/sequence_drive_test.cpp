@@ -252,7 +252,9 @@ TEST_F(InstanceDriveTest, PositionIsDrivenOnlyWhenSomethingSetsIt) {
   EXPECT_FLOAT_EQ(Made(0)->image_xscale(), 2);
   EXPECT_FLOAT_EQ(Made(0)->image_yscale(), 3);
   // The element on a layer with an offset, or moved by a script, places the instance.
-  for (const SequenceElementState element : {SequenceElementState{.layer_x = 5}, SequenceElementState{.change_mask = 0x4000}}) {
+  constexpr auto kMoved = static_cast<int32_t>(SequenceElementChange::Position);
+  for (const SequenceElementState element :
+       {SequenceElementState{.layer_x = 5}, SequenceElementState{.change_mask = kMoved}}) {
     Made(0)->SetPosition(33, 44);
     Step(sequence_, instance_, 2, 1, 1, &element, TranslationMatrix(500, 600));
     EXPECT_EQ(Made(0)->x(), 500);

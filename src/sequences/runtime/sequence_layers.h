@@ -12,6 +12,13 @@ class CLayer;
 class CLayerSequenceElement;
 class CRoomZT;
 
+// What scripts changed on a sequence element since its last step, one bit each of its change mask (the
+// element's force_update word).
+enum class SequenceElementChange : int32_t { Rotation = 0x100, Colour = 0x400, Position = 0x4000, Scale = 0x8000 };
+constexpr bool Changed(int32_t change_mask, SequenceElementChange change) {
+  return (change_mask & static_cast<int32_t>(change)) != 0;
+}
+
 // What the appliers read of the element that plays an instance: its id, its tint (blend in the low 24 bits,
 // BGR) and alpha, what scripts changed since the last step (the element's force_update bits) and its
 // layer's offset.

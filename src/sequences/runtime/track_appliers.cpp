@@ -91,10 +91,12 @@ void DriveInstance(CInstance* instance, const SequenceElementState* element, con
   const int32_t changed = element != nullptr ? element->change_mask : 0;
   const bool layer_offset = element != nullptr && (element->layer_x != 0 || element->layer_y != 0);
   if (!instance->IsVisible()) instance->SetVisible(true);
-  if ((set & Bit(kParamPosition)) || (changed & 0x4000) || layer_offset) instance->SetPosition(x, y);
+  if ((set & Bit(kParamPosition)) || Changed(changed, SequenceElementChange::Position) || layer_offset) {
+    instance->SetPosition(x, y);
+  }
   InstanceSpriteState* sprite = instance->GetSpriteComponent();
-  if ((set & Bit(kParamRotation)) || (changed & 0x100)) instance->SetImageAngle(angle);
-  if ((set & Bit(kParamScale)) || (changed & 0x8000)) {
+  if ((set & Bit(kParamRotation)) || Changed(changed, SequenceElementChange::Rotation)) instance->SetImageAngle(angle);
+  if ((set & Bit(kParamScale)) || Changed(changed, SequenceElementChange::Scale)) {
     instance->SetImageXScale(sx);
     instance->SetImageYScale(sy);
   }

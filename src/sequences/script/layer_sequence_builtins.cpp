@@ -18,6 +18,7 @@
 #include "sequences/resources/timeline.h"
 #include "sequences/runtime/sequence_events.h"
 #include "sequences/runtime/sequence_instance.h"
+#include "sequences/runtime/sequence_layers.h"
 #include "sequences/sequence_element.h"
 #include "sequences/sequences.h"
 
@@ -86,7 +87,7 @@ namespace {
 
 // The placement and tint setters: the field changes and the change mask asks the next step to process the
 // element even while it is paused or finished.
-template <auto Field, int32_t MaskBit, FixedString Name>
+template <auto Field, SequenceElementChange Bit, FixedString Name>
 void SetPlacement(int32_t sequence_element_id, double value) {
   CLayerSequenceElement* element = FindSequenceElement(sequence_element_id);
   if (element == nullptr) {
@@ -94,13 +95,10 @@ void SetPlacement(int32_t sequence_element_id, double value) {
     return;
   }
   element->*Field = static_cast<float>(value);
-  element->force_update |= MaskBit;
+  element->force_update |= static_cast<int32_t>(Bit);
 }
 
-constexpr int32_t kChangedRotation = 0x100;
-constexpr int32_t kChangedColour = 0x400;
-constexpr int32_t kChangedPosition = 0x4000;
-constexpr int32_t kChangedScale = 0x8000;
+using Change = SequenceElementChange;
 
 template <float CLayerSequenceElement::*Field>
 double GetPlacement(int32_t sequence_element_id) {
@@ -129,7 +127,7 @@ void layer_sequence_blend(int32_t sequence_element_id, int32_t blend) {
     return;
   }
   element->blend = static_cast<uint32_t>(blend);
-  element->force_update |= kChangedColour;
+  element->force_update |= static_cast<int32_t>(Change::Colour);
 }
 
 // The head moves without passing the keys between: the previous head moves with it.
@@ -206,15 +204,15 @@ constexpr Builtin kLayerSequenceBuiltins[] = {
     Bind<layer_sequence_create, "layer_sequence_create", "layer_id", "x", "y", "sequence_id">(),
     Bind<layer_sequence_destroy, "layer_sequence_destroy", "sequence_element_id">(),
     Bind<layer_sequence_exists, "layer_sequence_exists", "layer_id", "sequence_element_id">(),
-    Bind<SetPlacement<&E::x, kChangedPosition, "layer_sequence_x">, "layer_sequence_x", "sequence_element_id", "x">(),
-    Bind<SetPlacement<&E::y, kChangedPosition, "layer_sequence_y">, "layer_sequence_y", "sequence_element_id", "y">(),
-    Bind<SetPlacement<&E::angle, kChangedRotation, "layer_sequence_angle">, "layer_sequence_angle",
+    Bind<SetPlacement<&E::x, Change::Position, "layer_sequence_x">, "layer_sequence_x", "sequence_element_id", "x">(),
+    Bind<SetPlacement<&E::y, Change::Position, "layer_sequence_y">, "layer_sequence_y", "sequence_element_id", "y">(),
+    Bind<SetPlacement<&E::angle, Change::Rotation, "layer_sequence_angle">, "layer_sequence_angle",
          "sequence_element_id", "angle">(),
-    Bind<SetPlacement<&E::xscale, kChangedScale, "layer_sequence_xscale">, "layer_sequence_xscale",
+    Bind<SetPlacement<&E::xscale, Change::Scale, "layer_sequence_xscale">, "layer_sequence_xscale",
          "sequence_element_id", "xscale">(),
-    Bind<SetPlacement<&E::yscale, kChangedScale, "layer_sequence_yscale">, "layer_sequence_yscale",
+    Bind<SetPlacement<&E::yscale, Change::Scale, "layer_sequence_yscale">, "layer_sequence_yscale",
          "sequence_element_id", "yscale">(),
-    Bind<SetPlacement<&E::alpha, kChangedColour, "layer_sequence_alpha">, "layer_sequence_alpha",
+    Bind<SetPlacement<&E::alpha, Change::Colour, "layer_sequence_alpha">, "layer_sequence_alpha",
          "sequence_element_id", "alpha">(),
     Bind<layer_sequence_blend, "layer_sequence_blend", "sequence_element_id", "blend">(),
     Bind<layer_sequence_headpos, "layer_sequence_headpos", "sequence_element_id", "headpos">(),
