@@ -98,6 +98,24 @@ function(zt_write_subsystem_manifest file)
   file(WRITE ${file} "${text}")
 endfunction()
 
+# zt_program_test(<name> <script> [PYTHON <interpreter>] [LABELS <labels...>] [PROPERTIES <property value...>]
+#                 [ARGS <args...>])
+# A program test: the Python script (relative to this folder) runs the built tessalune and ztpack, given as its
+# first two arguments, then ARGS. PYTHON defaults to the found Python 3, LABELS to this folder's name.
+function(zt_program_test name script)
+  cmake_parse_arguments(PARSE_ARGV 2 ARG "" "PYTHON" "LABELS;PROPERTIES;ARGS")
+  if(NOT ARG_PYTHON)
+    set(ARG_PYTHON Python3::Interpreter)
+  endif()
+  if(NOT ARG_LABELS)
+    get_filename_component(ARG_LABELS ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  endif()
+  add_test(NAME ${name}
+           COMMAND ${ARG_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/${script} $<TARGET_FILE:tessalune> $<TARGET_FILE:ztpack>
+                   ${ARG_ARGS})
+  set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" ${ARG_PROPERTIES})
+endfunction()
+
 # zt_test_suite(<name> [NO_RUNTIME] SOURCES <files...> [DEPS <targets...>] [SHARDS <count>])
 # One GoogleTest executable per subsystem, registered with CTest. Its tests run inside a runtime, unless
 # NO_RUNTIME says the suite tests code that does not link the core (the platform layer, the ZTIR reader).
