@@ -177,7 +177,8 @@ endfunction()
 # The files of one batch share a translation unit: names at namespace scope, anonymous namespaces included,
 # must differ between them (a clash shows as a redefinition at build time: the later file then puts its
 # anonymous namespace inside a namespace named after itself). A source whose headers define macros that break
-# other files (X11's None) sets the source property ZT_UNITY_ALONE and compiles alone.
+# other files (X11's None), or that compiles so long that its batch would be the build's slowest step, sets the
+# source property ZT_UNITY_ALONE and compiles alone.
 function(zt_unity_sources)
   if(ZT_UNITY_BATCH LESS 2)
     return()

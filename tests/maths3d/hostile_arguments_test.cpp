@@ -3,12 +3,17 @@
 // orders, and objects of every maths class (with hostile components too) as receiver and as each argument.
 // A call may return or raise one of the classes' own failures; it may not raise anything else, change its
 // receiver when it fails, or trip the sanitizers.
+#include <array>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <regex>
 #include <string>
 #include <tuple>
+#include <typeindex>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/boxes.h"
@@ -135,16 +140,54 @@ class HostileArgumentsTest : public Maths3DTest {
     return bits;
   }
 
+  // A body's arguments as indexes into the tables of their types' values; the receiver and the maths-object
+  // arguments index objects_. Only the call itself is compiled for each body: the walk over the arguments and
+  // the checks of each call are compiled once.
+  static constexpr size_t kMostArguments = 8;
+  using Picks = std::array<uint16_t, kMostArguments>;
+  struct Shape;
+  using Call = void (*)(const Shape& shape, const Picks& picks);
+  struct Shape {
+    size_t count = 0;
+    bool receiver_first = false;                     // the first argument is the receiver (Self)
+    std::array<bool, kMostArguments> object{};       // walked over every object instead of varied
+    std::array<size_t, kMostArguments> value_count{};  // the size of the argument's table
+    std::array<const void*, kMostArguments> table{};   // the argument's table (a std::vector of its type)
+  };
+
+  template <class T>
+  static constexpr bool kObjectArgument = std::is_same_v<T, QXObjectBase*> || std::is_same_v<T, Self>;
+
+  // The values an argument of the type takes: every object for a receiver or a maths object, else Values<T>.
+  template <class T>
+  [[gnu::noinline]] const std::vector<T>& Table() {
+    std::shared_ptr<void>& slot = tables_[std::type_index(typeid(T))];
+    if (!slot) {
+      auto table = std::make_shared<std::vector<T>>();
+      if constexpr (kObjectArgument<T>) {
+        for (QXObjectBase* object : objects_) table->push_back(T{object});
+      } else {
+        *table = Values<T>();
+      }
+      slot = table;
+    }
+    return *static_cast<const std::vector<T>*>(slot.get());
+  }
+
+  template <auto Body, class... P, size_t... K>
+  static void CallWith(const Shape& shape, const Picks& picks, std::index_sequence<K...>) {
+    Body((*static_cast<const std::vector<P>*>(shape.table[K]))[picks[K]]...);
+  }
+
   // One call: returns, or fails with an allowed text and leaves the receiver as it was.
-  template <class Call>
-  void Try(const char* member, QXObjectBase* receiver, Call&& call) {
+  void Try(const char* member, QXObjectBase* receiver, const Shape& shape, Call call, const Picks& picks) {
     ++calls_;
     // Every call starts from the objects' first components, so that a write before a failure shows.
     for (const auto& restore : restores_) restore();
     const std::vector<uint32_t> before = Snapshot(receiver);
     std::string thrown;
     try {
-      call();
+      call(shape, picks);
       return;
     } catch (const ZTScriptException&) {
       thrown = ThrownKindAndMessage();
@@ -158,61 +201,53 @@ class HostileArgumentsTest : public Maths3DTest {
   template <auto Body>
   void Run(const char* member) {
     [&]<class R, class... P>(R (*)(P...)) {
-      using Args = std::tuple<P...>;
-      constexpr size_t kCount = sizeof...(P);
-      Args base{Values<P>().front()...};
-      RunObjects<Body, Args, 0, kCount>(member, base);
+      static_assert(sizeof...(P) <= kMostArguments);
+      Shape shape{.count = sizeof...(P),
+                  .receiver_first = std::is_same_v<std::tuple_element_t<0, std::tuple<P..., void>>, Self>,
+                  .object = {kObjectArgument<P>...},
+                  .value_count = {Table<P>().size()...},
+                  .table = {&Table<P>()...}};
+      constexpr Call call = [](const Shape& shape, const Picks& picks) {
+        CallWith<Body, P...>(shape, picks, std::index_sequence_for<P...>{});
+      };
+      Picks picks{};
+      RunObjects(member, shape, call, picks, 0);
     }(Body);
     if (calls_ % 20000 < 200) ProcessDeferredInstanceDeletes();
   }
 
-  template <auto Body, class Args, size_t I, size_t Count>
-  void RunObjects(const char* member, Args& args) {
-    if constexpr (I == Count) {
-      RunVaried<Body, Args, 0, Count>(member, args);
-    } else {
-      using T = std::tuple_element_t<I, Args>;
-      if constexpr (std::is_same_v<T, QXObjectBase*> || std::is_same_v<T, Self>) {
-        for (QXObjectBase* object : objects_) {
-          std::get<I>(args) = T{object};
-          RunObjects<Body, Args, I + 1, Count>(member, args);
-        }
-      } else {
-        RunObjects<Body, Args, I + 1, Count>(member, args);
+  void RunObjects(const char* member, const Shape& shape, Call call, Picks& picks, size_t i) {
+    if (i == shape.count) {
+      RunVaried(member, shape, call, picks);
+    } else if (shape.object[i]) {
+      for (size_t object = 0; object < objects_.size(); ++object) {
+        picks[i] = static_cast<uint16_t>(object);
+        RunObjects(member, shape, call, picks, i + 1);
       }
+    } else {
+      RunObjects(member, shape, call, picks, i + 1);
     }
   }
 
-  template <auto Body, class Args, size_t I, size_t Count>
-  void RunVaried(const char* member, const Args& args) {
-    QXObjectBase* receiver = nullptr;
-    if constexpr (Count > 0) {
-      if constexpr (std::is_same_v<std::tuple_element_t<0, Args>, Self>) receiver = std::get<0>(args).object;
-    }
-    if constexpr (I == 0) Try(member, receiver, [&] { std::apply(Body, args); });
-    if constexpr (I < Count) {
-      using T = std::tuple_element_t<I, Args>;
-      if constexpr (!std::is_same_v<T, QXObjectBase*> && !std::is_same_v<T, Self>) {
-        for (const T& value : Values<T>()) {
-          Args varied = args;
-          std::get<I>(varied) = value;
-          Try(member, receiver, [&] { std::apply(Body, varied); });
-        }
+  void RunVaried(const char* member, const Shape& shape, Call call, const Picks& picks) {
+    QXObjectBase* receiver = shape.receiver_first ? objects_[picks[0]] : nullptr;
+    Try(member, receiver, shape, call, picks);
+    for (size_t i = 0; i < shape.count; ++i) {
+      if (shape.object[i]) continue;
+      for (size_t value = 0; value < shape.value_count[i]; ++value) {
+        Picks varied = picks;
+        varied[i] = static_cast<uint16_t>(value);
+        Try(member, receiver, shape, call, varied);
       }
-      RunVaried<Body, Args, I + 1, Count>(member, args);
     }
   }
 
   std::vector<QXObjectBase*> objects_;
   std::vector<QXArray*> arrays_;
   std::vector<std::function<void()>> restores_;
+  std::unordered_map<std::type_index, std::shared_ptr<void>> tables_;
   size_t calls_ = 0, bad_texts_ = 0, changed_ = 0, members_ = 0;
 };
-
-template <>
-std::vector<Self> HostileArgumentsTest::Values<Self>() {
-  return {Self{objects_.front()}};
-}
 
 #define ZT_HOSTILE(Methods, name) (++members_, Run<Methods::name>(#Methods "." #name))
 
