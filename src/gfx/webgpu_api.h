@@ -100,7 +100,7 @@ enum TextureViewDimension : uint32_t { kViewDimension2D = 2 };
 enum ErrorType : uint32_t { kErrorNone = 1, kErrorValidation = 2, kErrorOutOfMemory = 3, kErrorInternal = 4 };
 enum ErrorFilter : uint32_t { kErrorFilterValidation = 1, kErrorFilterOutOfMemory = 2, kErrorFilterInternal = 3 };
 enum Status : uint32_t { kStatusSuccess = 1, kStatusError = 2 };
-enum MapAsyncStatus : uint32_t { kMapSuccess = 1 };
+enum MapAsyncStatus : uint32_t { kMapSuccess = 1, kMapCallbackCancelled = 2, kMapError = 3, kMapAborted = 4 };
 enum BufferMapState : uint32_t { kMapStateUnmapped = 1, kMapStatePending = 2, kMapStateMapped = 3 };
 inline constexpr uint32_t kIndexFormatUint16 = 1;
 enum SurfaceTextureStatus : uint32_t {

@@ -91,12 +91,11 @@ void OnQueueWorkDone(uint32_t status, ScriptCallbackHolder* holder) {
 }
 
 int32_t MapStatusForScript(uint32_t status, bool ended_while_pending, bool destroyed) {
-  constexpr uint32_t kSuccess = 1, kCancelled = 2, kError = 3, kAborted = 4;
-  if ((status == kSuccess || status == kAborted) && ended_while_pending) return destroyed ? 6 : 7;
+  if ((status == wgpu::kMapSuccess || status == wgpu::kMapAborted) && ended_while_pending) return destroyed ? 6 : 7;
   switch (status) {
-    case kSuccess: return 1;
-    case kCancelled: return 2;
-    case kError: return 3;
+    case wgpu::kMapSuccess: return 1;
+    case wgpu::kMapCallbackCancelled: return 2;
+    case wgpu::kMapError: return 3;
     default: return 4;
   }
 }

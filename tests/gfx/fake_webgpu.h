@@ -29,7 +29,7 @@ struct FakeWebGpu {
   std::vector<uint32_t> surface_formats{23};
   wgpu::Flags surface_usages = 0x10 | 0x02;
   std::vector<uint32_t> acquire_statuses;    // statuses of the next acquisitions (then success)
-  uint32_t map_status = 1;                   // what buffer map requests answer
+  uint32_t map_status = wgpu::kMapSuccess;   // what buffer map requests answer
   // While set, map requests are answered only by DeliverHeldMaps (the queue has not run the work yet), but
   // for the next maps_answered_before_holding of them, which are answered at once.
   bool hold_maps = false;

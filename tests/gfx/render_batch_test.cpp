@@ -419,14 +419,14 @@ TEST_F(RenderBatchTest, CopiesThatContinueEachOtherAreMerged) {
 TEST_F(RenderBatchTest, AStagingBufferThatCannotMapIsDestroyed) {
   BeginFrame();
   Quad(kTexture);
-  fake.map_status = 3;
+  fake.map_status = wgpu::kMapError;
   fake.calls.clear();
   EndFrame();
   // The vertex and the uniform staging buffers both failed to map again.
   EXPECT_EQ(GetRenderDevice().batch.vertex_staging.buffers.size(), 0u);
   EXPECT_EQ(GetRenderDevice().batch.uniform_staging.buffers.size(), 0u);
   EXPECT_EQ(fake.Count("DestroyBuffer"), 2u);
-  fake.map_status = 1;
+  fake.map_status = wgpu::kMapSuccess;
   BeginFrame();
   fake.calls.clear();
   Quad(kTexture);

@@ -618,14 +618,14 @@ TEST_F(GpuResources, MapRequestsAnswerWithWhatTheBufferSaw) {
   Call(buffer, "mapAsync", {Int(1), callback});
   EXPECT_EQ(Thrown([&] { Call(buffer, "getMappedRange"); }), "Buffer not mapped!");
   Call(buffer, "unmap");
-  fake_.map_status = 4;
+  fake_.map_status = wgpu::kMapAborted;
   fake_.DeliverHeldMaps();
   RunGpuCompletions();
   Call(buffer, "mapAsync", {Int(1), Int(0), Int(16), callback});
   Call(buffer, "destroy");
   fake_.DeliverHeldMaps();
   RunGpuCompletions();
-  fake_.map_status = 3;
+  fake_.map_status = wgpu::kMapError;
   Call(buffer, "mapAsync", {Int(1), callback});
   fake_.DeliverHeldMaps();
   RunGpuCompletions();
@@ -638,13 +638,13 @@ TEST_F(GpuResources, MapRequestsAnswerWithWhatTheBufferSaw) {
   Call(again, "mapAsync", {Int(1), callback});
   Call(again, "unmap");
   Call(again, "mapAsync", {Int(1), callback});
-  fake_.map_status = 4;
+  fake_.map_status = wgpu::kMapAborted;
   fake_.DeliverHeldMaps();  // answers both requests; the second with what the library says next
   RunGpuCompletions();
   EXPECT_EQ(std::vector<int32_t>(g_statuses.end() - 2, g_statuses.end()), std::vector<int32_t>({7, 4}));
 
   // A success maps for the mode asked; a range then lives as long as its mapping.
-  fake_.map_status = 1;
+  fake_.map_status = wgpu::kMapSuccess;
   const ztval other = NewBuffer(16);
   Call(other, "mapAsync", {Int(2), callback});
   fake_.DeliverHeldMaps();
