@@ -18,6 +18,9 @@ struct ElementSideData;
 // Four floats {left, top, right, bottom} of the pass being drawn.
 using DrawRect = std::array<float, 4>;
 
+// Whether the layer drawing draws the element (UI layers hide the room elements of their hidden nodes).
+enum class ElementDrawFlag : uint8_t { Hidden = 0, Drawn = 1 };
+
 // Element kinds; also the values of the "layerelementtype_*" script constants. A kind added by a system
 // above rooms is Undefined here: its class gives its behaviour.
 enum class LayerElementKind : uint8_t {
@@ -84,7 +87,7 @@ class CLayerElement {
   int32_t order_key = 0;
   uint32_t walk_stamp = 0;  // the last layer walk that visited the element
   LayerElementKind kind;
-  uint8_t draw_flag = 1;
+  ElementDrawFlag draw_flag = ElementDrawFlag::Drawn;
   bool initialised = false;
 
  protected:

@@ -201,7 +201,7 @@ void DrawLayer(const DrawRect& rect, CRoomZT* room, CLayer* layer, LayerWalkStat
   RunLayerBeginHooks(rect, room, layer, kEventDraw, kDrawNormal);
   ElementCursor elements(layer->first_element);
   while (CLayerElement* element = elements.Take()) {
-    if (element->draw_flag != 1) continue;
+    if (element->draw_flag != ElementDrawFlag::Drawn) continue;
     ApplyElementClip(room, layer, element, walk);
     bool end_walk = false;
     switch (element->kind) {

@@ -62,7 +62,7 @@ bool InstanceElementsAreTheRecords(const CRoomZT& room) {
       int32_t record_id = 0;
       if (!ReadRecordId(room, list, i, &record_id)) return false;
       if (element->id != list.first_element_id + i || element->instance != nullptr || element->initialised ||
-          element->name != nullptr || element->order_key != 0 || element->draw_flag != 1 ||
+          element->name != nullptr || element->order_key != 0 || element->draw_flag != ElementDrawFlag::Drawn ||
           element->clip_rect() != nullptr || element->ui_node() != nullptr ||
           element->inst_id != record_id) {
         return false;

@@ -144,7 +144,9 @@ void UILayerContainer::set_visibility(bool visible) {
   if (node != nullptr && YGNodeStyleGetDisplay(node) == YGDisplayNone) visible = false;
   for (UILayerContainer* panel : ChildPanels()) panel->set_visibility(visible);
   for (const auto& element : elements) {
-    if (CLayerElement* room_element = element->FindRoomElement()) room_element->draw_flag = visible ? 1 : 0;
+    if (CLayerElement* room_element = element->FindRoomElement()) {
+      room_element->draw_flag = visible ? ElementDrawFlag::Drawn : ElementDrawFlag::Hidden;
+    }
   }
 }
 
