@@ -24,13 +24,6 @@ std::unique_ptr<SceneGraph> FakeImport(std::string_view path) {
   return graph;
 }
 
-class LoadLines : public log::Sink {
- public:
-  void Log(const log::Message& m) override { lines.emplace_back(m.text, m.length); }
-  void Flush() override {}
-  std::vector<std::string> lines;
-};
-
 class SceneLoadsTest : public Scene3DTest {
  protected:
   void SetUp() override {
@@ -39,13 +32,7 @@ class SceneLoadsTest : public Scene3DTest {
                                         &kSceneLoadGltfFamily, &kSceneClassMethodsFamily}) {
       RegisterBuiltinFamily(*family);
     }
-    static const std::shared_ptr<LoadLines> sink = [] {
-      auto made = std::make_shared<LoadLines>();
-      log::GetDefaultLogger()->AddSink(made);
-      return made;
-    }();
-    log_ = sink.get();
-    log_->lines.clear();
+    log_ = &ClearedSceneLog();
     g_imports = 0;
   }
   void TearDown() override {
@@ -54,7 +41,7 @@ class SceneLoadsTest : public Scene3DTest {
   }
   static ztval SceneGlobal() { return GetGlobalObject()->Get(InternName("ZT3D_Scene")); }
 
-  LoadLines* log_ = nullptr;
+  SceneLogLines* log_ = nullptr;
 };
 
 TEST_F(SceneLoadsTest, LoadsOfOnePathShareOneGraphWhileItLives) {

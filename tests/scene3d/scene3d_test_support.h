@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,6 +16,7 @@
 #include "core/function.h"
 #include "core/conversions.h"
 #include "core/gc_heap.h"
+#include "core/log.h"
 #include "core/name_table.h"
 #include "core/runtime.h"
 #include "core/script_errors.h"
@@ -28,6 +30,25 @@
 #include "support/builtin_calls.h"
 
 namespace zt::testing {
+
+// The default logger's lines, through one sink added to it the first time ClearedSceneLog is called.
+class SceneLogLines : public log::Sink {
+ public:
+  void Log(const log::Message& m) override { lines.emplace_back(m.text, m.length); }
+  void Flush() override {}
+  std::vector<std::string> lines;
+};
+
+// The sink, emptied.
+inline SceneLogLines& ClearedSceneLog() {
+  static const std::shared_ptr<SceneLogLines> sink = [] {
+    auto made = std::make_shared<SceneLogLines>();
+    log::GetDefaultLogger()->AddSink(made);
+    return made;
+  }();
+  sink->lines.clear();
+  return *sink;
+}
 
 class Scene3DTest : public ::testing::Test {
  protected:

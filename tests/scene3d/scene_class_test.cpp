@@ -14,13 +14,6 @@
 namespace zt::testing {
 namespace {
 
-class SceneLines : public log::Sink {
- public:
-  void Log(const log::Message& m) override { lines.emplace_back(m.text, m.length); }
-  void Flush() override {}
-  std::vector<std::string> lines;
-};
-
 class SceneClassTest : public Scene3DTest {
  protected:
   void SetUp() override {
@@ -29,13 +22,7 @@ class SceneClassTest : public Scene3DTest {
          {&kZT3DVec3Family, &kSceneNodeClassFamily, &kSceneClassFamily, &kSceneClassMethodsFamily}) {
       RegisterBuiltinFamily(*family);
     }
-    static const std::shared_ptr<SceneLines> sink = [] {
-      auto made = std::make_shared<SceneLines>();
-      log::GetDefaultLogger()->AddSink(made);
-      return made;
-    }();
-    log_ = sink.get();
-    log_->lines.clear();
+    log_ = &ClearedSceneLog();
   }
   static ztval SceneGlobal() { return GetGlobalObject()->Get(InternName("ZT3D_Scene")); }
   ztval Empty() { return Keep(Call(SceneGlobal(), "createEmpty")); }
@@ -43,7 +30,7 @@ class SceneClassTest : public Scene3DTest {
   static ztval Num(double v) { return MakeRealValue(v); }
   static bool Bool(ztval v) { return ValueToBool(v); }
 
-  SceneLines* log_ = nullptr;
+  SceneLogLines* log_ = nullptr;
 };
 
 TEST_F(SceneClassTest, EmptyScenesMakeAndFindNodes) {
