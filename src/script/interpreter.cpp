@@ -831,7 +831,7 @@ template <bool kJS, bool kDebug>
 #undef ZT_LOOP
 #undef ZT_FORM
 #undef ZT_OPCODE
-          ZT_I16 ZT_I16 ZT_I16 ZT_I16 ZT_I16 ZT_I16 ZT_I16 ZT_I16 ZT_I16 ZT_I16 ZT_I4 ZT_I1
+          ZT_I16 ZT_I16 ZT_I16 ZT_I16 ZT_I16 ZT_I16 ZT_I16 ZT_I16 ZT_I16 ZT_I4 ZT_I2 ZT_I1
       };
 #undef ZT_I16
 #undef ZT_I8
@@ -964,16 +964,20 @@ template <bool kJS, bool kDebug>
           frame->condition = CompareValues<kJS, Op::NE>(frame, pc, RA, RB, real_epsilon);
           ZT_NEXT(Op::NE);
         }
-        // The fused forms, one handler per row of the list: a comparison and its branch, or an argument list
-        // staged and the call that takes it, which goes straight on into the call's handler.
+        // The fused forms, one handler per row of the list: a comparison and its branch; or a constant loaded
+        // or an argument list staged, going straight on into the handler of the instruction after it (the
+        // checked loops dispatch that one, so that it gets its own step check).
 #define ZT_FORM(name, number, first, second)                                                              \
   ZT_CASE(name) {                                                                                         \
     if constexpr (Op::second == Op::BT || Op::second == Op::BF) {                                         \
       pc = CompareAndBranch<kJS, kDebug, Op::first, Op::second>(frame, pc, w, r, real_epsilon);           \
       ZT_DISPATCH();                                                                                      \
     } else {                                                                                              \
-      /* The checked loops dispatch the call, so that it gets its own step check. */                      \
-      StageRegisters<Op::first>(frame, r, w);                                                             \
+      if constexpr (Op::first == Op::LDC) {                                                               \
+        RA = frame->constants[OperandW(w)];                                                               \
+      } else {                                                                                            \
+        StageRegisters<Op::first>(frame, r, w);                                                           \
+      }                                                                                                   \
       ++pc;                                                                                               \
       if constexpr (kDebug) {                                                                             \
         ZT_DISPATCH();                                                                                    \
