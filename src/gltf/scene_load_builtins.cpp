@@ -20,10 +20,11 @@ ztval loadGltf(std::string_view path) {
     if (std::shared_ptr<SceneGraph> graph = found->second.lock()) return MakeObjectValue(NewSceneObject(graph));
     world.loaded_scenes.erase(found);
   }
-  std::unique_ptr<SceneGraph> imported = world.test_import != nullptr ? world.test_import(path) : ImportGltfScene(path);
+  std::unique_ptr<SceneGraph> imported =
+      world.test_import != nullptr ? world.test_import(path) : ImportGltfScene(path);
   if (!imported) return kUndefinedValue;
   std::shared_ptr<SceneGraph> graph(std::move(imported));
-  GetWorld<GltfWorld>().loaded_scenes[key] = graph;
+  world.loaded_scenes[key] = graph;
   return MakeObjectValue(NewSceneObject(std::move(graph)));
 }
 
