@@ -217,7 +217,9 @@ struct RenderDevice {
     DepthReplay replay;
   };
   std::vector<DeferredDepth> deferred_depth;
-  // The open pass's depth attachment and its texture id (null and -1 without one).
+  // The open pass's colour target 0 and depth target as the pass began ({-1, -1} with none), its depth
+  // attachment and that depth's texture id (null and -1 without one).
+  std::array<int32_t, 2> pass_targets{-1, -1};
   wgpu::TextureView pass_depth_view = nullptr;
   int32_t pass_depth_id = -1;
   // Passes that left their depth writes out, and deferred depths recorded after all, counted for the tests.

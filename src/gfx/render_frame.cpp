@@ -775,6 +775,7 @@ void BeginRenderPass() {
     descriptor = LoadPassOf(*record, d.target_slots[0], d.depth_target_slot);
   }
   const wgpu::RenderPassDepthStencilAttachment* depth = descriptor->depthStencilAttachment;
+  d.pass_targets = {d.target_slots[0], d.depth_target_slot};
   d.pass_depth_view = depth != nullptr ? depth->view : nullptr;
   d.pass_depth_id = depth != nullptr ? d.depth_target_slot | kDepthTwinBit : -1;
   // The depth writes passes before this one left out are overwritten unread.
@@ -805,6 +806,7 @@ void EndRenderPass() {
     d.draw_queue.Encode();
   }
   d.draw_queue.Release();
+  d.pass_targets = {-1, -1};
   d.pass_depth_view = nullptr;
   d.pass_depth_id = -1;
   const wgpu::Api& api = *d.api;
@@ -904,11 +906,16 @@ void RememberClear(RenderDevice& d, const RenderTargetRecord& record, size_t cou
 }
 
 // As another target takes the back buffer's place: a clear still pending on the back buffer alone (nothing
-// drawn since it was asked for) is held instead of being recorded now.
+// drawn on it since it was asked for) is held instead of being recorded now. A pass still open on another
+// target, and the batch drawn into it, belong to that target: the pass ends, as the change of targets ends it.
 void HoldBackBufferClear(RenderDevice& d) {
   ClearRequest& clear = GetClearRequest();
-  if (clear.pending == 0 || Disabled(d) || d.current_pass != nullptr || d.batch.vertex_count != 0 ||
-      !OnlyTheBackBuffer(d.target_slots, d.depth_target_slot)) {
+  if (clear.pending == 0 || Disabled(d) || !OnlyTheBackBuffer(d.target_slots, d.depth_target_slot)) return;
+  if (d.current_pass != nullptr) {
+    if (d.pass_targets[0] == kBackBufferId || d.pass_targets[1] == kBackBufferId) return;
+    FlushBatch(false);
+    EndRenderPass();
+  } else if (d.batch.vertex_count != 0) {
     return;
   }
   if (d.back_buffer_clear_held) RecordHeldBackBufferClear(d);
@@ -963,7 +970,9 @@ void FlushPendingClear(bool force) {
   const uint32_t flags = clear.pending;
   clear.pending = 0;
   FlushBatch(false);
-  const bool pass_was_open = d.current_pass != nullptr;
+  // A pass still open on the targets before these drew nothing on them: the clear waits as with none open.
+  const bool pass_was_open = d.current_pass != nullptr && d.pass_targets[0] == d.target_slots[0] &&
+                             d.pass_targets[1] == d.depth_target_slot;
   EndRenderPass();
   if (!force && !pass_was_open) {
     clear.pending = flags;
