@@ -759,7 +759,10 @@ wgpu::RenderPipeline GetRenderPipeline(GPUState& state, wgpu::BindGroupLayout la
 }
 
 DepthUse DepthUseOf(const GPUState& state, bool has_depth) {
-  if (!has_depth || (!state.z_write_enable && !state.z_test_enable)) return DepthUse::kNone;
+  if (!has_depth) return DepthUse::kNone;
+  // The stencil shares the depth's attachment and its clear: a draw using it needs that clear first.
+  if (state.stencil_enable) return DepthUse::kOther;
+  if (!state.z_write_enable && !state.z_test_enable) return DepthUse::kNone;
   // A later depth-only pass writes what every fragment of the draw would have written: only without a
   // depth test, and where no stencil test, alpha test or program of the game's decides which fragments
   // reach the depth.

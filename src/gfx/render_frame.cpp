@@ -486,14 +486,16 @@ void RecordDeferredDepth(RenderDevice& d, int32_t depth_id) {
   RenderDevice::DeferredDepth* deferred = depth_id != -1 ? FindDeferredDepth(d, depth_id) : nullptr;
   if (deferred == nullptr) return;
   const GPUTextureEntry* entry = FindGPUTexture(depth_id);
-  if (entry != nullptr && entry->view == deferred->view && !deferred->replay.runs.empty()) {
+  if (entry != nullptr && entry->view == deferred->view && (!deferred->replay.runs.empty() || deferred->clears != 0)) {
     const wgpu::Api& api = *d.api;
     wgpu::RenderPassDepthStencilAttachment depth;
     depth.view = deferred->view;
-    depth.depthLoadOp = wgpu::kLoad;
+    depth.depthLoadOp = (deferred->clears & 2) != 0 ? wgpu::kClear : wgpu::kLoad;
     depth.depthStoreOp = wgpu::kStore;
-    depth.stencilLoadOp = wgpu::kLoad;
+    depth.depthClearValue = deferred->clear_depth;
+    depth.stencilLoadOp = (deferred->clears & 4) != 0 ? wgpu::kClear : wgpu::kLoad;
     depth.stencilStoreOp = wgpu::kStore;
+    depth.stencilClearValue = deferred->clear_stencil;
     wgpu::RenderPassDescriptor descriptor;
     descriptor.depthStencilAttachment = &depth;
     wgpu::CommandEncoder encoder = api.DeviceCreateCommandEncoder(d.device, nullptr);
@@ -502,7 +504,11 @@ void RecordDeferredDepth(RenderDevice& d, int32_t depth_id) {
     api.RenderPassEncoderEnd(pass);
     api.RenderPassEncoderRelease(pass);
     AppendCommands(d, encoder);
-    d.deferred_depths_recorded += 1;
+    if (!deferred->replay.runs.empty()) {
+      d.deferred_depths_recorded += 1;
+    } else {
+      d.deferred_clears_recorded += 1;
+    }
     ForgetClearOf(depth_id);
     ForgetClearOf(depth_id & ~kDepthTwinBit);
   }
@@ -780,6 +786,24 @@ void BeginRenderPass() {
   d.pass_depth_id = depth != nullptr ? d.depth_target_slot | kDepthTwinBit : -1;
   // The depth writes passes before this one left out are overwritten unread.
   if (depth != nullptr && depth->depthLoadOp == wgpu::kClear) DropDeferredDepth(d.pass_depth_id);
+  // Where depth writes wait, so does the clear of a surface's depth: the pass loads the depth, and the clear
+  // is kept as the start of the depth's replay, recorded ahead of the first draw that tests it or uses the
+  // stencil, or anything else reading it. The back buffer's passes keep their clears.
+  wgpu::RenderPassDescriptor loading;
+  wgpu::RenderPassDepthStencilAttachment loaded;
+  if (d.defer_depth_writes && depth != nullptr && depth->depthLoadOp == wgpu::kClear &&
+      d.depth_target_slot != kBackBufferId) {
+    RenderDevice::DeferredDepth& kept = DeferredDepthOf(d, d.pass_depth_id, depth->view);
+    kept.clears = depth->stencilLoadOp == wgpu::kClear ? 6u : 2u;
+    kept.clear_depth = depth->depthClearValue;
+    kept.clear_stencil = depth->stencilClearValue;
+    loaded = *depth;
+    loaded.depthLoadOp = wgpu::kLoad;
+    loaded.stencilLoadOp = wgpu::kLoad;
+    loading = *descriptor;
+    loading.depthStencilAttachment = &loaded;
+    descriptor = &loading;
+  }
   d.current_pass = api.CommandEncoderBeginRenderPass(d.current_encoder, descriptor);
   d.passes_begun += 1;
   const float w = static_cast<float>(record->width), h = static_cast<float>(record->height);
