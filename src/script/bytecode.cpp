@@ -36,15 +36,16 @@ void FunctionCode::ResolveGlobalLinks() {
 }
 
 void FunctionCode::ChooseFusedForms() {
-  for (size_t at = 0; at < code.size();) {
-    const uint32_t length = InstructionLength(code[at]);
-    if (at + length < code.size() && OpOf(code[at]) < kOpcodeCount) {
-      const auto first = static_cast<Op>(OpOf(code[at]));
-      const uint8_t next = OpOf(code[at + length]);
-      const Op form = next < kOpcodeCount ? FormOf(first, static_cast<Op>(next)) : first;
-      code[at] = (code[at] & ~uint32_t{0xFF}) | static_cast<uint8_t>(form);
-    }
-    at += length;
+  // Last instruction first, so that a pair's first instruction can be the second of another form.
+  std::vector<uint32_t> starts;
+  for (size_t at = 0; at < code.size(); at += InstructionLength(code[at])) starts.push_back(static_cast<uint32_t>(at));
+  for (size_t i = starts.size(); i-- > 1;) {
+    uint32_t& word = code[starts[i - 1]];
+    if (OpOf(word) >= kOpcodeCount) continue;
+    const auto first = static_cast<Op>(OpOf(word));
+    const uint8_t next = OpOf(code[starts[i]]);
+    const Op form = next < kInstructionCount ? FormOf(first, static_cast<Op>(next)) : first;
+    word = (word & ~uint32_t{0xFF}) | static_cast<uint8_t>(form);
   }
 }
 

@@ -677,6 +677,16 @@ template <bool kJS, bool kDebug, Op kCompare, Op kBranch>
   return pc + 2;
 }
 
+// What SET_1_ARG, SET_2_ARGS or SET_3_ARGS (the instruction word w) stages: one to three registers.
+template <Op kOp>
+[[gnu::always_inline]] inline void StageRegisters(CallFrame* frame, const ztval* r, uint32_t w) {
+  static_assert(kOp == Op::SET_1_ARG || kOp == Op::SET_2_ARGS || kOp == Op::SET_3_ARGS);
+  frame->staged_count = kOp == Op::SET_1_ARG ? 1 : kOp == Op::SET_2_ARGS ? 2 : 3;
+  frame->staged[0] = r[OperandA(w)];
+  if constexpr (kOp != Op::SET_1_ARG) frame->staged[1] = r[OperandB(w)];
+  if constexpr (kOp == Op::SET_3_ARGS) frame->staged[2] = r[OperandC(w)];
+}
+
 // The function object a callee word designates: ValueAsFunction's fast path inline, with CScriptRef's type
 // tag as the loop read it once.
 [[gnu::always_inline]] inline CScriptRef* FunctionOfCallee(ztval f, uint16_t function_tag) {
@@ -800,6 +810,7 @@ template <bool kJS, bool kDebug>
 #pragma GCC diagnostic error "-Wswitch-enum"
 #define ZT_LABEL(name) case Op::name:
 #define ZT_DISPATCH() continue
+#define ZT_GO_ON_TO(name) continue  // the dispatch runs it
       for (;;) {
         ZT_STEP_CHECK();
         uint32_t w = *pc;
@@ -820,7 +831,7 @@ template <bool kJS, bool kDebug>
 #undef ZT_LOOP
 #undef ZT_FORM
 #undef ZT_OPCODE
-          ZT_I16 ZT_I16 ZT_I16 ZT_I16 ZT_I16 ZT_I16 ZT_I16 ZT_I16 ZT_I16 ZT_I16 ZT_I8 ZT_I2 ZT_I1
+          ZT_I16 ZT_I16 ZT_I16 ZT_I16 ZT_I16 ZT_I16 ZT_I16 ZT_I16 ZT_I16 ZT_I4 ZT_I2 ZT_I1
       };
 #undef ZT_I16
 #undef ZT_I8
@@ -833,6 +844,10 @@ template <bool kJS, bool kDebug>
   ZT_STEP_CHECK();    \
   w = *pc;            \
   goto* kTable[OpOf(w)]
+// Runs the instruction at pc, known to be `name`, without a dispatch (the normal loops only).
+#define ZT_GO_ON_TO(name) \
+  w = *pc;                \
+  goto op_##name
       {
         uint32_t w;
         ZT_DISPATCH();
@@ -851,21 +866,15 @@ template <bool kJS, bool kDebug>
 #define RC r[OperandC(w)]
 
         ZT_CASE(SET_1_ARG) {
-          frame->staged_count = 1;
-          frame->staged[0] = RA;
+          StageRegisters<Op::SET_1_ARG>(frame, r, w);
           ZT_NEXT(Op::SET_1_ARG);
         }
         ZT_CASE(SET_2_ARGS) {
-          frame->staged_count = 2;
-          frame->staged[0] = RA;
-          frame->staged[1] = RB;
+          StageRegisters<Op::SET_2_ARGS>(frame, r, w);
           ZT_NEXT(Op::SET_2_ARGS);
         }
         ZT_CASE(SET_3_ARGS) {
-          frame->staged_count = 3;
-          frame->staged[0] = RA;
-          frame->staged[1] = RB;
-          frame->staged[2] = RC;
+          StageRegisters<Op::SET_3_ARGS>(frame, r, w);
           ZT_NEXT(Op::SET_3_ARGS);
         }
         ZT_CASE(SET_N_ARGS) {
@@ -955,11 +964,27 @@ template <bool kJS, bool kDebug>
           frame->condition = CompareValues<kJS, Op::NE>(frame, pc, RA, RB, real_epsilon);
           ZT_NEXT(Op::NE);
         }
-        // The fused forms, one handler per row of the list.
+        // The fused forms, one handler per row of the list: a comparison and its branch; or a constant loaded
+        // or an argument list staged, going straight on into the handler of the instruction after it (the
+        // checked loops dispatch that one, so that it gets its own step check).
 #define ZT_FORM(name, number, first, second)                                                              \
   ZT_CASE(name) {                                                                                         \
-    pc = CompareAndBranch<kJS, kDebug, Op::first, Op::second>(frame, pc, w, r, real_epsilon);             \
-    ZT_DISPATCH();                                                                                        \
+    if constexpr (Op::second == Op::BT || Op::second == Op::BF) {                                         \
+      pc = CompareAndBranch<kJS, kDebug, Op::first, Op::second>(frame, pc, w, r, real_epsilon);           \
+      ZT_DISPATCH();                                                                                      \
+    } else {                                                                                              \
+      if constexpr (Op::first == Op::LDC) {                                                               \
+        RA = frame->constants[OperandW(w)];                                                               \
+      } else {                                                                                            \
+        StageRegisters<Op::first>(frame, r, w);                                                           \
+      }                                                                                                   \
+      ++pc;                                                                                               \
+      if constexpr (kDebug) {                                                                             \
+        ZT_DISPATCH();                                                                                    \
+      } else {                                                                                            \
+        ZT_GO_ON_TO(second);                                                                              \
+      }                                                                                                   \
+    }                                                                                                     \
   }
         // The loop forms: a taken branch runs the loop on unboxed numbers in a normal loop, and is a plain
         // branch in a checked one (which counts it as a step).
@@ -1381,6 +1406,7 @@ template <bool kJS, bool kDebug>
 #undef ZT_LABEL
 #undef ZT_CASE
 #undef ZT_DISPATCH
+#undef ZT_GO_ON_TO
 #undef ZT_STEP_CHECK
 #undef ZT_NEXT
 #undef SYNC

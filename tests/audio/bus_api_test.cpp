@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <thread>
 #include <vector>
 
+#include "audio/device.h"
 #include "audio/effects.h"
 #include "audio/filter_effects.h"
 #include "audio/mixer.h"
@@ -315,15 +315,13 @@ TEST_F(EngineApiTest, EqSlotChangesWhileTheDeviceMixesThroughThem) {
   ASSERT_EQ(QXAL_Shutdown(), kQXALOk);
 }
 
-// The whole road on SDL's disk target: a low-pass made through the API sits in the main bus's first slot while a
-// voice plays 16-bit mono white noise; scipy's lfilter over the dry mix must give what reached the file.
+// The whole road to the output: a low-pass made through the API sits in the main bus's first slot while a voice
+// plays 16-bit mono white noise; scipy's lfilter over the dry mix must give what reached the mix file. The mix
+// file's output is stepped on the fake clock, so what is mixed does not hang on the machine's load.
 TEST_F(EngineApiTest, ALowPassOnTheMainBusFiltersWhatReachesTheDevice) {
-  GetAudioWorld().clock = SteadyClockNow;
   const std::string stem = ::testing::TempDir() + "bus_filter_" + std::to_string(getpid());
   const std::string output = stem + ".raw", noise_path = stem + ".s16";
-  setenv("SDL_AUDIODRIVER", "disk", 1);
-  setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
-  unsetenv("SDL_DISKAUDIODELAY");
+  SetSteppedAudioOutput(output.c_str(), nullptr, FakeClock);
   std::vector<int16_t> noise(48000);
   uint32_t state = 99;
   for (int16_t& s : noise) {
@@ -334,7 +332,7 @@ TEST_F(EngineApiTest, ALowPassOnTheMainBusFiltersWhatReachesTheDevice) {
       .write(reinterpret_cast<const char*>(noise.data()), static_cast<std::streamsize>(noise.size() * 2));
 
   ASSERT_EQ(QXAL_Init(8, 0), kQXALOk);
-  ASSERT_EQ(engine().GetDriverId(), 4u);
+  ASSERT_NE(dynamic_cast<ALCdevice_file*>(engine().output_device.get()), nullptr);
   const double block[] = {0, 1000, 1};
   int32_t lpf = -1;
   ASSERT_EQ(QXAL_EffectCreate(static_cast<int32_t>(AudioEffectKind::LPF2), block, &lpf), kQXALOk);
@@ -345,14 +343,20 @@ TEST_F(EngineApiTest, ALowPassOnTheMainBusFiltersWhatReachesTheDevice) {
   const uint32_t voice = engine().voices[0];
   qxalSourcei(voice, AL_BUFFER, static_cast<int32_t>(buffer));
   qxalSourcePlay(voice);
+  // 20 ms a tick: the second of noise ends within two seconds of ticks; five more mix what the output's
+  // latency still holds.
   int32_t state_now = AL_PLAYING;
-  for (int i = 0; i < 5000 && state_now != AL_STOPPED; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 100 && state_now != AL_STOPPED; ++i) {
+    fake_now += 20'000'000;
+    ASSERT_EQ(QXAL_Tick(), kQXALOk);
     qxalGetSourcei(voice, AL_SOURCE_STATE, &state_now);
   }
-  ASSERT_EQ(state_now, AL_STOPPED) << "the render thread never played the noise through";
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the device writes out what it holds
-  ASSERT_EQ(QXAL_Shutdown(), kQXALOk);  // closes the device, which flushes the file
+  ASSERT_EQ(state_now, AL_STOPPED) << "the noise never played through";
+  for (int i = 0; i < 5; ++i) {
+    fake_now += 20'000'000;
+    ASSERT_EQ(QXAL_Tick(), kQXALOk);
+  }
+  ASSERT_EQ(QXAL_Shutdown(), kQXALOk);
 
   const std::string command = std::string(ZT_AUDIO_PYTHON) + " " + ZT_AUDIO_SCRIPTS + "/disk_filter_check.py " +
                               output + " " + noise_path + " 48000 1000 1 1e-4";

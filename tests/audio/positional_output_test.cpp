@@ -1,8 +1,7 @@
-// What reaches SDL's disk target from sounds on emitters and from sync groups: the panning and falloff of an
+// What reaches the mix file from sounds on emitters and from sync groups: the panning and falloff of an
 // emitter's voice, and a tone and its exact negation (written by Python's wave module) cancelling each other
 // sample by sample when a sync group starts them together.
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -10,10 +9,10 @@
 #include <functional>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "audio/audio.h"
+#include "audio/device.h"
 #include "audio_test_support.h"
 
 namespace zt::testing {
@@ -41,11 +40,9 @@ class PositionalOutputTest : public EngineApiTest {
  protected:
   void SetUp() override {
     EngineApiTest::SetUp();
-    GetAudioWorld().clock = SteadyClockNow;  // the render thread paces itself on real time
     path_ = ::testing::TempDir() + "positional_output_" + std::to_string(getpid()) + ".raw";
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", path_.c_str(), 1);
-    unsetenv("SDL_DISKAUDIODELAY");
+    // Mixed into the file as the fake clock moves, whatever the machine's load.
+    SetSteppedAudioOutput(path_.c_str(), nullptr, FakeClock);
     int32_t id = -1;
     ASSERT_EQ(QXAL_GroupCreate("audiogroup_default", "", &id), kQXALOk);
     const QXALAssetDesc tone{"snd_tone", nullptr, 101, 1.0f, 0, 0, 0.5f};
@@ -60,26 +57,29 @@ class PositionalOutputTest : public EngineApiTest {
     std::remove(path_.c_str());
   }
 
-  // Starts an engine on the disk target, runs prepare() and a tick (as a game frame would, so the context
-  // has the listener), then start(); ticks until done() (at most about three seconds), lets the device
-  // write out what it holds, shuts down (which flushes the file) and answers each channel's peak over the
-  // whole file.
+  // Starts an engine on the mix file, runs prepare() and a tick (as a game frame would, so the context has
+  // the listener), then start(); ticks 20 ms of the clock at a time until done() (at most three seconds of
+  // it), five more for what the output's latency holds, shuts down (which flushes the file) and answers each
+  // channel's peak over the whole file.
   Peaks Run(const std::function<void()>& prepare, const std::function<void()>& start,
             const std::function<bool()>& done) {
     std::remove(path_.c_str());
     EXPECT_EQ(QXAL_Init(8, 0), kQXALOk);
-    EXPECT_EQ(engine().GetDriverId(), 4u);
+    EXPECT_NE(dynamic_cast<ALCdevice_file*>(engine().output_device.get()), nullptr);
     prepare();
     EXPECT_EQ(QXAL_Tick(), kQXALOk);
     start();
     bool finished = false;
-    for (int i = 0; i < 600 && !finished; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 150 && !finished; ++i) {
+      fake_now += 20'000'000;
       QXAL_Tick();
       finished = done();
     }
     EXPECT_TRUE(finished) << "the sound never ended";
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    for (int i = 0; i < 5; ++i) {
+      fake_now += 20'000'000;
+      QXAL_Tick();
+    }
     EXPECT_EQ(QXAL_Shutdown(), kQXALOk);
     std::ifstream in(path_, std::ios::binary);
     std::vector<float> samples;
@@ -145,8 +145,7 @@ TEST_F(PositionalOutputTest, AnEmitterToTheRightOfTheListenerPansAndFallsOff) {
           }
         },
         [&] {
-          // The emitter's falloff is set before the play: set after it, it would reach the voice at once
-          // (the API tests check that), but the device thread may have mixed a period in between.
+          // The emitter's falloff is set before the play, so that the first block mixed has it.
           int32_t e = -1;
           PlayOnEmitterAt(c.x, e, i >= 2);
         },

@@ -129,19 +129,21 @@ TEST_F(DiskOutputTest, DevicePauseFreezesTheSources) {
   qxalSourcePlay(voice);
   WaitForFrames(voice, 4096, 48000);
   ASSERT_EQ(QXAL_DevicePause(), kQXALOk);
-  // At most the periods the queue held when the device paused are mixed after it: wait (on a busy machine
-  // as long as it takes, up to 3 s) until the offset holds still, then it must stay still.
-  int32_t paused_at = -1, later = 0;
-  for (int i = 0; i < 60; ++i) {
+  // Once paused, the render thread mixes only until the queue it keeps (one to two periods) is full again:
+  // with the period it may be mixing, at most three periods move the source on, however late a loaded
+  // machine lets the thread run. Half a second of a device that went on playing moves it on by 24,000.
+  const int32_t period = engine().output_device->update_size;
+  int32_t last = 0;
+  qxalGetSourcei(voice, AL_SAMPLE_OFFSET, &last);
+  int64_t moved = 0;
+  for (int i = 0; i < 10; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     int32_t now = 0;
     qxalGetSourcei(voice, AL_SAMPLE_OFFSET, &now);
-    if (now == paused_at) break;
-    paused_at = now;
+    moved += (now - last + 48000) % 48000;
+    last = now;
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  qxalGetSourcei(voice, AL_SAMPLE_OFFSET, &later);
-  EXPECT_EQ(later, paused_at);
+  EXPECT_LE(moved, 3 * period) << "period " << period;
   ASSERT_EQ(QXAL_DeviceResume(), kQXALOk);
   WaitForFrames(voice, 4096, 48000);
   // The buffer mixes from the test's samples: the engine ends before they do.

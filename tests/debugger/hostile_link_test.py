@@ -38,9 +38,10 @@ def rss_kb(pid):
 
 def attach(port):
     """A logged-in IDE. The link notices a previous client's close on its next read; until then a new IDE is
-    refused, so this tries for a few seconds."""
+    refused, so this tries for up to a minute by the clock (a loaded machine may take the game's steps slowly)."""
     error = None
-    for _ in range(20):
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline:
         try:
             ide = Ide(port)
             ide.handshake()

@@ -2,6 +2,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "files/file_family.h"
@@ -256,12 +257,14 @@ class UrlOpenTest : public FilesTest {
     FilesTest::TearDown();
   }
 
-  // The argument vectors of the calls so far, once `count` calls have been recorded (or after 20 s).
+  // The argument vectors of the calls so far, once `count` calls have been recorded (or after a minute: the
+  // opener runs as a process of its own, which a loaded machine may start late).
   std::vector<std::vector<std::string>> Calls(size_t count) const {
     std::vector<std::vector<std::string>> calls;
-    for (int attempt = 0; attempt < 400; ++attempt) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    for (;;) {
       calls = Parse(Read(record_));
-      if (calls.size() >= count) break;
+      if (calls.size() >= count || std::chrono::steady_clock::now() > give_up) break;
       usleep(50'000);
     }
     return calls;

@@ -111,15 +111,22 @@ with tempfile.TemporaryDirectory() as work:
                           "of quads, %d repeated clears left out" % counts[0])
                     check("window: no pass draws, the clear a repeat", (counts[0][1:3], counts[0][5]) == ((0, 0), 1),
                           str(counts[0]))
-                # Frames go on being presented meanwhile; the screen shows the last.
-                time.sleep(1.0)
+                # Frames go on being presented meanwhile; the screen shows the last once one has been presented,
+                # which a loaded machine may take a while to do: read it until it does, up to a minute.
                 shot = os.path.join(work, "screen.png")
-                taken = subprocess.run(["import", "-display", display, "-window", "root", shot], capture_output=True,
-                                       text=True, timeout=60)
+                shown = None
+                deadline = time.monotonic() + 60
+                while True:
+                    taken = subprocess.run(["import", "-display", display, "-window", "root", shot],
+                                           capture_output=True, text=True, timeout=60)
+                    if taken.returncode == 0:
+                        screen = numpy.asarray(Image.open(shot).convert("RGB"))
+                        shown = int((screen == RGB).all(axis=2).sum())
+                    if shown == 640 * 480 or time.monotonic() > deadline or window.poll() is not None:
+                        break
+                    time.sleep(0.2)
                 check("window: the screen is read", taken.returncode == 0, taken.stderr)
-                if taken.returncode == 0:
-                    screen = numpy.asarray(Image.open(shot).convert("RGB"))
-                    shown = int((screen == RGB).all(axis=2).sum())
+                if shown is not None:
                     print("window: %d pixels of the background colour on the screen" % shown)
                     check("window: the game's 640 x 480 pixels show the background colour", shown == 640 * 480,
                           "%d pixels" % shown)

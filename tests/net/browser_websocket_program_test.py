@@ -15,9 +15,11 @@ import asyncio
 import json
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 import websockets
 
@@ -123,8 +125,9 @@ async def drive(browser_url, script):
 
 
 async def quit_game(port):
-    """A last connection, of python3-websockets, ends the game once the browser's have closed."""
-    await asyncio.sleep(1)
+    """A last connection, of python3-websockets, ends the game once the browser's have closed and the game has
+    closed its ends of them."""
+    check("the game closes the browser's connections", net_programs.wait_until_closed(port))
     async with websockets.connect("ws://127.0.0.1:%d/" % port) as ws:
         await ws.send("quit")
         await asyncio.sleep(0.5)
@@ -141,8 +144,9 @@ with tempfile.TemporaryDirectory() as root:
              "--user-data-dir=" + os.path.join(root, "profile")]
     if hasattr(os, "geteuid") and os.geteuid() == 0:
         flags.append("--no-sandbox")  # Chromium will not start as root with its sandbox
+    # In a process group of its own, so that its helper processes end with it.
     browser = subprocess.Popen([chromium] + flags + ["about:blank"], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                               text=True)
+                               text=True, start_new_session=True)
     browser_url = None
     for line in browser.stderr:
         if line.startswith("DevTools listening on "):
@@ -157,8 +161,17 @@ with tempfile.TemporaryDirectory() as root:
         except Exception as e:  # reported, then the game is stopped
             check("the page's script ran", False, repr(e))
             game.kill()
-    browser.kill()
+    os.killpg(browser.pid, signal.SIGKILL)
     browser.wait()
+    # A helper may still be going down (and writing its profile) when the browser's own process has ended.
+    deadline = time.monotonic() + 60
+    while os.path.exists(os.path.join(root, "profile")):
+        try:
+            shutil.rmtree(os.path.join(root, "profile"))
+        except OSError:
+            if time.monotonic() > deadline:
+                raise
+            time.sleep(0.1)
     output = net_programs.finish(game)
     for entry in log:
         check(entry["name"], entry["ok"], json.dumps(entry))

@@ -92,6 +92,32 @@ def listening(port):
         s.close()
 
 
+def open_connections(port):
+    """How many TCP connections on this machine have the local port and are not yet closed on this side
+    (established, or closed by the peer and waiting for their owner's close), from /proc/net/tcp and tcp6."""
+    count = 0
+    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+        try:
+            with open(table) as f:
+                rows = f.read().splitlines()[1:]
+        except OSError:
+            continue
+        for row in rows:
+            fields = row.split()
+            if int(fields[1].rsplit(":", 1)[1], 16) == port and fields[3] in ("01", "08"):
+                count += 1
+    return count
+
+
+def wait_until_closed(port, seconds=60):
+    """Waits (up to `seconds`, by the clock) until the holder of the port has closed every connection it
+    accepted; whether it did."""
+    deadline = time.monotonic() + seconds
+    while open_connections(port) and time.monotonic() < deadline:
+        time.sleep(0.05)
+    return open_connections(port) == 0
+
+
 def start_game(tessalune, root, wad, **env_extra):
     """The game playing without rendering, root its working folder (and its data folder's parent), its output
     piped; env_extra is added to its environment."""

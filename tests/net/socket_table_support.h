@@ -102,9 +102,9 @@ class SocketTableTest : public ::testing::Test {
     return dynamic_cast<UDPSocket&>(*GetSocketTable().Find(id)->transport).local_address().port;
   }
 
-  // Steps the network and the async list, as the frame does, until the condition holds; false after 10 s.
+  // Steps the network and the async list, as the frame does, until the condition holds; false after a minute.
   static bool Pump(const std::function<bool()>& done) {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     while (std::chrono::steady_clock::now() < give_up) {
       ProcessNetwork();
       ProcessAsyncHandlers();

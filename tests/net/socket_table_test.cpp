@@ -481,12 +481,14 @@ TEST_F(SocketTable_, AFloodOfConnectionsIsRefusedWithoutHarm) {
     clients.push_back(fd);
     if (i % 50 == 0) Settle(5);
   }
-  Settle(500);
+  // The server takes clients until its poll is full and refuses the rest, however slowly a loaded machine
+  // lets it accept them.
+  EXPECT_TRUE(Pump([this] { return !LinesWith("Client Refused").empty(); })) << "no client was refused";
+  Settle(200);
   const size_t announced = Fired().size();
   RecordProperty("announced", std::to_string(announced));
   EXPECT_GT(announced, 0u);
   EXPECT_LT(announced, 1100u) << "the poll has room for fewer descriptors than that";
-  EXPECT_FALSE(LinesWith("Client Refused").empty());
   for (const int fd : clients) close(fd);
   // Connections still queued when the count was taken may be announced while the rest leave (on a loaded
   // machine the accepting falls behind): every announced client, then or later, leaves.

@@ -6,8 +6,9 @@ at 50 then, and the query brings the tree up to date), the mover's motion then t
 step the controller goes to rm_b, leaving rm_a suspended with the mover's box still waiting. In rm_b a probe's
 first step asks place_meeting against all instances where the suspended mover stood and stands (nothing there:
 it is not in this room), where rm_b's own block stands (a hit) and where a keeper of a persistent object,
-placed in rm_a and never moved, stands (a hit: it came along, and the trees rm_b started with hold it), then
-ends the game.
+placed in rm_a and never moved, stands (a hit: it came along, and the trees rm_b started with hold it); then
+it reads instance_count and instance_number(all), which count only the room's active list (2), and sums the x of
+the instances a with-block over all visits, the keeper among them, before it ends the game.
 
 usage: suspended_room_boxes_program_test.py TESSALUNE ZTPACK"""
 import os
@@ -52,6 +53,22 @@ for label, x, want in (("where the mover stood", 50, False), ("where the mover s
                        ("the block", 200, True), ("the persistent keeper", 300, True)):
     probe.call("place_meeting", [x, 0, "%b"])
     probe.show("rm_b: " + label, want)
+# The room's own lists leave the keeper out (it lives among the persistent instances); a with-block over all
+# walks the instances of every object, the keeper's too.
+probe.read("%c", "%global", "instance_count")
+probe.show("rm_b: instance_count", 2, register="%c")
+probe.call("instance_number", [-3])
+probe.show("rm_b: instance_number(all)", 2)
+probe.load("%s", 0)
+probe.load("%a0", -3)
+probe.call("@@ZTL_WithIterator@@", ["%a0"], into="%b")
+probe.body += ["  b @all_next", ".block @all_next"]
+probe.call("@@ZTL_WithIteratorGetNext@@", [], into="%b")
+probe.body += ["  tocc %b", "  bf @all_done", ".block @all_body"]
+probe.read("%c", "%b", "x")
+probe.body += ["  add %s, %s, %c", "  b @all_next", ".block @all_done"]
+probe.call("@@ZTL_WithIteratorDelete@@", [])
+probe.show("rm_b: with (all) x sum (block, probe, keeper)", 200 + 400 + 300, register="%s")
 
 expected = ctrl.expected + probe.expected
 

@@ -353,9 +353,11 @@ TEST_F(DebuggerTest, StopRequestDestroysTheStateAndRestoresTheCode) {
 }
 
 // A debugger attached while a normal loop runs: the loop goes on in its own kind and meets the patched code.
-// The breakpoint sits on a comparison that the loader fused with its branch; the displaced copy must run
-// the comparison alone (a fused copy would take the word after it, the copy's end marker, for its branch).
-// Position 1 answers the wrong value that such a jump would reach.
+// In the first module the breakpoint sits on a comparison that the loader fused with its branch; the
+// displaced copy must run the comparison alone (a fused copy would take the word after it, the copy's end
+// marker, for its branch). Position 1 answers the wrong value that such a jump would reach. In the second it
+// sits on a call whose argument staging the loader fused with it: the copy must stage alone and leave the
+// call to the code after the copy (a fused copy would run the end marker as the call).
 constexpr const char* kAttachModule = R"(
 .function smaller ztl
 .location "attach.ztl" 60
@@ -398,6 +400,41 @@ constexpr const char* kAttachModule = R"(
   ret %t
 )";
 
+constexpr const char* kAttachCallModule = R"(
+.function plus_one ztl
+.params 1
+.location "attach.ztl" 50
+.reg %self
+.reg %other
+.reg %global
+.reg %n "n"
+.temp %t
+.const #one int32 1
+.block @entry
+  arginit %n, 0
+  ldc %t, #one
+  add %n, %n, %t
+  ret %n
+
+.function attach_then_call ztl
+.location "attach.ztl" 60
+.reg %self
+.reg %other
+.reg %global
+.temp %t
+.temp %a
+.const #attach link "attach"
+.const #plus_one link "plus_one"
+.const #two int32 2
+.block @b
+  .line 61
+  static_call %t, #attach, %self
+  ldc %a, #two
+  .line 62
+  static_call %t, #plus_one, %self, %a
+  ret %t
+)";
+
 std::vector<Stop> g_attached_stops;
 
 ztval AttachDebugger(ztval, ztval, int32_t, const ztval*) {
@@ -410,16 +447,20 @@ ztval AttachDebugger(ztval, ztval, int32_t, const ztval*) {
   return kUndefinedValue;
 }
 
-TEST(DebuggerAttachedWhileRunning, ABreakpointOnAFusedComparisonRunsItsCopyInTheNormalLoop) {
-  InitScriptVM(0, false, 1);
-  GetGlobalObject()->SetOwnValue(InternName("attach"), MakeObjectValue(make_native_function(AttachDebugger, 0, "attach")));
-  ASSERT_TRUE(IRModuleLoader::Get().LoadBuffer(AssembleBytes(kAttachModule), "attach"));
-  g_attached_stops.clear();
-  EXPECT_EQ(CallBuiltin("attach_then_call"), MakeInt32Value(3));
-  ASSERT_EQ(g_attached_stops.size(), 1u);
-  EXPECT_EQ(g_attached_stops[0].line, 62);
-  GetInterpreter().debug_state.reset();
-  ShutdownScriptVM(true);
+TEST(DebuggerAttachedWhileRunning, ABreakpointOnAFusedInstructionRunsItsCopyInTheNormalLoop) {
+  for (const char* module : {kAttachModule, kAttachCallModule}) {
+    SCOPED_TRACE(module == kAttachModule ? "comparison" : "call");
+    InitScriptVM(0, false, 1);
+    GetGlobalObject()->SetOwnValue(InternName("attach"),
+                                   MakeObjectValue(make_native_function(AttachDebugger, 0, "attach")));
+    ASSERT_TRUE(IRModuleLoader::Get().LoadBuffer(AssembleBytes(module), "attach"));
+    g_attached_stops.clear();
+    EXPECT_EQ(CallBuiltin("attach_then_call"), MakeInt32Value(3));
+    ASSERT_EQ(g_attached_stops.size(), 1u);
+    EXPECT_EQ(g_attached_stops[0].line, 62);
+    GetInterpreter().debug_state.reset();
+    ShutdownScriptVM(true);
+  }
 }
 
 }  // namespace
