@@ -471,6 +471,18 @@ wgpu::ShaderModule GetPlainFragmentModule() {
   return GetStageModule(stage, kPlainFragmentModuleKey);
 }
 
+// Makes the bind-group layout of `entries` and keeps it in the cache under `key`.
+wgpu::BindGroupLayout MakeCachedLayout(const CacheKey& key, const std::vector<wgpu::BindGroupLayoutEntry>& entries) {
+  RenderDevice& d = GetRenderDevice();
+  CommitState& c = Commit();
+  wgpu::BindGroupLayoutDescriptor descriptor;
+  descriptor.entryCount = entries.size();
+  descriptor.entries = entries.data();
+  wgpu::BindGroupLayout layout = d.api->DeviceCreateBindGroupLayout(d.device, &descriptor);
+  StoreCached(c.layouts, key, layout, [&c](wgpu::BindGroupLayout l) { c.api->BindGroupLayoutRelease(l); });
+  return layout;
+}
+
 }  // namespace
 
 wgpu::ShaderModule GetShaderModule(const ShaderProgram& program, int32_t stage_index) {
@@ -488,7 +500,6 @@ void ForgetShaderProgram(const ShaderProgram& program) {
 }
 
 wgpu::BindGroupLayout GetBindGroupLayout(const GPUState& state) {
-  RenderDevice& d = GetRenderDevice();
   CommitState& c = Commit();
   const ShaderProgram& program = *state.shader;
   const RenderWorld& world = GetRenderWorld();
@@ -537,12 +548,7 @@ wgpu::BindGroupLayout GetBindGroupLayout(const GPUState& state) {
     }
     entries.push_back(entry);
   });
-  wgpu::BindGroupLayoutDescriptor descriptor;
-  descriptor.entryCount = entries.size();
-  descriptor.entries = entries.data();
-  wgpu::BindGroupLayout layout = d.api->DeviceCreateBindGroupLayout(d.device, &descriptor);
-  StoreCached(c.layouts, key, layout, [&c](wgpu::BindGroupLayout l) { c.api->BindGroupLayoutRelease(l); });
-  return layout;
+  return MakeCachedLayout(key, entries);
 }
 
 namespace {
@@ -694,7 +700,6 @@ wgpu::RenderPipeline BuildRenderPipeline(const GPUState& state, const TargetSet&
 
 // The bind-group layout of a program's vertex-stage uniform blocks alone: the depth-only pipeline's.
 wgpu::BindGroupLayout GetVertexBlocksLayout(const ShaderProgram& program) {
-  RenderDevice& d = GetRenderDevice();
   CommitState& c = Commit();
   CacheKey& key = c.scratch_key;
   key.Clear();
@@ -714,12 +719,7 @@ wgpu::BindGroupLayout GetVertexBlocksLayout(const ShaderProgram& program) {
     entry.buffer.minBindingSize = block.size;
     entries.push_back(entry);
   }
-  wgpu::BindGroupLayoutDescriptor descriptor;
-  descriptor.entryCount = entries.size();
-  descriptor.entries = entries.data();
-  wgpu::BindGroupLayout layout = d.api->DeviceCreateBindGroupLayout(d.device, &descriptor);
-  StoreCached(c.layouts, key, layout, [&c](wgpu::BindGroupLayout l) { c.api->BindGroupLayoutRelease(l); });
-  return layout;
+  return MakeCachedLayout(key, entries);
 }
 
 }  // namespace
@@ -759,7 +759,10 @@ wgpu::RenderPipeline GetRenderPipeline(GPUState& state, wgpu::BindGroupLayout la
 }
 
 DepthUse DepthUseOf(const GPUState& state, bool has_depth) {
-  if (!has_depth || (!state.z_write_enable && !state.z_test_enable)) return DepthUse::kNone;
+  if (!has_depth) return DepthUse::kNone;
+  // The stencil shares the depth's attachment and its clear: a draw using it needs that clear first.
+  if (state.stencil_enable) return DepthUse::kOther;
+  if (!state.z_write_enable && !state.z_test_enable) return DepthUse::kNone;
   // A later depth-only pass writes what every fragment of the draw would have written: only without a
   // depth test, and where no stencil test, alpha test or program of the game's decides which fragments
   // reach the depth.

@@ -214,15 +214,24 @@ struct RenderDevice {
     int32_t depth_id = -1;             // the depth texture's id: a target id ORed with kDepthTwinBit
     wgpu::TextureView view = nullptr;  // its view the passes drew with, one reference held
     int32_t frame = 0;                 // the frame of its oldest draws
+    // The clear the pass that began these draws asked of the depth (2) and stencil (4), left out of that
+    // pass when its draws neither test depth nor use the stencil: the replay clears first.
+    uint32_t clears = 0;
+    float clear_depth = 1.0f;
+    uint32_t clear_stencil = 0;
     DepthReplay replay;
   };
   std::vector<DeferredDepth> deferred_depth;
-  // The open pass's depth attachment and its texture id (null and -1 without one).
+  // The open pass's colour target 0 and depth target as the pass began ({-1, -1} with none), its depth
+  // attachment and that depth's texture id (null and -1 without one).
+  std::array<int32_t, 2> pass_targets{-1, -1};
   wgpu::TextureView pass_depth_view = nullptr;
   int32_t pass_depth_id = -1;
-  // Passes that left their depth writes out, and deferred depths recorded after all, counted for the tests.
+  // Passes that left their depth writes out, deferred depths recorded after all, and deferred clears
+  // recorded without any depth writes after them, counted for the tests.
   uint32_t depth_writes_deferred = 0;
   uint32_t deferred_depths_recorded = 0;
+  uint32_t deferred_clears_recorded = 0;
   // Set by tests only: every full-target quad is drawn, never replaced by a texture copy, so that the two
   // ways can be compared pixel for pixel.
   bool quad_passes_only = false;

@@ -486,14 +486,16 @@ void RecordDeferredDepth(RenderDevice& d, int32_t depth_id) {
   RenderDevice::DeferredDepth* deferred = depth_id != -1 ? FindDeferredDepth(d, depth_id) : nullptr;
   if (deferred == nullptr) return;
   const GPUTextureEntry* entry = FindGPUTexture(depth_id);
-  if (entry != nullptr && entry->view == deferred->view && !deferred->replay.runs.empty()) {
+  if (entry != nullptr && entry->view == deferred->view && (!deferred->replay.runs.empty() || deferred->clears != 0)) {
     const wgpu::Api& api = *d.api;
     wgpu::RenderPassDepthStencilAttachment depth;
     depth.view = deferred->view;
-    depth.depthLoadOp = wgpu::kLoad;
+    depth.depthLoadOp = (deferred->clears & 2) != 0 ? wgpu::kClear : wgpu::kLoad;
     depth.depthStoreOp = wgpu::kStore;
-    depth.stencilLoadOp = wgpu::kLoad;
+    depth.depthClearValue = deferred->clear_depth;
+    depth.stencilLoadOp = (deferred->clears & 4) != 0 ? wgpu::kClear : wgpu::kLoad;
     depth.stencilStoreOp = wgpu::kStore;
+    depth.stencilClearValue = deferred->clear_stencil;
     wgpu::RenderPassDescriptor descriptor;
     descriptor.depthStencilAttachment = &depth;
     wgpu::CommandEncoder encoder = api.DeviceCreateCommandEncoder(d.device, nullptr);
@@ -502,7 +504,11 @@ void RecordDeferredDepth(RenderDevice& d, int32_t depth_id) {
     api.RenderPassEncoderEnd(pass);
     api.RenderPassEncoderRelease(pass);
     AppendCommands(d, encoder);
-    d.deferred_depths_recorded += 1;
+    if (!deferred->replay.runs.empty()) {
+      d.deferred_depths_recorded += 1;
+    } else {
+      d.deferred_clears_recorded += 1;
+    }
     ForgetClearOf(depth_id);
     ForgetClearOf(depth_id & ~kDepthTwinBit);
   }
@@ -775,10 +781,29 @@ void BeginRenderPass() {
     descriptor = LoadPassOf(*record, d.target_slots[0], d.depth_target_slot);
   }
   const wgpu::RenderPassDepthStencilAttachment* depth = descriptor->depthStencilAttachment;
+  d.pass_targets = {d.target_slots[0], d.depth_target_slot};
   d.pass_depth_view = depth != nullptr ? depth->view : nullptr;
   d.pass_depth_id = depth != nullptr ? d.depth_target_slot | kDepthTwinBit : -1;
   // The depth writes passes before this one left out are overwritten unread.
   if (depth != nullptr && depth->depthLoadOp == wgpu::kClear) DropDeferredDepth(d.pass_depth_id);
+  // Where depth writes wait, so does the clear of a surface's depth: the pass loads the depth, and the clear
+  // is kept as the start of the depth's replay, recorded ahead of the first draw that tests it or uses the
+  // stencil, or anything else reading it. The back buffer's passes keep their clears.
+  wgpu::RenderPassDescriptor loading;
+  wgpu::RenderPassDepthStencilAttachment loaded;
+  if (d.defer_depth_writes && depth != nullptr && depth->depthLoadOp == wgpu::kClear &&
+      d.depth_target_slot != kBackBufferId) {
+    RenderDevice::DeferredDepth& kept = DeferredDepthOf(d, d.pass_depth_id, depth->view);
+    kept.clears = depth->stencilLoadOp == wgpu::kClear ? 6u : 2u;
+    kept.clear_depth = depth->depthClearValue;
+    kept.clear_stencil = depth->stencilClearValue;
+    loaded = *depth;
+    loaded.depthLoadOp = wgpu::kLoad;
+    loaded.stencilLoadOp = wgpu::kLoad;
+    loading = *descriptor;
+    loading.depthStencilAttachment = &loaded;
+    descriptor = &loading;
+  }
   d.current_pass = api.CommandEncoderBeginRenderPass(d.current_encoder, descriptor);
   d.passes_begun += 1;
   const float w = static_cast<float>(record->width), h = static_cast<float>(record->height);
@@ -805,6 +830,7 @@ void EndRenderPass() {
     d.draw_queue.Encode();
   }
   d.draw_queue.Release();
+  d.pass_targets = {-1, -1};
   d.pass_depth_view = nullptr;
   d.pass_depth_id = -1;
   const wgpu::Api& api = *d.api;
@@ -904,11 +930,16 @@ void RememberClear(RenderDevice& d, const RenderTargetRecord& record, size_t cou
 }
 
 // As another target takes the back buffer's place: a clear still pending on the back buffer alone (nothing
-// drawn since it was asked for) is held instead of being recorded now.
+// drawn on it since it was asked for) is held instead of being recorded now. A pass still open on another
+// target, and the batch drawn into it, belong to that target: the pass ends, as the change of targets ends it.
 void HoldBackBufferClear(RenderDevice& d) {
   ClearRequest& clear = GetClearRequest();
-  if (clear.pending == 0 || Disabled(d) || d.current_pass != nullptr || d.batch.vertex_count != 0 ||
-      !OnlyTheBackBuffer(d.target_slots, d.depth_target_slot)) {
+  if (clear.pending == 0 || Disabled(d) || !OnlyTheBackBuffer(d.target_slots, d.depth_target_slot)) return;
+  if (d.current_pass != nullptr) {
+    if (d.pass_targets[0] == kBackBufferId || d.pass_targets[1] == kBackBufferId) return;
+    FlushBatch(false);
+    EndRenderPass();
+  } else if (d.batch.vertex_count != 0) {
     return;
   }
   if (d.back_buffer_clear_held) RecordHeldBackBufferClear(d);
@@ -963,7 +994,9 @@ void FlushPendingClear(bool force) {
   const uint32_t flags = clear.pending;
   clear.pending = 0;
   FlushBatch(false);
-  const bool pass_was_open = d.current_pass != nullptr;
+  // A pass still open on the targets before these drew nothing on them: the clear waits as with none open.
+  const bool pass_was_open = d.current_pass != nullptr && d.pass_targets[0] == d.target_slots[0] &&
+                             d.pass_targets[1] == d.depth_target_slot;
   EndRenderPass();
   if (!force && !pass_was_open) {
     clear.pending = flags;

@@ -309,6 +309,85 @@ TEST_F(GpuStateOnDevice, DepthLeftOutIsWrittenBeforeAnythingReadsIt) {
   }
 }
 
+// A surface's depth clear waits as its depth writes do: a pass that clears depth and stencil and draws nothing
+// that tests depth or uses the stencil leaves the clear out, and it is recorded before anything reads either
+// (a read-back, a stencil test in the same pass, a depth test the next frame). Each read finds what the frame
+// before left on the left half (a near depth, stencil 1) unless that clear came first.
+TEST_F(GpuStateOnDevice, ADepthClearLeftOutIsRecordedBeforeTheDepthOrStencilIsRead) {
+  RenderDevice& d = GetRenderDevice();
+  ASSERT_TRUE(d.defer_depth_writes) << "lavapipe is a CPU adapter";
+  constexpr float kNear = -100, kFar = 100;
+  constexpr int32_t kLess = 2, kEqual = 3, kAlways = 8, kReplace = 3;
+  const auto next_frame = [] {
+    Surface_PopTarget();
+    Render_RenderDrawData(false);
+    Render_EndFrame();
+    Render_BeginNextFrame(false);
+  };
+  const auto target = [this] {
+    ASSERT_TRUE(Surface_SetTarget(surface_, -1));
+    SetOrthoView(0, 0, kSide, kSide, 0);
+  };
+  enum class Read { kReadBack, kStencilTest, kDepthTestNextFrame };
+  for (const Read read : {Read::kReadBack, Read::kStencilTest, Read::kDepthTestNextFrame}) {
+    SCOPED_TRACE(static_cast<int>(read));
+    RequestClear(0, 1.0f, 0, 7);
+    SetZTestEnable(true);
+    SetZFunc(kAlways);
+    SetStencilEnable(true);
+    SetStencilFunc(kAlways);
+    SetStencilPass(kReplace);
+    SetStencilRef(1);
+    SetDrawDepth(kNear);
+    Rect(0, 0, kSide / 2, kSide, kRed);
+    SetDrawDepth(0);
+    SetZTestEnable(false);
+    SetStencilEnable(false);
+    next_frame();
+    target();
+    const uint32_t recorded_before = d.deferred_clears_recorded;
+    RequestClear(0, 1.0f, 0, 7);
+    SetZWriteEnable(false);
+    Rect(0, 0, kSide, kSide, kWhite);
+    std::vector<uint32_t> texels;
+    switch (read) {
+      case Read::kReadBack: {
+        Surface_PopTarget();
+        std::vector<float> depths(kSide * kSide, -1.0f);
+        ASSERT_TRUE(Render_ReadPixels(Surface_GetDepthTexture(surface_), reinterpret_cast<uint8_t*>(depths.data()),
+                                      0, 0, kSide, kSide));
+        EXPECT_EQ(std::count(depths.begin(), depths.end(), 1.0f), kSide * kSide) << depths[0];
+        break;
+      }
+      case Read::kStencilTest:
+        SetStencilEnable(true);
+        SetStencilFunc(kEqual);
+        SetStencilRef(0);
+        Rect(0, 0, kSide, kSide, kBlue);
+        SetStencilEnable(false);
+        texels = Texels();
+        break;
+      case Read::kDepthTestNextFrame:
+        next_frame();
+        target();
+        SetZTestEnable(true);
+        SetZFunc(kLess);
+        SetDrawDepth(kFar);
+        Rect(0, 0, kSide, kSide, kBlue);
+        SetDrawDepth(0);
+        SetZTestEnable(false);
+        texels = Texels();
+        break;
+    }
+    SetZWriteEnable(true);
+    if (!texels.empty()) {
+      EXPECT_EQ(std::count(texels.begin(), texels.end(), kBlue), kSide * kSide) << std::hex << texels[0];
+    }
+    EXPECT_EQ(d.deferred_clears_recorded - recorded_before, 1u);
+    target();
+  }
+}
+
 std::string ReadText(const std::string& name) {
   std::ifstream in(std::string(ZT_TEST_DATA_DIR) + "/shaders/" + name, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};

@@ -459,6 +459,37 @@ TEST_F(RenderDeviceTest, TheBackBuffersClearWaitsUntilItIsTheTargetAgainOrIsRead
   EXPECT_EQ(GetClearRequest().pending, 0u);
 }
 
+// The back buffer's clear, asked at the frame's start, waits while a surface is drawn and again as the
+// back buffer comes back with the surface's pass still open (the targets of every slot set back one by
+// one), and becomes the load operation of the back buffer's first pass: no pass of its own.
+TEST_F(RenderDeviceTest, TheBackBuffersClearWaitsPastAPassStillOpenOnAnotherTarget) {
+  StartHeadless();
+  Render_CreateRenderTarget(7, 640, 480, 640, 480, kFormatCodeRGBA8);
+  Render_EndFrame();
+  Render_BeginNextFrame(false);
+  fake.calls.clear();
+  const Matrix44 identity;
+  SetMatrices(&identity, &identity, &identity);
+  PushRenderTargets();
+  SetRenderTarget(0, 7, -1);
+  EmitQuad(-1, -1, -1, 0, 0, 0, 0, 1, 1, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF);
+  PopRenderTargets();
+  EXPECT_EQ(GetClearRequest().pending, 7u);
+  EmitQuad(-1, 0, 0, 1, 1, 0, 0, 1, 1, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF);
+  FlushBatch(true);
+  // The surface's pass, then the back buffer's, which clears as it begins.
+  const auto passes = fake.Calls("BeginRenderPass");
+  ASSERT_EQ(passes.size(), 2u);
+  EXPECT_EQ(passes[0].find("[clear"), std::string::npos) << passes[0];
+  const RenderTargetRecord* back = FindRenderTarget(kBackBufferId);
+  ASSERT_NE(back, nullptr);
+  EXPECT_NE(passes[1].find(fmt::format("[clear {:#x}", reinterpret_cast<uintptr_t>(back->colour_view))),
+            std::string::npos)
+      << passes[1];
+  EXPECT_NE(passes[1].find("depth=clear"), std::string::npos) << passes[1];
+  EXPECT_EQ(fake.Count("Draw "), 2u);
+}
+
 // A clear-only pass that would write what the last one left, with nothing written on that target (or any
 // texture another way) since, is left out; any change of values, channel or intervening write records it.
 TEST_F(RenderDeviceTest, AClearThatRepeatsTheLastOneOnATargetNothingWroteSinceIsLeftOut) {
