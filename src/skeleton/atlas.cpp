@@ -47,7 +47,7 @@ const AtlasRegion* Atlas::FindRegion(const std::string& name) const {
   return nullptr;
 }
 
-std::unique_ptr<Atlas> ReadAtlas(std::string_view text, AtlasHooks* hooks, std::string* error) {
+std::unique_ptr<Atlas> ReadAtlas(std::string_view text, std::string* error) {
   auto atlas = std::make_unique<Atlas>();
   AtlasPage* page = nullptr;
   AtlasRegion* region = nullptr;
@@ -68,8 +68,6 @@ std::unique_ptr<Atlas> ReadAtlas(std::string_view text, AtlasHooks* hooks, std::
     region = nullptr;
     return true;
   };
-  std::vector<std::string> page_paths;
-
   size_t pos = 0;
   while (pos <= text.size()) {
     size_t eol = text.find('\n', pos);
@@ -91,7 +89,6 @@ std::unique_ptr<Atlas> ReadAtlas(std::string_view text, AtlasHooks* hooks, std::
         atlas->pages.push_back(AtlasPage{});
         page = &atlas->pages.back();
         page->name = std::string(line);
-        page_paths.push_back(page->name);
       } else {
         atlas->regions.push_back(AtlasRegion{});
         region = &atlas->regions.back();
@@ -151,11 +148,13 @@ std::unique_ptr<Atlas> ReadAtlas(std::string_view text, AtlasHooks* hooks, std::
     if (r.x < 0 || r.y < 0 || (p.width > 0 && r.x + w > p.width) || (p.height > 0 && r.y + h > p.height))
       return fail("region \"" + r.name + "\" lies outside its page");
   }
-  if (hooks)
-    for (size_t i = 0; i < atlas->pages.size(); ++i) hooks->CreateTexture(atlas->pages[i], page_paths[i]);
-  // Texture coordinates follow the page sizes the hooks settled.
-  for (AtlasRegion& r : atlas->regions) {
-    const AtlasPage& p = atlas->pages[static_cast<size_t>(r.page)];
+  FitRegionsToPages(*atlas);
+  return atlas;
+}
+
+void FitRegionsToPages(Atlas& atlas) {
+  for (AtlasRegion& r : atlas.regions) {
+    const AtlasPage& p = atlas.pages[static_cast<size_t>(r.page)];
     if (p.width <= 0 || p.height <= 0) continue;
     const int w = r.rotate ? r.height : r.width, h = r.rotate ? r.width : r.height;
     r.u = static_cast<float>(r.x) / static_cast<float>(p.width);
@@ -163,12 +162,6 @@ std::unique_ptr<Atlas> ReadAtlas(std::string_view text, AtlasHooks* hooks, std::
     r.u2 = static_cast<float>(r.x + w) / static_cast<float>(p.width);
     r.v2 = static_cast<float>(r.y + h) / static_cast<float>(p.height);
   }
-  return atlas;
-}
-
-void ReleaseAtlas(std::unique_ptr<Atlas> atlas, AtlasHooks* hooks) {
-  if (!atlas || !hooks) return;
-  for (AtlasPage& page : atlas->pages) hooks->DisposeTexture(page);
 }
 
 }  // namespace zt::skeleton

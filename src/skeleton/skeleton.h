@@ -1,6 +1,6 @@
 // The skeleton runtime: reads skeleton descriptions (JSON) and atlas texts, poses skeletons, plays animations
 // on tracks with mixes, and answers bounds and clipping. It knows nothing of the rest of the runtime: the sprites
-// layer textures atlas pages through AtlasHooks and draws what the pose gives. FORMAT.md lists the keys read.
+// layer textures the atlas pages it reads and draws what the pose gives. FORMAT.md lists the keys read.
 #pragma once
 
 #include <algorithm>
@@ -16,16 +16,10 @@ namespace zt::skeleton {
 
 // ---- Loading ------------------------------------------------------------------------------------------------
 
-// Called once per page while an atlas is read, and once per page when it is released.
-struct AtlasHooks {
-  virtual ~AtlasHooks() = default;
-  virtual void CreateTexture(AtlasPage& page, const std::string& path) = 0;
-  virtual void DisposeTexture(AtlasPage& page) = 0;
-};
-
-// Null with *error set when the text does not parse; hooks may be null.
-std::unique_ptr<Atlas> ReadAtlas(std::string_view text, AtlasHooks* hooks, std::string* error);
-void ReleaseAtlas(std::unique_ptr<Atlas> atlas, AtlasHooks* hooks);
+// Null with *error set when the text does not parse. Regions' texture coordinates follow the page sizes the
+// text gives; whoever textures the pages and settles other sizes calls FitRegionsToPages after.
+std::unique_ptr<Atlas> ReadAtlas(std::string_view text, std::string* error);
+void FitRegionsToPages(Atlas& atlas);
 // Region and mesh attachments find their regions in the atlas; a missing region, a bad reference (bone, slot,
 // skin, attachment, event, vertex or weight) or unparsable text gives null with *error set.
 std::unique_ptr<SkeletonData> ReadSkeletonData(std::string_view json, const Atlas& atlas, std::string* error);

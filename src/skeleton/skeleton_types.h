@@ -23,7 +23,7 @@ struct AtlasPage {
   std::string name;
   int width = 0, height = 0;
   bool premultiplied = false;
-  // Set by the page hooks of whoever textures the page; never owned by the atlas.
+  // Set by whoever textures the page; never owned by the atlas.
   void* renderer_object = nullptr;
 };
 

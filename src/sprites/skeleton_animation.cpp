@@ -34,15 +34,15 @@ struct PendingImage {
   EmbeddedAtlasTexture* texture;
 };
 
-// The page hooks: pages take the embedded images in order (the last one for every page beyond them), or,
+// The page textures: pages take the embedded images in order (the last one for every page beyond them), or,
 // without embedded images, the file the page names.
-struct PageTextureHooks final : skeleton::AtlasHooks {
+struct PageTextures {
   SkeletonAnimation& data;
   std::vector<PendingImage> pending;
   size_t position = 0;
-  explicit PageTextureHooks(SkeletonAnimation& d) : data(d) {}
+  explicit PageTextures(SkeletonAnimation& d) : data(d) {}
 
-  void CreateTexture(skeleton::AtlasPage& page, const std::string& path) override {
+  void Texture(skeleton::AtlasPage& page, const std::string& path) {
     if (!pending.empty()) {
       const PendingImage& image = pending[position];
       const int32_t id = TextureFactory::CreateFromPNG(NewRuntimeTextureId(), image.bytes,
@@ -86,8 +86,6 @@ struct PageTextureHooks final : skeleton::AtlasHooks {
     page.renderer_object = record.get();
     data.pageTextures.push_back(std::move(record));
   }
-  // Page textures stay with the sprite for the whole run.
-  void DisposeTexture(skeleton::AtlasPage&) override {}
 };
 
 void AddString(CDS_List& list, const std::string& s) {
@@ -174,14 +172,14 @@ std::unique_ptr<SkeletonAnimation> SkeletonAnimation::Load(const uint8_t* tail, 
   const int64_t head = version <= 1 ? 28 : 24;
   if (json_bytes < 1 || atlas_bytes < 0 || head + json_bytes + atlas_bytes > static_cast<int64_t>(size))
     return drop("its texts run past the tail");
-  PageTextureHooks hooks(*data);
+  PageTextures textures(*data);
   const uint8_t* images = tail + head + json_bytes + atlas_bytes;
   const int64_t left = static_cast<int64_t>(size) - (head + json_bytes + atlas_bytes);
   if (version <= 1) {
     const int32_t length = ReadWord(tail + 16);
     if (length < 0 || length > left) return drop("its image runs past the tail");
     data->embedded.push_back(std::make_unique<EmbeddedAtlasTexture>());
-    hooks.pending.push_back({images, length, ReadWord(tail + 20), ReadWord(tail + 24), data->embedded.back().get()});
+    textures.pending.push_back({images, length, ReadWord(tail + 20), ReadWord(tail + 24), data->embedded.back().get()});
   } else {
     const int32_t count = ReadWord(tail + 16);
     if (count < 0) return drop("a negative image count");
@@ -191,7 +189,7 @@ std::unique_ptr<SkeletonAnimation> SkeletonAnimation::Load(const uint8_t* tail, 
       const int32_t w = ReadWord(images + at), h = ReadWord(images + at + 4), length = ReadWord(images + at + 8);
       if (length < 0 || at + 12 + length > left) return drop("its image records run past the tail");
       data->embedded.push_back(std::make_unique<EmbeddedAtlasTexture>());
-      hooks.pending.push_back({images + at + 12, length, w, h, data->embedded.back().get()});
+      textures.pending.push_back({images + at + 12, length, w, h, data->embedded.back().get()});
       at += 12 + length;
     }
   }
@@ -202,8 +200,11 @@ std::unique_ptr<SkeletonAnimation> SkeletonAnimation::Load(const uint8_t* tail, 
   UnscrambleSkeletonText(reinterpret_cast<uint8_t*>(json.data()), json.size(), seed);
   UnscrambleSkeletonText(reinterpret_cast<uint8_t*>(atlas_text.data()), atlas_text.size(), seed);
   std::string error;
-  data->atlas = skeleton::ReadAtlas(atlas_text, &hooks, &error);
+  data->atlas = skeleton::ReadAtlas(atlas_text, &error);
   if (!data->atlas) return drop(error);
+  // Page textures stay with the sprite for the whole run; their sizes settle the regions' coordinates.
+  for (skeleton::AtlasPage& page : data->atlas->pages) textures.Texture(page, page.name);
+  skeleton::FitRegionsToPages(*data->atlas);
   data->skeletonData = skeleton::ReadSkeletonData(json, *data->atlas, &error);
   if (!data->skeletonData) return drop(error);
   if (!data->skeletonData->constraints.empty())

@@ -42,7 +42,7 @@ class OracleTest : public ::testing::Test {
   void SetUp() override {
     const std::string dir = ZT_SKELETON_ORACLE_DIR;
     std::string error;
-    atlas = ReadAtlas(ReadFile(dir + "/skeleton.atlas"), nullptr, &error);
+    atlas = ReadAtlas(ReadFile(dir + "/skeleton.atlas"), &error);
     ASSERT_TRUE(atlas) << error;
     data = ReadSkeletonData(ReadFile(dir + "/skeleton.json"), *atlas, &error);
     ASSERT_TRUE(data) << error;
@@ -167,27 +167,18 @@ TEST_F(OracleTest, TransformModes) {
 
 constexpr const char* kAtlas = "p.png\nsize: 8, 8\nr\n  xy: 0, 0\n  size: 4, 4\n";
 
-struct RecordingHooks : AtlasHooks {
-  std::vector<std::string> created;
-  int disposed = 0;
-  void CreateTexture(AtlasPage& page, const std::string& path) override {
-    created.push_back(path);
-    page.width = 16, page.height = 16;  // the texture decides the page size
-  }
-  void DisposeTexture(AtlasPage&) override { ++disposed; }
-};
-
-TEST(SkeletonAtlas, HooksTexturePagesAndRegionsFollowTheirSize) {
-  RecordingHooks hooks;
+TEST(SkeletonAtlas, PagesKeepTheirPathsAndRegionsFollowTheirSize) {
   std::string error;
-  auto atlas = ReadAtlas(std::string(kAtlas) + "\nq.png\nsize: 4, 4\nb\n  bounds: 0, 0, 2, 2\n", &hooks, &error);
+  auto atlas = ReadAtlas(std::string(kAtlas) + "\nq.png\nsize: 4, 4\nb\n  bounds: 0, 0, 2, 2\n", &error);
   ASSERT_TRUE(atlas) << error;
-  EXPECT_EQ(hooks.created, (std::vector<std::string>{"p.png", "q.png"}));
+  ASSERT_EQ(atlas->pages.size(), 2u);
+  EXPECT_EQ(atlas->pages[0].name, "p.png");
+  EXPECT_EQ(atlas->pages[1].name, "q.png");
   ASSERT_EQ(atlas->regions.size(), 2u);
   EXPECT_EQ(atlas->regions[1].page, 1);
+  for (AtlasPage& page : atlas->pages) page.width = 16, page.height = 16;  // the texture decides the page size
+  FitRegionsToPages(*atlas);
   EXPECT_FLOAT_EQ(atlas->regions[0].u2, 4.0f / 16);  // from the texture's size, not the text's
-  ReleaseAtlas(std::move(atlas), &hooks);
-  EXPECT_EQ(hooks.disposed, 2);
 }
 
 TEST(SkeletonAtlas, MalformedTextsAreRefused) {
@@ -202,13 +193,13 @@ TEST(SkeletonAtlas, MalformedTextsAreRefused) {
   };
   for (const char* text : cases) {
     std::string error;
-    EXPECT_FALSE(ReadAtlas(text, nullptr, &error)) << text;
+    EXPECT_FALSE(ReadAtlas(text, &error)) << text;
     EXPECT_FALSE(error.empty()) << text;
   }
 }
 
 TEST(SkeletonJson, BadReferencesDropTheData) {
-  auto atlas = ReadAtlas(kAtlas, nullptr, nullptr);
+  auto atlas = ReadAtlas(kAtlas, nullptr);
   ASSERT_TRUE(atlas);
   const std::string bones = R"("bones":[{"name":"root"},{"name":"b","parent":"root"}])";
   const std::string slot = R"("slots":[{"name":"s","bone":"b"}])";
@@ -253,7 +244,7 @@ TEST(SkeletonJson, BadReferencesDropTheData) {
 
 struct StateFixture {
   explicit StateFixture(const std::string& animations) {
-    atlas = ReadAtlas(kAtlas, nullptr, nullptr);
+    atlas = ReadAtlas(kAtlas, nullptr);
     std::string error;
     const std::string json =
         R"({"bones":[{"name":"root"},{"name":"b","parent":"root","rotation":10}],)"
@@ -393,7 +384,7 @@ TEST(SkeletonClipping, ConcavePolygonsSplitIntoConvexPartsOfTheSameArea) {
 // Clipped triangles cover exactly the points inside both the clip polygon and the input triangles, measured
 // by sampling a fine grid.
 TEST(SkeletonClipping, ClippedTrianglesCoverTheIntersection) {
-  auto atlas = ReadAtlas(kAtlas, nullptr, nullptr);
+  auto atlas = ReadAtlas(kAtlas, nullptr);
   const std::string json =
       R"({"bones":[{"name":"root"}],"slots":[{"name":"c","bone":"root","attachment":"c"},{"name":"m","bone":"root"}],)"
       R"("skins":[{"name":"default","attachments":{"c":{"c":{"type":"clipping","end":"m","vertexCount":8,)"

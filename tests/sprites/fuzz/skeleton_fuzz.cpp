@@ -109,13 +109,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else if (form == 1) {
     auto loaded = std::make_unique<zt::SkeletonAnimation>();
     std::string error;
-    loaded->atlas = zt::skeleton::ReadAtlas(kAtlas, nullptr, &error);
+    loaded->atlas = zt::skeleton::ReadAtlas(kAtlas, &error);
     if (!loaded->atlas) std::abort();  // the fixed atlas always reads
     loaded->skeletonData = zt::skeleton::ReadSkeletonData(rest, *loaded->atlas, &error);
     Exercise(*loaded);
   } else {
     std::string error;
-    std::unique_ptr<zt::skeleton::Atlas> atlas = zt::skeleton::ReadAtlas(rest, nullptr, &error);
+    std::unique_ptr<zt::skeleton::Atlas> atlas = zt::skeleton::ReadAtlas(rest, &error);
     if (atlas)
       for (const zt::skeleton::AtlasRegion& r : atlas->regions)
         if (r.page < 0 || static_cast<size_t>(r.page) >= atlas->pages.size()) std::abort();
