@@ -91,9 +91,8 @@ constexpr BuiltinFamily kObjectReaders = Run("RegisterObjectArchiveReaders", Reg
 constexpr BuiltinFamily kObjectHostHooks = Run("InstallObjectHostHooks", InstallObjectHostHooks);
 constexpr BuiltinFamily kSpriteOwnerHooks = Run("InstallSpriteOwnerHooks", InstallSpriteOwnerHooks);
 constexpr BuiltinFamily kSpriteFontHooks = Run("InstallSpriteFontHooks", InstallSpriteFontHooks);
-// How JSON names resources, and the vertex buffers' lookups.
+// How JSON names resources.
 constexpr BuiltinFamily kJSONResourceHooks = Run("InstallJsonResourceHooks", InstallJsonResourceHooks);
-constexpr BuiltinFamily kVertexBufferLookups = Run("InstallVertexBufferLookups", InstallVertexBufferLookups);
 
 // Surfaces push targets through the camera manager and draw through the 2D emitters.
 constexpr BuiltinFamily kSurfaceCameraHooks = Run("InstallSurfaceCameraHooks", InstallSurfaceCameraHooks);
@@ -172,7 +171,8 @@ constexpr const BuiltinFamily* kDisplayStep[] = {
 constexpr const BuiltinFamily* kDebuggerLinkStep[] = {&kDebuggerLink};
 constexpr const BuiltinFamily* kDebugViewStep[] = {&kDebugViewFamily};
 constexpr const BuiltinFamily* kExtensionStep[] = {&kExtensionFamily};
-constexpr const BuiltinFamily* kBufferStep[] = {&kBufferFamily};
+// The byte buffers with the graphics layer's vertex-buffer copies at their place.
+constexpr const BuiltinFamily* kBufferStep[] = {&kBufferFamily, &kBufferVertexCopyFamily, &kBufferTailFamily};
 constexpr const BuiltinFamily* kHashStep[] = {&kHashFamily};
 // The dialog backend's hooks, then the file-system family with the HTTP layer's four request rows at their place.
 constexpr const BuiltinFamily* kFileStep[] = {&kDialogFamily, &kFileSystemFamily, &kHttpRequestFamily,
@@ -190,7 +190,7 @@ constexpr const BuiltinFamily* kMatrixStep[] = {&kRenderMatrixFamily, &kMatrixFa
 constexpr const BuiltinFamily* kArrayStep[] = {&kArrayFamily};
 constexpr const BuiltinFamily* kStringStep[] = {&kStringFamily};
 constexpr const BuiltinFamily* kTypeStep[] = {&kTypeFamily};
-constexpr const BuiltinFamily* kJSONStep[] = {&kJSONResourceHooks, &kVertexBufferLookups, &kJSONFamily};
+constexpr const BuiltinFamily* kJSONStep[] = {&kJSONResourceHooks, &kJSONFamily};
 // The secured map rows follow the map family's.
 constexpr const BuiltinFamily* kDSStep[] = {&kDSFamily,         &kDSListFamily, &kDSMapFamily, &kSecureMapFamily,
                                             &kDSPriorityFamily, &kDSGridFamily};

@@ -214,23 +214,4 @@ int32_t WriteValue(int32_t id, int32_t type, ztval value);
 int32_t Capacity();
 }  // namespace BufferTable
 
-// ---- What the vertex-buffer builtins read of the graphics layer, set by it at start-up
-
-struct VertexBufferView {
-  const uint8_t* bytes = nullptr;
-  int32_t vertex_count = 0;
-  bool frozen = false;
-  int32_t format = -1;  // -1: no format yet
-};
-
-struct VertexBufferHooks {
-  // The vertex-buffer id a handle object holds (references followed); nothing for any other value.
-  std::optional<int32_t> (*handle_from_value)(ztval value) = nullptr;
-  // False when no vertex buffer has the id.
-  bool (*find_vertex_buffer)(int32_t id, VertexBufferView* view) = nullptr;
-  // The byte size of one vertex of a registered format; nothing when no format has the id.
-  std::optional<int32_t> (*vertex_format_stride)(int32_t format) = nullptr;
-};
-VertexBufferHooks& GetVertexBufferHooks();
-
 }  // namespace zt

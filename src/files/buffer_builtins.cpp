@@ -1,5 +1,6 @@
 // The buffer builtins: creation and deletion, typed writes and reads, files, async groups, copies and
-// fills, digests and base64, compression and the vertex-buffer copies; then the family's table.
+// fills, digests and base64, compression and the used size; then the family's tables (the graphics layer's
+// vertex-buffer copies sit between the two).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -291,90 +292,6 @@ int32_t buffer_decompress(int32_t buffer) {
   return AddCompressed(*source, source->Decompress());
 }
 
-// ---- Vertex buffers, through the graphics layer's lookups
-
-struct VertexSource {
-  VertexBufferView view;
-  std::optional<int32_t> stride;  // nothing when the format is not registered
-};
-
-// The TypeError for a value that is not a vertex-buffer handle; nothing for a handle whose buffer is gone.
-std::optional<VertexSource> FindVertexSource(ztval value) {
-  const VertexBufferHooks& hooks = GetVertexBufferHooks();
-  const std::optional<int32_t> id = hooks.handle_from_value ? hooks.handle_from_value(value) : std::nullopt;
-  if (!id) RaiseScriptError(ErrorKind::TypeError, kTypeError);
-  VertexSource source;
-  if (!hooks.find_vertex_buffer || !hooks.find_vertex_buffer(*id, &source.view)) return std::nullopt;
-  if (hooks.vertex_format_stride && source.view.format >= 0) source.stride = hooks.vertex_format_stride(source.view.format);
-  return source;
-}
-
-[[noreturn]] void RaiseNamed(const char* builtin, const char* text) { RaiseError(std::string(builtin) + ": " + text); }
-
-bool IsEmpty(const VertexBufferView& view) { return view.vertex_count == 0 || view.format == -1; }
-
-// Copies count vertices from start into a new buffer of the kind and alignment given.
-int32_t CreateFromVertices(const char* builtin, const VertexSource& source, int32_t buffFormat, int32_t alignment,
-                           int64_t start, int64_t count) {
-  const int64_t stride = *source.stride;
-  const int64_t length = count * stride;
-  if (length > 0x7FFFFFFF) RaiseNamed(builtin, "Error occurred created buffer");
-  const int32_t id = BufferTable::Create(static_cast<int32_t>(length), buffFormat, alignment);
-  IBuffer* buffer = GetBuffer(id);
-  if (buffer == nullptr) RaiseNamed(builtin, "Error occurred created buffer");
-  CopyBytesIntoBuffer(buffer, source.view.bytes + start * stride, static_cast<int32_t>(length), 0,
-                      static_cast<int32_t>(length), 0, false, false, false);
-  buffer->cursor = 0;
-  buffer->used_size = static_cast<uint32_t>(length);
-  return id;
-}
-
-int32_t buffer_create_from_vertex_buffer(ztval vertex_buffer, int32_t buffFormat, int32_t alignment) {
-  constexpr const char* kName = "buffer_create_from_vertex_buffer";
-  const std::optional<VertexSource> source = FindVertexSource(vertex_buffer);
-  if (!source) RaiseNamed(kName, "Specified vertex buffer doesn't exist.");
-  if (source->view.frozen) RaiseNamed(kName, "Can't create buffer from frozen vertex buffer.");
-  if (IsEmpty(source->view)) RaiseNamed(kName, "Can't create buffer from empty vertex buffer.");
-  if (alignment < 1 || alignment > 1024) RaiseNamed(kName, "Illegal alignment size");
-  if (!source->stride) RaiseNamed(kName, "vertex format is invalid.");
-  return CreateFromVertices(kName, *source, buffFormat, alignment, 0, source->view.vertex_count);
-}
-
-int32_t buffer_create_from_vertex_buffer_ext(ztval vertex_buffer, int32_t buffFormat, int32_t alignment,
-                                             int32_t startvertex, int32_t numverts) {
-  constexpr const char* kName = "buffer_create_from_vertex_buffer_ext";
-  const std::optional<VertexSource> source = FindVertexSource(vertex_buffer);
-  if (!source) RaiseNamed(kName, "Specified vertex buffer doesn't exist.");
-  if (source->view.frozen) RaiseNamed(kName, "Can't create buffer from frozen vertex buffer.");
-  if (IsEmpty(source->view)) RaiseNamed(kName, "Can't create buffer from empty vertex buffer.");
-  if (alignment < 1 || alignment > 1024) RaiseNamed(kName, "Illegal alignment size");
-  if (numverts < 1) RaiseNamed(kName, "Specified number of verts invalid.");
-  if (startvertex < 0 || startvertex >= source->view.vertex_count) RaiseNamed(kName, "Specified start vertex out of range.");
-  if (!source->stride) RaiseNamed(kName, "vertex format is invalid.");
-  const int64_t count = std::min<int64_t>(numverts, source->view.vertex_count - startvertex);
-  return CreateFromVertices(kName, *source, buffFormat, alignment, startvertex, count);
-}
-
-void buffer_copy_from_vertex_buffer(ztval vertex_buffer, int32_t startvertex, int32_t numverts, int32_t destindex,
-                                    int32_t destoffset) {
-  constexpr const char* kName = "buffer_copy_from_vertex_buffer";
-  const std::optional<VertexSource> source = FindVertexSource(vertex_buffer);
-  if (!source) RaiseNamed(kName, "Illegal Vertex Buffer Index");
-  if (source->view.frozen) RaiseNamed(kName, "Can't copy from frozen vertex buffer.");
-  if (IsEmpty(source->view)) RaiseNamed(kName, "Can't copy from empty vertex buffer.");
-  if (numverts < 1) RaiseNamed(kName, "Specified number of verts invalid.");
-  if (startvertex < 0 || startvertex >= source->view.vertex_count) RaiseNamed(kName, "Specified start vertex out of range.");
-  if (!source->stride) RaiseNamed(kName, "vertex format is invalid.");
-  IBuffer* dest = RequireBuffer(destindex);
-  const int64_t stride = *source->stride;
-  const int64_t count = std::min<int64_t>(numverts, source->view.vertex_count - startvertex);
-  const int64_t total = int64_t{source->view.vertex_count} * stride;
-  if (total > 0x7FFFFFFF) return;
-  CopyBytesIntoBuffer(dest, source->view.bytes, static_cast<int32_t>(total), static_cast<int32_t>(startvertex * stride),
-                      static_cast<int32_t>(count * stride), destoffset, dest->type == kBufferGrow || dest->size == 0,
-                      dest->type == kBufferWrap, false);
-}
-
 // ---- The used size: raised, never lowered
 
 void buffer_set_used_size(int32_t index, double size_value) {
@@ -435,19 +352,18 @@ constexpr Builtin kBufferBuiltins[] = {
     Bind<buffer_get_address, "buffer_get_address", "index">(),
     Bind<buffer_compress, "buffer_compress", "buffer", "offset", "size">(),
     Bind<buffer_decompress, "buffer_decompress", "buffer">(),
-    Bind<buffer_create_from_vertex_buffer, "buffer_create_from_vertex_buffer", "vertex buffer", "buffFormat",
-         "alignment">(),
-    Bind<buffer_create_from_vertex_buffer_ext, "buffer_create_from_vertex_buffer_ext", "vertex buffer", "buffFormat",
-         "alignment", "startvertex", "numverts">(),
-    Bind<buffer_copy_from_vertex_buffer, "buffer_copy_from_vertex_buffer", "vertex buffer", "startvertex", "numverts",
-         "destindex", "destoffset">(),
+};
+static_assert(std::size(kBufferBuiltins) == 36);
+
+constexpr Builtin kBufferTailBuiltins[] = {
     Bind<buffer_set_used_size, "buffer_set_used_size", "index", "size">(),
     Bind<buffer_get_used_size, "buffer_get_used_size", "index">(),
 };
-static_assert(std::size(kBufferBuiltins) == 41);
 
 }  // namespace
 
 extern const BuiltinFamily kBufferFamily = {"Buffer", FunctionLanguage::Script, SetUpBuffers, kBufferBuiltins};
+extern const BuiltinFamily kBufferTailFamily = {"Buffer (after the vertex-buffer copies)", FunctionLanguage::Script,
+                                                nullptr, kBufferTailBuiltins};
 
 }  // namespace zt

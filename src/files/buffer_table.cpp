@@ -215,8 +215,6 @@ IBuffer* GetBuffer(int32_t id) {
   return slots.buffers[id].get();
 }
 
-VertexBufferHooks& GetVertexBufferHooks() { return GetFilesWorld().vertex_buffer_hooks; }
-
 namespace BufferTable {
 
 int32_t Create(int32_t size, int32_t type, int32_t alignment) {

@@ -47,8 +47,10 @@ void ReadersUnderFolderLoadWhole(std::string_view folder);
 // family's finish.
 extern const BuiltinFamily kFileSystemFamily;
 extern const BuiltinFamily kFileSystemTailFamily;
-// The byte buffers: creation, typed access, files, async save and load groups, digests and compression.
+// The byte buffers: creation, typed access, files, async save and load groups, digests and compression; the
+// used size after the graphics layer's vertex-buffer copies (kBufferVertexCopyFamily).
 extern const BuiltinFamily kBufferFamily;
+extern const BuiltinFamily kBufferTailFamily;
 // base64 of strings, and MD5 and SHA-1 digests of strings and files.
 extern const BuiltinFamily kHashFamily;
 // The secured map builtins (ds_map_secure_*), placed after the map family: maps saved in the save area

@@ -98,7 +98,6 @@ struct FilesWorld : World {
   FileFindList find_list;
   BufferSlots buffer_slots;
   BufferAsyncState buffer_async;
-  VertexBufferHooks vertex_buffer_hooks;
   OpenFiles open_files;
   // Milliseconds a request may take to connect, taken by each request when it starts.
   int32_t connect_timeout = 60000;

@@ -55,6 +55,9 @@ extern const BuiltinFamily kGifFamily;
 extern const BuiltinFamily kRenderMatrixFamily;
 // sphere_is_visible against the view frustum, placed before the shape tests.
 extern const BuiltinFamily kViewFrustumFamily;
+// buffer_create_from_vertex_buffer(_ext) and buffer_copy_from_vertex_buffer: byte buffers made from or filled
+// with a vertex buffer's vertices, placed between the buffer family's two parts.
+extern const BuiltinFamily kBufferVertexCopyFamily;
 
 // The scissor rectangle of the current pass, clamped to its target; the batch must be flushed first.
 void SetDeviceScissor(int32_t x, int32_t y, int32_t width, int32_t height);

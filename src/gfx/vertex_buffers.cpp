@@ -290,24 +290,4 @@ QXObjectBase* ZTVertexBufferHandle::CreateScriptObject() {
   return object;
 }
 
-void InstallVertexBufferLookups() {
-  VertexBufferHooks& hooks = GetVertexBufferHooks();
-  hooks.handle_from_value = [](ztval value) -> std::optional<int32_t> {
-    const ZTVertexBufferHandle* handle = TaggedCast<ZTVertexBufferHandle>(ValueAsObject(value));
-    if (handle == nullptr) return std::nullopt;
-    return handle->vertex_buffer_id;
-  };
-  hooks.find_vertex_buffer = [](int32_t id, VertexBufferView* view) {
-    const Buffer_Vertex* buffer = FindVertexBuffer(id);
-    if (buffer == nullptr) return false;
-    *view = {buffer->data.get(), buffer->vertexCount, buffer->frozen, buffer->contentFormat};
-    return true;
-  };
-  hooks.vertex_format_stride = [](int32_t format) -> std::optional<int32_t> {
-    const VertexFormat* found = FindVertexFormat(format);
-    if (found == nullptr) return std::nullopt;
-    return static_cast<int32_t>(found->stride);
-  };
-}
-
 }  // namespace zt

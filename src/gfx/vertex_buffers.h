@@ -161,10 +161,6 @@ Buffer_Vertex* FindVertexBuffer(int32_t id);
 // Frees the buffer, its data and its GPU buffer; an unknown id does nothing.
 void DeleteVertexBuffer(int32_t id);
 
-// Gives the byte buffers' vertex-buffer builtins their way to these buffers: handle objects, bytes and
-// vertex counts, format strides.
-void InstallVertexBufferLookups();
-
 // The script's hold on one vertex buffer. Going away does not delete the buffer: vertex_delete_buffer does.
 class ZTVertexBufferHandle : public TaggedInherit<ZTVertexBufferHandle, ZTInstance> {
  public:

@@ -1,6 +1,5 @@
 // The buffer builtins as scripts call them, over a save area and a bundle of their own: the table, the
-// errors they raise, files, async saves and loads with their events, copies, compression and the
-// vertex-buffer copies over a fake graphics lookup.
+// errors they raise, files, async saves and loads with their events, copies, compression and the used size.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -32,6 +31,7 @@ class BufferBuiltinsTest : public FilesTest {
   void SetUp() override {
     FilesTest::SetUp();
     RegisterBuiltinFamily(kBufferFamily);
+    RegisterBuiltinFamily(kBufferTailFamily);
     g_events = &events_;
     GetAsyncQueueServices().perform_async_event = [](int32_t subtype) {
       const auto* map = static_cast<const CDS_Map*>(ValueAsTaggedNative(async_load()));
@@ -333,62 +333,6 @@ TEST_F(BufferBuiltinsTest, HostileArgumentsGiveDefinedResults) {
     const IBuffer* buffer = GetBuffer(id);
     EXPECT_LE(buffer->used_size, buffer->size);
   }
-}
-
-// The graphics layer's lookups, faked: the numbers 1000 and up are handles of vertex buffer (number - 1000).
-struct FakeVertices {
-  static constexpr uint8_t kBytes[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-  static std::optional<int32_t> Handle(ztval value) {
-    if (!IsNumberValue(value) || RealOf(value) < 1000) return std::nullopt;
-    return static_cast<int32_t>(RealOf(value)) - 1000;
-  }
-  // 0: three vertices of format 0 (stride 4); 1: frozen; 2: empty; 3: a format that is not registered.
-  static bool Find(int32_t id, VertexBufferView* view) {
-    if (id < 0 || id > 3) return false;
-    *view = {kBytes, id == 2 ? 0 : 3, id == 1, id == 3 ? 7 : 0};
-    return true;
-  }
-  static std::optional<int32_t> Stride(int32_t format) { return format == 0 ? std::optional<int32_t>(4) : std::nullopt; }
-};
-
-TEST_F(BufferBuiltinsTest, VertexBuffersCopyThroughTheGraphicsLookups) {
-  GetVertexBufferHooks() = {FakeVertices::Handle, FakeVertices::Find, FakeVertices::Stride};
-  const int32_t whole = Int(Call("buffer_create_from_vertex_buffer", {I(1000), I(kBufferFixed), I(1)}));
-  EXPECT_EQ(Bytes(whole), (std::vector<uint8_t>(FakeVertices::kBytes, FakeVertices::kBytes + 12)));
-  EXPECT_EQ(Int(Call("buffer_get_used_size", {I(whole)})), 12);
-  const int32_t part =
-      Int(Call("buffer_create_from_vertex_buffer_ext", {I(1000), I(kBufferGrow), I(1), I(2), I(5)}));
-  EXPECT_EQ(Bytes(part), (std::vector<uint8_t>{9, 10, 11, 12}));
-  const int32_t dest = Create(6, kBufferWrap);
-  Call("buffer_copy_from_vertex_buffer", {I(1000), I(1), I(1), I(dest), I(4)});
-  EXPECT_EQ(Bytes(dest), (std::vector<uint8_t>{7, 8, 0, 0, 5, 6}));
-
-  const std::pair<std::vector<ztval>, std::string> rows[] = {
-      {{Str("buffer_create_from_vertex_buffer"), I(5), I(0), I(1)}, "type error"},
-      {{Str("buffer_create_from_vertex_buffer"), I(1009), I(0), I(1)},
-       "buffer_create_from_vertex_buffer: Specified vertex buffer doesn't exist."},
-      {{Str("buffer_create_from_vertex_buffer"), I(1001), I(0), I(1)},
-       "buffer_create_from_vertex_buffer: Can't create buffer from frozen vertex buffer."},
-      {{Str("buffer_create_from_vertex_buffer"), I(1002), I(0), I(1)},
-       "buffer_create_from_vertex_buffer: Can't create buffer from empty vertex buffer."},
-      {{Str("buffer_create_from_vertex_buffer"), I(1000), I(0), I(0)},
-       "buffer_create_from_vertex_buffer: Illegal alignment size"},
-      {{Str("buffer_create_from_vertex_buffer"), I(1003), I(0), I(1)},
-       "buffer_create_from_vertex_buffer: vertex format is invalid."},
-      {{Str("buffer_create_from_vertex_buffer_ext"), I(1000), I(0), I(1), I(0), I(0)},
-       "buffer_create_from_vertex_buffer_ext: Specified number of verts invalid."},
-      {{Str("buffer_create_from_vertex_buffer_ext"), I(1000), I(0), I(1), I(3), I(1)},
-       "buffer_create_from_vertex_buffer_ext: Specified start vertex out of range."},
-      {{Str("buffer_copy_from_vertex_buffer"), I(1009), I(0), I(1), I(dest), I(0)},
-       "buffer_copy_from_vertex_buffer: Illegal Vertex Buffer Index"},
-      {{Str("buffer_copy_from_vertex_buffer"), I(1000), I(0), I(1), I(99), I(0)}, "Illegal Buffer Index 99"},
-  };
-  for (const auto& [words, text] : rows) {
-    const std::string name = Text(words[0]);
-    SCOPED_TRACE(text);
-    EXPECT_EQ(Raised(name.c_str(), {words.begin() + 1, words.end()}), text);
-  }
-  GetVertexBufferHooks() = {};
 }
 
 }  // namespace

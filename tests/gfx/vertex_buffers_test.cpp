@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -13,6 +14,11 @@
 #include "script/vm.h"
 #include "core/zt_instance.h"
 #include "files/buffer.h"
+#include "files/files.h"
+#include "gfx/gfx.h"
+#include "script/binding.h"
+#include "script/registry.h"
+#include "support/builtin_calls.h"
 #include "render_test_support.h"
 
 namespace zt {
@@ -260,34 +266,72 @@ TEST_F(RenderTest, DrawBindsTheByteRangeOfItsVertices) {
 namespace zt {
 namespace {
 
-TEST(VertexBufferLookups, ByteBuffersFindTheBufferItsFormatAndItsHandle) {
+// The byte-buffer builtins over vertex buffers: 0 holds three vertices of a 4-byte format, 1 is frozen, 2 is
+// empty, 3 names a format that is not registered, and the handle at 4 has lost its buffer.
+TEST(BufferVertexCopies, CopyVerticesAndRefuseWhatTheyCannotRead) {
   RuntimeScope scope;
-  InitScriptVM(0, false, 1);  // the handle's script object needs a realm
-  InstallVertexBufferLookups();
-  const VertexBufferHooks& hooks = GetVertexBufferHooks();
+  InitScriptVM(0, false, 1);  // the handles' script objects need a realm
+  for (const BuiltinFamily* family : {&kBufferFamily, &kBufferVertexCopyFamily, &kBufferTailFamily})
+    RegisterBuiltinFamily(*family);
   VertexFormat* format = CreateVertexFormat();
-  format->AddElement(kVertexTypeFloat2, kVertexUsagePosition, 1);
-  const int32_t id = CreateVertexBuffer(64);
-  Buffer_Vertex* buffer = FindVertexBuffer(id);
-  buffer->vertexCount = 3;
-  buffer->contentFormat = format->id;
-  buffer->data.get()[0] = 42;
+  format->AddElement(kVertexTypeColour, kVertexUsageColour, 1);
+  constexpr uint8_t kBytes[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  std::vector<ZTVertexBufferHandle*> handles;
+  std::vector<ztval> vb;
+  for (int i = 0; i < 5; ++i) {
+    const int32_t id = CreateVertexBuffer(64);
+    Buffer_Vertex* buffer = FindVertexBuffer(id);
+    std::memcpy(buffer->data.get(), kBytes, sizeof kBytes);
+    buffer->vertexCount = i == 2 ? 0 : 3;
+    buffer->frozen = i == 1;
+    buffer->contentFormat = i == 3 ? 7 : format->id;
+    handles.push_back(ZTVertexBufferHandle::Wrap(id));
+    handles.back()->AddRef();
+    vb.push_back(MakeObjectValue(handles.back()->GetScriptObject()));
+  }
+  DeleteVertexBuffer(handles[4]->vertex_buffer_id);
+  auto I = [](double v) { return MakeRealValue(v); };
+  auto Int = [](ztval v) { return ValueToInt32(v); };
+  auto Bytes = [](int32_t id) {
+    const IBuffer* buffer = GetBuffer(id);
+    return std::vector<uint8_t>(buffer->data, buffer->data + buffer->size);
+  };
+  auto Call = [](const char* name, std::vector<ztval> args) { return testing::CallBuiltin(name, std::move(args)); };
 
-  ZTVertexBufferHandle* handle = ZTVertexBufferHandle::Wrap(id);
-  handle->AddRef();
-  EXPECT_EQ(hooks.handle_from_value(MakeObjectValue(handle->GetScriptObject())), id);
-  EXPECT_EQ(hooks.handle_from_value(MakeInt32Value(id)), std::nullopt);
-  VertexBufferView view;
-  ASSERT_TRUE(hooks.find_vertex_buffer(id, &view));
-  EXPECT_EQ(view.vertex_count, 3);
-  EXPECT_EQ(view.format, format->id);
-  EXPECT_EQ(view.bytes[0], 42);
-  EXPECT_FALSE(hooks.find_vertex_buffer(id + 100, &view));
-  EXPECT_EQ(hooks.vertex_format_stride(format->id), 8);
-  EXPECT_EQ(hooks.vertex_format_stride(9999), std::nullopt);
-  handle->Release();
-  DeleteVertexBuffer(id);
-  GetVertexBufferHooks() = {};
+  const int32_t whole = Int(Call("buffer_create_from_vertex_buffer", {vb[0], I(kBufferFixed), I(1)}));
+  EXPECT_EQ(Bytes(whole), (std::vector<uint8_t>(kBytes, kBytes + 12)));
+  EXPECT_EQ(Int(Call("buffer_get_used_size", {I(whole)})), 12);
+  const int32_t part = Int(Call("buffer_create_from_vertex_buffer_ext", {vb[0], I(kBufferGrow), I(1), I(2), I(5)}));
+  EXPECT_EQ(Bytes(part), (std::vector<uint8_t>{9, 10, 11, 12}));
+  const int32_t dest = Int(Call("buffer_create", {I(6), I(kBufferWrap), I(1)}));
+  Call("buffer_copy_from_vertex_buffer", {vb[0], I(1), I(1), I(dest), I(4)});
+  EXPECT_EQ(Bytes(dest), (std::vector<uint8_t>{7, 8, 0, 0, 5, 6}));
+
+  constexpr const char* kCreate = "buffer_create_from_vertex_buffer";
+  constexpr const char* kCreateExt = "buffer_create_from_vertex_buffer_ext";
+  constexpr const char* kCopy = "buffer_copy_from_vertex_buffer";
+  const struct {
+    const char* name;
+    std::vector<ztval> args;
+    std::string text;
+  } rows[] = {
+      {kCreate, {I(5), I(0), I(1)}, "type error"},
+      {kCreate, {vb[4], I(0), I(1)}, "buffer_create_from_vertex_buffer: Specified vertex buffer doesn't exist."},
+      {kCreate, {vb[1], I(0), I(1)}, "buffer_create_from_vertex_buffer: Can't create buffer from frozen vertex buffer."},
+      {kCreate, {vb[2], I(0), I(1)}, "buffer_create_from_vertex_buffer: Can't create buffer from empty vertex buffer."},
+      {kCreate, {vb[0], I(0), I(0)}, "buffer_create_from_vertex_buffer: Illegal alignment size"},
+      {kCreate, {vb[3], I(0), I(1)}, "buffer_create_from_vertex_buffer: vertex format is invalid."},
+      {kCreateExt, {vb[0], I(0), I(1), I(0), I(0)}, "buffer_create_from_vertex_buffer_ext: Specified number of verts invalid."},
+      {kCreateExt, {vb[0], I(0), I(1), I(3), I(1)}, "buffer_create_from_vertex_buffer_ext: Specified start vertex out of range."},
+      {kCopy, {vb[4], I(0), I(1), I(dest), I(0)}, "buffer_copy_from_vertex_buffer: Illegal Vertex Buffer Index"},
+      {kCopy, {vb[0], I(0), I(1), I(99), I(0)}, "Illegal Buffer Index 99"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(testing::ThrownBy(row.name, row.args), row.text);
+  }
+  for (ZTVertexBufferHandle* handle : handles) handle->Release();
+  for (int i = 0; i < 4; ++i) DeleteVertexBuffer(handles[static_cast<size_t>(i)]->vertex_buffer_id);
   ShutdownScriptVM(true);
 }
 
