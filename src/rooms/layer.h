@@ -40,7 +40,7 @@ struct BackgroundSettings {
   float blend_alpha = 0;
   float image_index = 0;
   float image_speed = 0;
-  int32_t speed_type = 0;
+  ImageSpeedType speed_type = ImageSpeedType::PerSecond;
 };
 
 class CLayerBackgroundElement : public CLayerElement {
@@ -74,7 +74,7 @@ class CLayerSpriteElement : public CLayerElement {
   float sequence_scale = 1;
   float image_index = 0;
   float image_speed = 1;
-  int32_t speed_type = 0;
+  ImageSpeedType speed_type = ImageSpeedType::PerSecond;
   float image_xscale = 1, image_yscale = 1;
   float image_angle = 0;
   uint8_t image_blend[3] = {0xFF, 0xFF, 0xFF};

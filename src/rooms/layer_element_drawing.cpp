@@ -225,7 +225,7 @@ void UpdateLayers(CRoomZT* room) {
         case LayerElementKind::Background: {
           BackgroundSettings* background = static_cast<CLayerBackgroundElement*>(element)->settings.get();
           if (background == nullptr) break;
-          if (background->speed_type == 1) {
+          if (background->speed_type == ImageSpeedType::PerGameFrame) {
             background->image_index += background->image_speed;
           } else if (fps != 0) {
             background->image_index += background->image_speed / static_cast<float>(fps);

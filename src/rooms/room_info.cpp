@@ -91,7 +91,7 @@ void WriteElement(CLayerElement* e, QXObjectBase* o, const RoomInfoParts& parts)
       SetNumber(o, "blendAlpha", b->blend_alpha);
       SetNumber(o, "image_index", b->image_index);
       SetNumber(o, "image_speed", b->image_speed);
-      SetNumber(o, "speed_type", b->speed_type);
+      SetNumber(o, "speed_type", static_cast<int32_t>(b->speed_type));
       break;
     }
     case LayerElementKind::Instance:
@@ -102,7 +102,7 @@ void WriteElement(CLayerElement* e, QXObjectBase* o, const RoomInfoParts& parts)
       SetNumber(o, "sprite_index", s->sprite_index);
       SetNumber(o, "image_index", s->image_index);
       SetNumber(o, "image_speed", s->image_speed);
-      SetNumber(o, "speed_type", s->speed_type);
+      SetNumber(o, "speed_type", static_cast<int32_t>(s->speed_type));
       SetNumber(o, "image_xscale", s->image_xscale);
       SetNumber(o, "image_yscale", s->image_yscale);
       SetNumber(o, "image_angle", s->image_angle);

@@ -133,7 +133,7 @@ int64_t ReadLayerPayload(WADFile& wad, CRoomZT* room, CLayer* layer, int64_t at)
       settings->yscale = 1.0f;
       settings->image_index = r.F32(28);
       settings->image_speed = r.F32(32);
-      settings->speed_type = r.I32(36);
+      settings->speed_type = static_cast<ImageSpeedType>(r.I32(36));
       e->settings = std::move(settings);
       CLayerElement* raw = e.get();
       CLayerManager::AddElement(room, layer, std::move(e), false);
@@ -168,7 +168,7 @@ int64_t ReadLayerPayload(WADFile& wad, CRoomZT* room, CLayer* layer, int64_t at)
           e->image_yscale = s.F32(20);
           SetBlend(s.U32(24), e->image_blend, e->image_alpha);
           e->image_speed = s.F32(28);
-          e->speed_type = s.I32(32);
+          e->speed_type = static_cast<ImageSpeedType>(s.I32(32));
           e->image_index = s.F32(36);
           e->frame_time = e->image_index;
           e->image_angle = s.F32(40);

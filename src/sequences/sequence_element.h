@@ -33,7 +33,7 @@ class CLayerSequenceElement final : public CLayerElement {
   int32_t sequence_index = -1;
   int32_t instance_slot = -1;
   float image_speed = 1;
-  int32_t speed_type = 0;
+  ImageSpeedType speed_type = ImageSpeedType::PerSecond;
   float xscale = 1, yscale = 1;
   float angle = 0;
   uint32_t blend = 0xFFFFFFFF;

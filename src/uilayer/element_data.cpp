@@ -143,7 +143,7 @@ std::unique_ptr<UILayerElement> ReadGraphicElementData(StructReader& r, std::str
   e->node.yscale = r.Real(key("ScaleY"), 1);
   e->colour = r.Int(key("Colour"), sprite ? -1 : 0);
   e->image_speed = r.Real(key("ImageSpeed"), 1);
-  e->speed_type = r.Int(key("SpeedType"), 0);
+  e->speed_type = static_cast<ImageSpeedType>(r.Int(key("SpeedType"), 0));
   e->head_position = r.Real(key(sprite ? "ImageIndex" : "HeadPosition"), 0);
   e->angle = r.Real(key("Angle"), 0);
   r.Accept("elementId");
@@ -262,7 +262,7 @@ QXObjectBase* GraphicToStruct(const Graphic& e, const char* type, std::string_vi
   w.Real(k("ScaleY"), e.node.yscale);
   w.Real(k("Colour"), e.colour);
   w.Real(k("ImageSpeed"), e.image_speed);
-  w.Real(k("SpeedType"), e.speed_type);
+  w.Real(k("SpeedType"), static_cast<int32_t>(e.speed_type));
   w.Real(k(sprite ? "ImageIndex" : "HeadPosition"), e.head_position);
   w.Real(k("Angle"), e.angle);
   if (sprite) w.Real("elementId", e.room_element_id);

@@ -102,7 +102,7 @@ std::unique_ptr<UILayerElement> ReadGraphic(UILRReader& r, int64_t n) {
   e->node.yscale = r.Float(n + 32);
   e->colour = r.Int(n + 36);
   e->image_speed = r.Float(n + 40);
-  e->speed_type = r.Int(n + 44);
+  e->speed_type = static_cast<ImageSpeedType>(r.Int(n + 44));
   e->head_position = r.Float(n + 48);
   e->angle = r.Float(n + 52);
   ReadFlex7(r, n + 56, &e->flex);

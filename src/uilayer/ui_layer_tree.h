@@ -168,7 +168,7 @@ class UILayerGraphic : public UILayerElement {
   int32_t resource_index = -1;
   int32_t colour = -1;
   float image_speed = 1;
-  int32_t speed_type = 0;
+  ImageSpeedType speed_type = ImageSpeedType::PerSecond;
   float head_position = 0;
   float angle = 0;
 };

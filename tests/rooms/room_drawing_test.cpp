@@ -522,7 +522,7 @@ TEST_F(RoomDrawingTest, AnimationStepsWrapAndScale) {
   EXPECT_FLOAT_EQ(per_second->image_index, 1.0f / 120);
   EXPECT_FLOAT_EQ(up->image_index, 1.5f);
   EXPECT_FLOAT_EQ(down->image_index, 3.5f);
-  per_second->speed_type = 1;
+  per_second->speed_type = ImageSpeedType::PerGameFrame;
   UpdateLayers(room);
   EXPECT_FLOAT_EQ(per_second->image_index, 1.0f / 120 + 0.5f);
 }

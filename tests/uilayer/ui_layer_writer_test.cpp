@@ -160,7 +160,7 @@ TEST_F(UILayerWriterTest, EveryClassRoundTripsThroughTheReader) {
   EXPECT_EQ(sprite->node.x_offset, -4);
   EXPECT_EQ(sprite->node.yscale, 0.5f);
   EXPECT_EQ(static_cast<uint32_t>(sprite->colour), 0xFFFFFFFFu);  // alpha 1, blend 0xFFFFFF
-  EXPECT_EQ(sprite->speed_type, 1);
+  EXPECT_EQ(sprite->speed_type, ImageSpeedType::PerGameFrame);
   EXPECT_EQ(sprite->angle, 45);
   EXPECT_EQ(sprite->flex.anchor, 4);
   EXPECT_TRUE(sprite->flex.stretchWidth);

@@ -203,7 +203,7 @@ void CLayerSequenceElement::WriteInfo(QXObjectBase* info) {
   if (info == nullptr) return;
   SetNumber(info, "seq_id", sequence_index);
   SetNumber(info, "image_speed", image_speed);
-  SetNumber(info, "speedType", speed_type);
+  SetNumber(info, "speedType", static_cast<int32_t>(speed_type));
   SetNumber(info, "image_xscale", xscale);
   SetNumber(info, "image_yscale", yscale);
   SetNumber(info, "image_angle", angle);
@@ -301,7 +301,7 @@ class SequenceRecords final : public LayerRecordSink {
     e->sequence_index = r.sequence;
     e->blend = r.blend;
     e->image_speed = r.playback_speed;
-    e->speed_type = r.speed_type;
+    e->speed_type = static_cast<ImageSpeedType>(r.speed_type);
     e->head_position = r.head_position;
     CLayerManager::AddElement(room_, layer_, std::move(e), false);
   }
