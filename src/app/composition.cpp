@@ -91,8 +91,6 @@ constexpr BuiltinFamily kObjectReaders = Run("RegisterObjectArchiveReaders", Reg
 constexpr BuiltinFamily kObjectHostHooks = Run("InstallObjectHostHooks", InstallObjectHostHooks);
 constexpr BuiltinFamily kSpriteOwnerHooks = Run("InstallSpriteOwnerHooks", InstallSpriteOwnerHooks);
 constexpr BuiltinFamily kSpriteFontHooks = Run("InstallSpriteFontHooks", InstallSpriteFontHooks);
-// How JSON names resources.
-constexpr BuiltinFamily kJSONResourceHooks = Run("InstallJsonResourceHooks", InstallJsonResourceHooks);
 
 // Surfaces push targets through the camera manager and draw through the 2D emitters.
 constexpr BuiltinFamily kSurfaceCameraHooks = Run("InstallSurfaceCameraHooks", InstallSurfaceCameraHooks);
@@ -190,7 +188,7 @@ constexpr const BuiltinFamily* kMatrixStep[] = {&kRenderMatrixFamily, &kMatrixFa
 constexpr const BuiltinFamily* kArrayStep[] = {&kArrayFamily};
 constexpr const BuiltinFamily* kStringStep[] = {&kStringFamily};
 constexpr const BuiltinFamily* kTypeStep[] = {&kTypeFamily};
-constexpr const BuiltinFamily* kJSONStep[] = {&kJSONResourceHooks, &kJSONFamily};
+constexpr const BuiltinFamily* kJSONStep[] = {&kJSONFamily};
 // The secured map rows follow the map family's.
 constexpr const BuiltinFamily* kDSStep[] = {&kDSFamily,         &kDSListFamily, &kDSMapFamily, &kSecureMapFamily,
                                             &kDSPriorityFamily, &kDSGridFamily};

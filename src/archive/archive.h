@@ -4,7 +4,7 @@
 // records, texture pages and chunks, the rectangle packer) is private to it.
 //
 //   wad_image.h        the container of an archive image: chunk IDs, the chunk walk, checked reads
-//   resource.h         ZTResource, the handle table of each family, asset types, value words to resources
+//   resource.h         the handle table of each family, asset types (ZTResource itself: script/resources.h)
 //   registries.h       registries of resource chunk types, chunk handlers and components: a subsystem
 //                      registers all of its archive readers with one call over one table
 //   wad_loader.h       the loader (WADLoader::LoadAll) and the WADFile every reader gets
@@ -75,8 +75,6 @@ extern const BuiltinFamily kBackgroundResourceFamily;
 extern const BuiltinFamily kPathResourceFamily;
 extern const BuiltinFamily kParticleSystemResourceFamily;
 
-// How JSON writes a resource value ("@ref <type>(<name>)") and resolves one from a global's name.
-void InstallJsonResourceHooks();
 // Gives drawing the shader table: the archive's shader resources and their programs by index.
 void InstallShaderTable();
 

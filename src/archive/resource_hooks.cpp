@@ -1,18 +1,13 @@
-// What lower layers ask of the archive's resources: how JSON names a resource and finds it again, and the
-// shader table as the shader builtins of drawing see it.
-#include <optional>
+// What drawing asks of the archive's resources: the shader table as the shader builtins of drawing see it.
 #include <string>
-#include <string_view>
 
 #include "archive/archive.h"
 #include "archive/resource.h"
 #include "archive/shader_resource.h"
 #include "core/script_object.h"
-#include "core/type_tags.h"
 #include "core/ztval.h"
 #include "draw/draw.h"
 #include "gfx/shader_program.h"
-#include "stdlib/json.h"
 
 namespace zt {
 namespace {
@@ -23,21 +18,6 @@ CShaderZT* ShaderAt(int32_t index) {
 }
 
 }  // namespace
-
-void InstallJsonResourceHooks() {
-  JsonResourceHooks resources;
-  resources.reference_text = [](ztval value) -> std::optional<std::string> {
-    const ZTResource* resource = ValueToResource(value);
-    if (!resource) return std::nullopt;
-    return std::string("@ref ") + GetTypeTagRecord(resource->type_tag()).name + "(" + resource->name() + ")";
-  };
-  resources.resolve_reference = [](std::string_view tag, std::string_view global) {
-    ZTResource* resource = LookupResourceGlobal(global);
-    if (!resource || tag != GetTypeTagRecord(resource->type_tag()).name) return MakeInt32Value(-1);
-    return MakeObjectValue(resource->GetScriptWrapper());
-  };
-  SetJsonResourceHooks(resources);
-}
 
 // The programs for the shader resources are the graphics world's, kept by index.
 void InstallShaderTable() {

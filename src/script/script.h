@@ -10,6 +10,7 @@
 //   ztir_ops.h        the IR opcode table: mnemonics and operand kinds
 //   ztir_assembler.h  the ZTIR text assembler and disassembler
 //   error_texts.h     the message texts raised at more than one site, in script and above it
+//   resources.h       the resource object scripts reach by reference, and values to resources
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 // JSON and script values: the writer every JSON text of the runtime goes through, the one parser every
-// JSON reader uses with a converter of its own, the four JSON builtins' bodies, and the hooks by which the
-// resource layer names resources in JSON.
+// JSON reader uses with a converter of its own, and the four JSON builtins' bodies. A resource is written as
+// "@ref <type-tag name>(<resource name>)" and read back through the global of that name.
 #pragma once
 
 #include <cstdint>
@@ -118,16 +118,5 @@ ztval F_JsonParse(QXObjectBase* self, QXString* text, std::optional<ztval> filte
 
 // json_encode, json_decode, json_stringify and json_parse.
 extern const BuiltinFamily kJSONFamily;
-
-// ---- What the resource layer answers for
-
-struct JsonResourceHooks {
-  // "@ref <type-tag name>(<resource name>)" for a value that stands for a resource; none otherwise.
-  std::optional<std::string> (*reference_text)(ztval value) = nullptr;
-  // The script object of the resource the global variable holds when its type-tag name is `tag`; the
-  // int32 -1 when the global holds no resource or one of another type.
-  ztval (*resolve_reference)(std::string_view tag, std::string_view global) = nullptr;
-};
-void SetJsonResourceHooks(const JsonResourceHooks& hooks);
 
 }  // namespace zt

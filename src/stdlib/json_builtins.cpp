@@ -18,6 +18,7 @@
 #include "core/type_tags.h"
 #include "core/ztval.h"
 #include "script/binding.h"
+#include "script/resources.h"
 #include "script/vm.h"
 #include "stdlib/ds_builtins.h"
 #include "stdlib/json.h"
@@ -187,12 +188,9 @@ class StringifyWalker {
     }
     if (writer_.InObject()) writer_.Key(ValueAsString(key)->view());
     if (WriteScalar(writer_, v)) return true;
-    const JsonResourceHooks& hooks = GetStdlibWorld().json_resources;
-    if (hooks.reference_text) {
-      if (std::optional<std::string> text = hooks.reference_text(v)) {
-        writer_.String(*text);
-        return true;
-      }
+    if (const ZTResource* resource = ValueToResource(v)) {
+      writer_.String(fmt::format("@ref {}({})", GetTypeTagRecord(resource->type_tag()).name, resource->name()));
+      return true;
     }
     if (CDS_Base* ds = FindDS<CDS_Base>(v)) {
       writer_.String(fmt::format("@ref {}", TagName(ds)));
@@ -265,7 +263,6 @@ ztval F_JsonStringify(QXObjectBase* self, ztval value, bool pretty, std::optiona
   return MakeStringValueFromView(writer.Text().data(), writer.Text().size());
 }
 
-void SetJsonResourceHooks(const JsonResourceHooks& hooks) { GetStdlibWorld().json_resources = hooks; }
 
 namespace {
 

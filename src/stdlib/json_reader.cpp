@@ -22,6 +22,8 @@
 #include "core/log.h"
 #include "core/name_table.h"
 #include "core/script_object.h"
+#include "core/type_tags.h"
+#include "script/resources.h"
 #include "script/vm.h"
 #include "stdlib/ds_builtins.h"
 #include "stdlib/json.h"
@@ -110,9 +112,10 @@ ztval DecodeSpecialString(std::string_view text, ztval original) {
     if (open == std::string_view::npos) return original;
     const size_t close = text.find(')', open + 1);
     if (close == std::string_view::npos) return original;
-    const JsonResourceHooks& hooks = GetStdlibWorld().json_resources;
-    if (!hooks.resolve_reference) return MakeInt32Value(-1);
-    return hooks.resolve_reference(text.substr(5, open - 5), text.substr(open + 1, close - open - 1));
+    // The resource the named global holds, when its family's tag has the name given.
+    ZTResource* resource = LookupResourceGlobal(text.substr(open + 1, close - open - 1));
+    if (!resource || text.substr(5, open - 5) != GetTypeTagRecord(resource->type_tag()).name) return MakeInt32Value(-1);
+    return MakeObjectValue(resource->GetScriptWrapper());
   }
   return original;
 }

@@ -12,7 +12,6 @@
 #include "stdlib/matrix44.h"
 #include "stdlib/stdlib.h"
 #include "stdlib/ds_structures.h"
-#include "stdlib/json.h"
 
 namespace zt {
 
@@ -67,9 +66,6 @@ struct StdlibWorld : World {
   // By the address of their collected header, so that a word naming a freed object is looked up unread.
   LiveStructures live_structures;
   std::vector<DSElement> pending_nested;
-
-  // How JSON names resources: installed by the layer that owns them.
-  JsonResourceHooks json_resources;
 };
 
 StdlibWorld& GetStdlibWorld();

@@ -13,7 +13,11 @@
 #include "core/arrays.h"
 #include "core/boxes.h"
 #include "core/gc_heap.h"
+#include "core/name_table.h"
+#include "core/type_tags.h"
 #include "ecmascript/ecmascript.h"
+#include "script/registry.h"
+#include "script/resources.h"
 #include "stdlib/json.h"
 #include "stdlib/ds_builtins.h"
 #include "ds_test_support.h"
@@ -299,20 +303,35 @@ TEST_F(JsonTest, ParseFilterSeesChildrenBeforeParentsAndTheRootLast) {
   EXPECT_TRUE(Is(Call("json_parse", {S("[1]"), Native(ToUndefined)}), ValueKind::Undefined));
 }
 
-TEST_F(JsonTest, ResourceReferencesGoThroughTheHooks) {
-  JsonResourceHooks hooks;
-  hooks.reference_text = [](ztval v) -> std::optional<std::string> {
-    if (Is(v, ValueKind::ResourceRef)) return "@ref fake(thing)";
-    return std::nullopt;
-  };
-  hooks.resolve_reference = [](std::string_view tag, std::string_view global) {
-    return tag == "fake" && global == "thing" ? S("found") : I(-1);
-  };
-  SetJsonResourceHooks(hooks);
-  EXPECT_EQ(Text(Call("json_stringify", {Array({MakeResourceRefValue(1234, 5)})})), R"j(["@ref fake(thing)"])j");
-  EXPECT_EQ(Show(Call("json_parse", {S(R"j("@ref fake(thing) and more")j")})), "\"found\"");
+// A resource of a family of its own, reached from its references through a resolver as the archive's are.
+class JsonTestThing : public ZTResource {
+ public:
+  static uint16_t Tag() {
+    static const uint16_t tag = RegisterTypeTag(ZTResourceTypeTag(), "JsonTestThing");
+    return tag;
+  }
+  JsonTestThing() { type_tag_ = Tag(); }
+};
+JsonTestThing* g_thing = nullptr;
+
+TEST_F(JsonTest, ResourcesAreWrittenByNameAndFoundAgainThroughTheirGlobal) {
+  JsonTestThing thing;
+  thing.SetName("thing");
+  thing.set_index(5);
+  g_thing = &thing;
+  RegisterResourceResolver(JsonTestThing::Tag(), [](uint64_t payload) -> void* {
+    return ResourcePayloadIndex(payload) == 5 ? g_thing : nullptr;
+  });
+  GetGlobalObject()->SetOwnValue(InternName("thing"), thing.reference());
+  EXPECT_EQ(Text(Call("json_stringify", {Array({thing.reference()})})), R"j(["@ref JsonTestThing(thing)"])j");
+  const ztval found = Call("json_parse", {S(R"j("@ref JsonTestThing(thing) and more")j")});
+  ASSERT_TRUE(Is(found, ValueKind::Object));
+  EXPECT_EQ(ValueAsObject(found), thing.script_wrapper());
   EXPECT_EQ(AsInt32(Call("json_parse", {S(R"j("@ref other(thing)")j")})), -1);
-  EXPECT_EQ(Show(Call("json_parse", {S(R"j("@ref fake(thing")j")})), "\"@ref fake(thing\"");
+  EXPECT_EQ(AsInt32(Call("json_parse", {S(R"j("@ref JsonTestThing(nothing)")j")})), -1);
+  EXPECT_EQ(Show(Call("json_parse", {S(R"j("@ref JsonTestThing(thing")j")})), "\"@ref JsonTestThing(thing\"");
+  RegisterResourceResolver(JsonTestThing::Tag(), nullptr);
+  g_thing = nullptr;
 }
 
 TEST_F(JsonTest, NestingStopsAtTheLimit) {
