@@ -90,7 +90,7 @@ constexpr BuiltinFamily kCollisionModule = Run("InitCollisionModule", SetUpColli
 constexpr BuiltinFamily kObjectReaders = Run("RegisterObjectArchiveReaders", RegisterObjectArchiveReaders);
 constexpr BuiltinFamily kObjectHostHooks = Run("InstallObjectHostHooks", InstallObjectHostHooks);
 constexpr BuiltinFamily kSpriteOwnerHooks = Run("InstallSpriteOwnerHooks", InstallSpriteOwnerHooks);
-constexpr BuiltinFamily kSpriteFontHooks = Run("InstallSpriteFontHooks", InstallSpriteFontHooks);
+constexpr BuiltinFamily kFontGroupAssets = Run("InstallFontGroupAssets", InstallFontGroupAssets);
 
 // Surfaces push targets through the camera manager and draw through the 2D emitters.
 constexpr BuiltinFamily kSurfaceCameraHooks = Run("InstallSurfaceCameraHooks", InstallSurfaceCameraHooks);
@@ -114,7 +114,7 @@ constexpr const BuiltinFamily* kWadWriteExtensionStep[] = {&kWadWriteExtensionFa
 constexpr const BuiltinFamily* kFlexPanelStep[] = {&kFlexPanelFamily};
 constexpr const BuiltinFamily* kFontResourceStep[] = {&kFontResourceFamily};
 constexpr const BuiltinFamily* kFontModuleStep[] = {&kFontModuleFamily};
-constexpr const BuiltinFamily* kFontBuiltinsStep[] = {&kSpriteFontHooks, &kFontBuiltinsFamily};
+constexpr const BuiltinFamily* kFontBuiltinsStep[] = {&kFontGroupAssets, &kFontBuiltinsFamily};
 constexpr const BuiltinFamily* kTextBuiltinsStep[] = {&kTextBuiltinsFamily, &kLayerTextFamily};
 constexpr const BuiltinFamily* kBenchmarkSuiteStep[] = {&kBenchmarkSuiteFamily, &kBenchmarkStateFamily};
 constexpr const BuiltinFamily* kConstantsStep[] = {&kConstants};

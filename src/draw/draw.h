@@ -225,6 +225,8 @@ struct DrawServices {
       nullptr;
   // Takes the first resource of the list's kind with each listed name out of its table and destroys it.
   void (*delete_group_assets)(const TextureAssetList& list) = nullptr;
+  // Fonts: the same for a list of fonts.
+  void (*delete_group_fonts)(const TextureAssetList& list) = nullptr;
   // Deletes a sprite made at run time by index.
   void (*delete_sprite)(int32_t index) = nullptr;
   // Rebuilds the map from groups to their sprites.

@@ -189,8 +189,11 @@ bool texturegroup_delete(std::string_view name) {
   bool deleted = false;
   {
     std::scoped_lock lock(manager.mutex());
-    if (const auto remove = Hooks().delete_group_assets) {
-      for (const TextureAssetList& list : group->asset_lists) remove(list);
+    const auto remove = Hooks().delete_group_assets;
+    const auto remove_fonts = Hooks().delete_group_fonts;
+    for (const TextureAssetList& list : group->asset_lists) {
+      if (remove) remove(list);
+      if (remove_fonts) remove_fonts(list);
     }
     deleted = TextureGroup_Delete(index);
   }

@@ -7,6 +7,7 @@
 #include "core/arrays.h"
 #include "core/gc_heap.h"
 #include "core/script_errors.h"
+#include "draw/draw.h"
 #include "fonts/font_world.h"
 #include "gfx/texture_table.h"
 #include "script/binding.h"
@@ -15,10 +16,23 @@ namespace zt {
 
 // ---- The texture-group font map
 
+namespace {
+
+// The index of the first font whose display name or full name is `name`, or -1.
+int32_t FontIndexByName(std::string_view name) {
+  const ResourceHandleTable& table = CFontZT::Table();
+  for (size_t i = 0; i < table.size(); ++i) {
+    const ZTResource* font = table.Get(static_cast<uint32_t>(i));
+    if (font != nullptr && (font->display_name() == name || font->name() == name)) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+}  // namespace
+
 void BuildTextureGroupFontMap() {
   auto& map = GetFontWorld().texture_group_fonts;
   map.clear();
-  ResourceHandleTable& table = CFontZT::Table();
   for (int32_t g = 0; g < TextureGroup_Count(); ++g) {
     const TextureGroupInfo* group = TextureGroup_Get(g);
     if (group == nullptr) continue;
@@ -26,16 +40,19 @@ void BuildTextureGroupFontMap() {
     for (const TextureAssetList& list : group->asset_lists) {
       if (list.kind != "font") continue;
       for (const std::string& name : list.names) {
-        for (size_t i = 0; i < table.size(); ++i) {
-          const ZTResource* font = table.Get(static_cast<uint32_t>(i));
-          if (font != nullptr && (font->display_name() == name || font->name() == name)) {
-            fonts.push_back(static_cast<int32_t>(i));
-            break;
-          }
-        }
+        if (const int32_t font = FontIndexByName(name); font >= 0) fonts.push_back(font);
       }
     }
   }
+}
+
+void InstallFontGroupAssets() {
+  GetDrawServices().delete_group_fonts = [](const TextureAssetList& list) {
+    if (list.kind != "font") return;
+    for (const std::string& name : list.names) {
+      if (const int32_t font = FontIndexByName(name); font >= 0) DeleteFont(font);
+    }
+  };
 }
 
 bool IsTextureGroupInFontMap(std::string_view name) {
@@ -101,8 +118,7 @@ ztval font_add(std::string_view name, double size, bool bold, bool italic, int32
 }
 
 const SpriteFontSource& RequireSpriteForAdd(int32_t sprite_index, std::optional<SpriteFontSource>& holder) {
-  const SpriteFontHooks& hooks = GetSpriteFontHooks();
-  if (sprite_index >= 0 && hooks.describe != nullptr) holder = hooks.describe(sprite_index);
+  holder = DescribeSpriteForFont(sprite_index);
   if (!holder) RaiseError("Trying to create font from non-existing sprite.");
   return *holder;
 }
@@ -117,9 +133,7 @@ ztval font_add_sprite_ext(SpriteArg sprite, std::string_view chars, bool prop, i
 }
 bool font_replace_sprite(FontArg font, SpriteArg sprite, int32_t first, bool prop, int32_t sep) {
   if (FindFont(font.index) == nullptr) RaiseError("Trying to replace non-existing font.");
-  const SpriteFontHooks& hooks = GetSpriteFontHooks();
-  std::optional<SpriteFontSource> source;
-  if (sprite.index >= 0 && hooks.describe != nullptr) source = hooks.describe(sprite.index);
+  const std::optional<SpriteFontSource> source = DescribeSpriteForFont(sprite.index);
   if (!source) RaiseError("Trying to replace font from non-existing sprite.");
   return ReplaceSpriteFont(font.index, sprite.index, SpriteFontCharacters(first, source->frame_count), prop, sep);
 }

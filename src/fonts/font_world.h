@@ -84,7 +84,6 @@ struct FontWorld : World {
   int32_t saved_mag_filter = 1, saved_min_filter = 1;
   bool warned_no_base_sampler = false;
 
-  SpriteFontHooks sprite_hooks;
   std::map<std::string, std::vector<int32_t>, std::less<>> texture_group_fonts;
 };
 

@@ -269,6 +269,8 @@ CFontZT* FindFont(int32_t index);
 void SetFontAt(int32_t index, CFontZT* font);
 // Detaches the font's script object and destroys it; the index is never reused.
 void DeleteFont(int32_t index);
+// A deleted texture group takes the fonts it lists with it: the first font of each listed name goes.
+void InstallFontGroupAssets();
 // The script value of a font (its object, made on first use), or the int32 -1.
 ztval FontIndexToRef(int32_t index);
 CFontZT* ValueToFontResource(ztval value);

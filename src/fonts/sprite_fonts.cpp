@@ -1,10 +1,14 @@
 // Fonts drawn with sprite frames: frame i stands for the i-th character of a string.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <optional>
 
 #include "core/script_errors.h"
 #include "core/utf8.h"
+#include "draw/draw.h"
 #include "fonts/font_world.h"
+#include "sprites/sprites.h"
 
 namespace zt {
 namespace {
@@ -15,8 +19,36 @@ constexpr int64_t kMaxCharacters = 65536;
 
 }  // namespace
 
-void SetSpriteFontHooks(const SpriteFontHooks& hooks) { GetFontWorld().sprite_hooks = hooks; }
-const SpriteFontHooks& GetSpriteFontHooks() { return GetFontWorld().sprite_hooks; }
+std::optional<SpriteFontSource> DescribeSpriteForFont(int32_t sprite_index) {
+  const CSpriteZT* sprite = sprite_index < 0 ? nullptr : FindSprite(sprite_index);
+  if (sprite == nullptr) return std::nullopt;
+  SpriteFontSource source;
+  source.name = sprite->name();
+  source.index = sprite_index;
+  source.type = sprite->spriteType;
+  source.width = sprite->width;
+  source.height = sprite->height;
+  source.frame_count = sprite->frameCount;
+  source.x_origin = sprite->xOrig;
+  source.y_origin = sprite->yOrig;
+  source.has_page_frames = sprite->frameCount > 0 && !sprite->frames.empty();
+  for (size_t k = 0; k < sprite->frames.size(); ++k) {
+    SpriteFontFrame frame;
+    if (const uint8_t* entry = sprite->frames[k]) {
+      const DrawPageEntry page = ReadDrawPageEntry(entry);
+      frame.x_offset = page.x_offset;
+      frame.crop_width = page.crop_width;
+    }
+    // A vector frame's glyph spans the frame's own drawing.
+    if (sprite->spriteType == 1) {
+      const std::array<float, 4> rect = sprite->GetFrameRect(static_cast<int32_t>(k));
+      frame.bounds_left = rect[0];
+      frame.bounds_right = rect[2];
+    }
+    source.frames.push_back(frame);
+  }
+  return source;
+}
 
 CFontZT* CreateSpriteFont(const SpriteFontSource& sprite, std::string_view characters, bool proportional,
                           int32_t separation) {
@@ -91,12 +123,6 @@ std::string SpriteFontCharacters(int32_t first, int32_t frame_count) {
 
 namespace {
 
-std::optional<SpriteFontSource> DescribeSprite(int32_t sprite_index) {
-  const SpriteFontHooks& hooks = GetSpriteFontHooks();
-  if (hooks.describe == nullptr || sprite_index < 0) return std::nullopt;
-  return hooks.describe(sprite_index);
-}
-
 // A font that could not be built leaves the table again.
 CFontZT* BuildOrDrop(const SpriteFontSource& sprite, std::string_view characters, bool proportional,
                      int32_t separation) {
@@ -109,7 +135,7 @@ CFontZT* BuildOrDrop(const SpriteFontSource& sprite, std::string_view characters
 }  // namespace
 
 int32_t AddSpriteFont(int32_t sprite_index, std::string_view characters, bool proportional, int32_t separation) {
-  const std::optional<SpriteFontSource> sprite = DescribeSprite(sprite_index);
+  const std::optional<SpriteFontSource> sprite = DescribeSpriteForFont(sprite_index);
   if (!sprite) RaiseError("Trying to create font from non-existing sprite.");
   CFontZT* font = BuildOrDrop(*sprite, characters, proportional, separation);
   return font != nullptr ? font->index() : -1;
@@ -118,7 +144,7 @@ int32_t AddSpriteFont(int32_t sprite_index, std::string_view characters, bool pr
 bool ReplaceSpriteFont(int32_t font_index, int32_t sprite_index, std::string_view characters, bool proportional,
                        int32_t separation) {
   if (FindFont(font_index) == nullptr) RaiseError("Trying to replace non-existing font.");
-  const std::optional<SpriteFontSource> sprite = DescribeSprite(sprite_index);
+  const std::optional<SpriteFontSource> sprite = DescribeSpriteForFont(sprite_index);
   if (!sprite) RaiseError("Trying to replace font from non-existing sprite.");
   CFontZT* font = BuildOrDrop(*sprite, characters, proportional, separation);
   if (font == nullptr) return false;

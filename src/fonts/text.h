@@ -163,7 +163,7 @@ void InstallGfxFontTextures();
 
 // ---- Sprite fonts
 
-// What fonts read of a sprite; sprites are a later layer and answer through these hooks.
+// What fonts read of a sprite to build a sprite font from its frames.
 struct SpriteFontFrame {
   int32_t x_offset = 0, crop_width = 0;      // its texture page entry
   float bounds_left = 0, bounds_right = 0;  // vector sprites: the frame's bounds
@@ -178,21 +178,8 @@ struct SpriteFontSource {
   int32_t x_origin = 0, y_origin = 0;
   std::vector<SpriteFontFrame> frames;
 };
-struct SpriteFontHooks {
-  // The sprite at an index, none for a missing one.
-  std::optional<SpriteFontSource> (*describe)(int32_t sprite_index) = nullptr;
-  // The script value of a sprite index (-1 as int32 when none).
-  ztval (*to_ref)(int32_t sprite_index) = nullptr;
-  // Draw a frame placed by the sprite's origin; angle in degrees.
-  void (*draw_ext)(int32_t sprite, int32_t frame, float x, float y, float xscale, float yscale, float angle,
-                   uint32_t colour, float alpha) = nullptr;
-  // Draw a part of a frame by its top-left corner; colours top-left, top-right, bottom-right, bottom-left.
-  void (*draw_general)(int32_t sprite, int32_t frame, float left, float top, float width, float height, float x,
-                       float y, float xscale, float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3,
-                       uint32_t c4, float alpha) = nullptr;
-};
-void SetSpriteFontHooks(const SpriteFontHooks& hooks);
-const SpriteFontHooks& GetSpriteFontHooks();
+// The frames and sizes of the sprite at an index, none for a missing one.
+std::optional<SpriteFontSource> DescribeSpriteForFont(int32_t sprite_index);
 
 // A new font in the table; its valid flag says whether it could be built.
 CFontZT* CreateSpriteFont(const SpriteFontSource& sprite, std::string_view characters, bool proportional,

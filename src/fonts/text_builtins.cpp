@@ -20,6 +20,7 @@
 #include "script/binding.h"
 #include "script/script.h"
 #include "script/vm.h"
+#include "sprites/sprites.h"
 
 namespace zt {
 namespace {
@@ -169,9 +170,7 @@ ztval font_get_info(FontArg font) {
   SetMember(o, "ascenderOffset", MakeInt32Value(f->ascender_offset));
   SetMember(o, "ascender", MakeInt32Value(f->ascender));
   SetMember(o, "size", MakeInt32Value(RealToInt32(std::trunc(static_cast<double>(f->size)))));
-  const SpriteFontHooks& hooks = GetSpriteFontHooks();
-  SetMember(o, "spriteIndex",
-            hooks.to_ref != nullptr ? hooks.to_ref(f->sprite_index) : MakeInt32Value(f->sprite_index < 0 ? -1 : f->sprite_index));
+  SetMember(o, "spriteIndex", SpriteIndexToRef(f->sprite_index));
   SetMember(o, "texture", MakeInt32Value(f->page_entry ? f->page_entry->texture_id : f->texture_id));
   SetMember(o, "name", MakeStringValue(QXString::FromStringView(f->name().data(), f->name().size())));
   SetMember(o, "bold", MakeBoolValue(f->bold));

@@ -15,6 +15,7 @@
 #include "gfx/texture_table.h"
 #include "gfx/vertex_buffers.h"
 #include "shell/runtime_framework.h"
+#include "sprites/sprites.h"
 
 namespace zt {
 namespace {
@@ -437,11 +438,9 @@ void DrawGlyphRun(CFontZT& font, float x, float y, std::span<const uint32_t> cod
   };
 
   if (font.sprite_index >= 0) {
-    const SpriteFontHooks& hooks = GetSpriteFontHooks();
-    if (hooks.describe == nullptr || hooks.draw_general == nullptr || n == 0) return;
-    const std::optional<SpriteFontSource> sprite = hooks.describe(font.sprite_index);
-    if (!sprite) return;
-    pen = pen - X * (static_cast<float>(sprite->x_origin) * xs) - Y * (static_cast<float>(sprite->y_origin) * ys);
+    CSpriteZT* sprite = n == 0 ? nullptr : FindSprite(font.sprite_index);
+    if (sprite == nullptr) return;
+    pen = pen - X * (static_cast<float>(sprite->xOrig) * xs) - Y * (static_cast<float>(sprite->yOrig) * ys);
     for (size_t i = 0; i < n; ++i) {
       const FontGlyph* glyph = font.GetGlyph(codes[i], true);
       if (glyph == nullptr) continue;
@@ -452,8 +451,9 @@ void DrawGlyphRun(CFontZT& font, float x, float y, std::span<const uint32_t> cod
       uint32_t k[4];
       corners(static_cast<float>(glyph->shift) * font.scale_x, k);
       const Vec at = pen + X * (static_cast<float>(glyph->offset) * xs) + Y * (static_cast<float>(glyph->top_correction) * ys);
-      hooks.draw_general(font.sprite_index, glyph->w, 0, 0, static_cast<float>(sprite->width),
-                         static_cast<float>(sprite->height), at.x, at.y, xs, ys, angle, k[0], k[1], k[2], k[3], alpha);
+      // The sprite takes the bottom row left to right.
+      sprite->DrawGeneral(static_cast<float>(glyph->w), 0, 0, static_cast<float>(sprite->width),
+                          static_cast<float>(sprite->height), at.x, at.y, xs, ys, angle, k[0], k[1], k[3], k[2], alpha);
       pen = pen + X * (static_cast<float>(glyph->shift) * xs);
       sum += static_cast<float>(glyph->shift) * font.scale_x;
     }
@@ -530,19 +530,17 @@ void DrawTextLineQuads(CFontZT& font, float x, float y, std::span<const uint32_t
   while (n < codes.size() && codes[n] != 0) ++n;
 
   if (font.sprite_index >= 0) {
-    const SpriteFontHooks& hooks = GetSpriteFontHooks();
-    if (hooks.describe == nullptr || hooks.draw_ext == nullptr || n == 0) return;
-    const std::optional<SpriteFontSource> sprite = hooks.describe(font.sprite_index);
-    if (!sprite) return;
-    float pen_x = x + static_cast<float>(sprite->x_origin) * sx;
-    const float pen_y = y + static_cast<float>(sprite->y_origin) * sy;
+    CSpriteZT* sprite = n == 0 ? nullptr : FindSprite(font.sprite_index);
+    if (sprite == nullptr) return;
+    float pen_x = x + static_cast<float>(sprite->xOrig) * sx;
+    const float pen_y = y + static_cast<float>(sprite->yOrig) * sy;
     for (size_t i = 0; i < n; ++i) {
       const FontGlyph* glyph = font.GetGlyph(codes[i], true);
       if (glyph == nullptr) continue;
       if (codes[i] != kSpace) {
-        hooks.draw_ext(font.sprite_index, glyph->w, pen_x + static_cast<float>(glyph->offset) * sx,
-                       pen_y + static_cast<float>(glyph->top_correction) * sy, sx, sy, 0,
-                       static_cast<uint32_t>(colour), alpha);
+        sprite->DrawExt(static_cast<float>(glyph->w), pen_x + static_cast<float>(glyph->offset) * sx,
+                        pen_y + static_cast<float>(glyph->top_correction) * sy, sx, sy, 0,
+                        static_cast<uint32_t>(colour), alpha);
       }
       pen_x += static_cast<float>(glyph->shift) * sx + char_spacing;
     }

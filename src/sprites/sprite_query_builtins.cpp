@@ -17,7 +17,6 @@
 #include "gfx/texture_load_manager.h"
 #include "gfx/texture_table.h"
 #include "files/files.h"
-#include "fonts/fonts.h"
 #include "script/vm.h"
 #include "shell/file_sandbox.h"
 #include "sprites/sprites_world.h"
@@ -92,8 +91,6 @@ void InstallTextureGroupAssets(DrawServices& hooks) {
     for (const std::string& name : list.names) {
       if (list.kind == "sprite") {
         if (CSpriteZT* sprite = FindSpriteByName(name)) DeleteRuntimeSprite(*sprite);
-      } else if (list.kind == "font") {
-        if (const int32_t font = FindIndexByName(CFontZT::Table(), name); font >= 0) DeleteFont(font);
       } else if (list.kind == "tileset") {
         if (CBackgroundZT* background = FindBackgroundByName(name)) {
           CBackgroundZT::Table().Delete(static_cast<uint32_t>(background->index()));

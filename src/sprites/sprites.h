@@ -583,7 +583,5 @@ int32_t ValueToSpriteIndex(ztval v);
 ztval SpriteIndexToRef(int32_t index);
 // Gives drawing the sprite values of the cursor sprite.
 void InstallSpriteDrawServices();
-// Gives sprite fonts the sprites' frames and sizes and the drawing of a frame as a glyph.
-void InstallSpriteFontHooks();
 
 }  // namespace zt

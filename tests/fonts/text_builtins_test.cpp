@@ -1,6 +1,8 @@
-// The font and text builtins called as scripts call them, sprite fonts over a sprite the test describes,
+// The font and text builtins called as scripts call them, sprite fonts over sprites the test makes,
 // and the distance-field settings.
+#include <array>
 #include <cmath>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,23 +18,20 @@
 #include "script/registry.h"
 #include "shell/file_sandbox.h"
 #include "shell/file_sources.h"
+#include "sprites/sprites.h"
 #include "support/builtin_calls.h"
 
 namespace zt {
 namespace {
 
-// A sprite of ten frames 16 wide whose images are cropped to 2 + frame pixels from x offset 1.
-std::optional<SpriteFontSource> DescribeTestSprite(int32_t index) {
-  if (index < 0 || index > 1) return std::nullopt;
-  SpriteFontSource s;
-  s.name = index == 0 ? "spr_digits" : "spr_three";
-  s.index = index;
-  s.width = 16;
-  s.height = 20;
-  s.frame_count = index == 0 ? 10 : 3;
-  s.has_page_frames = true;
-  for (int32_t i = 0; i < s.frame_count; ++i) s.frames.push_back({1, 2 + i, 0, 0});
-  return s;
+// A page entry's 24 bytes with only the crop offset and width set: what a sprite font reads of a frame.
+std::array<uint8_t, 24> CroppedEntry(int16_t x_offset, int16_t crop_width) {
+  std::array<uint8_t, 24> bytes{};
+  bytes[8] = static_cast<uint8_t>(x_offset & 0xFF);
+  bytes[9] = static_cast<uint8_t>((x_offset >> 8) & 0xFF);
+  bytes[12] = static_cast<uint8_t>(crop_width & 0xFF);
+  bytes[13] = static_cast<uint8_t>((crop_width >> 8) & 0xFF);
+  return bytes;
 }
 
 class TextBuiltinsTest : public testing::FontsTest {
@@ -41,9 +40,25 @@ class TextBuiltinsTest : public testing::FontsTest {
     FontsTest::SetUp();
     RegisterBuiltinFamily(kFontBuiltinsFamily);
     RegisterBuiltinFamily(kTextBuiltinsFamily);
-    SpriteFontHooks hooks;
-    hooks.describe = DescribeTestSprite;
-    SetSpriteFontHooks(hooks);
+    AddTestSprite("spr_digits", 10);
+    AddTestSprite("spr_three", 3);
+  }
+  void TearDown() override {
+    CSpriteZT::Table().DestroyAll();
+    FontsTest::TearDown();
+  }
+
+  // Sprites 0 and 1: frames 16 x 20 whose images are cropped to 2 + frame pixels from x offset 1.
+  CSpriteZT* AddTestSprite(const char* name, int32_t frames) {
+    auto* sprite = static_cast<CSpriteZT*>(CSpriteZT::Create());
+    sprite->SetName(name);
+    sprite->width = 16;
+    sprite->height = 20;
+    sprite->frameCount = frames;
+    for (int32_t i = 0; i < frames; ++i) {
+      sprite->frames.push_back(entries_.emplace_back(CroppedEntry(1, static_cast<int16_t>(2 + i))).data());
+    }
+    return sprite;
   }
 
   static ztval Call(const char* name, std::vector<ztval> args = {}) {
@@ -59,6 +74,8 @@ class TextBuiltinsTest : public testing::FontsTest {
   static ztval Member(ztval object, const char* key) {
     return ValueAsObject(object)->GetOwnValue(InternName(key));
   }
+
+  std::deque<std::array<uint8_t, 24>> entries_;
 };
 
 TEST_F(TextBuiltinsTest, FontArguments) {
@@ -176,13 +193,7 @@ TEST_F(TextBuiltinsTest, SpriteFonts) {
   EXPECT_EQ(fixed->GetGlyph('A', false)->shift, 16 - 3);
   EXPECT_EQ(fixed->GetGlyph('A', false)->offset, 0);
   // The space lies past the frames of a smaller sprite, so none is appended and none drawn.
-  SpriteFontHooks hooks = GetSpriteFontHooks();
-  hooks.describe = [](int32_t index) {
-    std::optional<SpriteFontSource> s = DescribeTestSprite(index);
-    if (s) s->frame_count = 2;
-    return s;
-  };
-  SetSpriteFontHooks(hooks);
+  for (const int32_t sprite : {0, 1}) FindSprite(sprite)->frameCount = 2;
   CFontZT* two = ValueToFontResource(Call("font_add_sprite_ext", {N(1), S("AB C"), MakeBoolValue(false), N(0)}));
   ASSERT_NE(two, nullptr);
   EXPECT_EQ(two->GetGlyphList().size(), 2u);

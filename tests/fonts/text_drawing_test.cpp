@@ -1,6 +1,7 @@
 // Text drawn through the batch of a recording device: where the glyph quads land, their texture
 // coordinates and their corner colours.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -13,6 +14,8 @@
 #include "gfx/render_state.h"
 #include "gfx/shader_program.h"
 #include "gfx/texture_table.h"
+#include "sprites/sprite_test_support.h"
+#include "sprites/sprites.h"
 
 namespace zt {
 namespace {
@@ -130,6 +133,31 @@ TEST_F(TextDrawingTest, GradientRunsAcrossTheLine) {
   EXPECT_EQ(rgb(quads[1].tr), 0x00FF00u);
   EXPECT_EQ(rgb(quads[1].br), 0xFF0000u);
   EXPECT_EQ(quads[0].tl >> 24, 255u);
+}
+
+TEST_F(TextDrawingTest, ASpriteFontsGlyphTakesTheCornerColoursInTheirPlaces) {
+  // One frame 10 wide on the test texture, the only glyph of a 10-wide line: each corner takes its colour
+  // unmixed, top-left, top-right, bottom-right, bottom-left.
+  auto* sprite = static_cast<CSpriteZT*>(CSpriteZT::Create());
+  sprite->SetName("spr_letter");
+  sprite->width = 10;
+  sprite->height = 10;
+  sprite->frameCount = 1;
+  std::array<uint8_t, 24> bytes = testing::Entry(1, 1, 8, 8, 1, 1, 8, 8, 10, 10);
+  for (int b = 0; b < 4; ++b) bytes[20 + b] = static_cast<uint8_t>(static_cast<uint32_t>(texture_) >> (8 * b));
+  sprite->frames.push_back(bytes.data());
+  const int32_t font = AddSpriteFont(sprite->index(), "A", false, 0);
+  ASSERT_GE(font, 0);
+  SetCurrentFont(font);
+  std::vector<Quad> quads = Quads([] { DrawTextColour(0, 0, "A", -1, -1, 0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF, 1); });
+  ASSERT_EQ(quads.size(), 1u);
+  const auto rgb = [](uint32_t c) { return c & 0xFFFFFF; };
+  EXPECT_EQ(rgb(quads[0].tl), 0x0000FFu);
+  EXPECT_EQ(rgb(quads[0].tr), 0x00FF00u);
+  EXPECT_EQ(rgb(quads[0].br), 0xFF0000u);
+  EXPECT_EQ(rgb(quads[0].bl), 0xFFFFFFu);
+  SetCurrentFont(font_->index());
+  CSpriteZT::Table().DestroyAll();
 }
 
 TEST_F(TextDrawingTest, ScaleKerningAndTextureMargin) {

@@ -54,6 +54,7 @@ class RuntimeSprites : public testing::LoadFixture {
       RegisterBuiltinFamily(*family);
     }
     InstallSpriteDrawServices();
+    InstallFontGroupAssets();
   }
   void TearDown() override {
     CSpriteZT::Table().DestroyAll();

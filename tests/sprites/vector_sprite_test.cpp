@@ -209,8 +209,7 @@ TEST_F(VectorSpriteTest, FontFramesTakeTheFrameBounds) {
   CSpriteZT* s = Load(Block(R"({"version": 6, "bounds": [-45, 650, 30, 410],
       "frames": [{"bounds": [0, 200, 0, 100]}, {"bounds": [20, 220, 40, 140]}]})"), 0, 2);
   ASSERT_NE(s, nullptr);
-  InstallSpriteFontHooks();
-  const std::optional<SpriteFontSource> font = GetSpriteFontHooks().describe(s->index());
+  const std::optional<SpriteFontSource> font = DescribeSpriteForFont(s->index());
   ASSERT_TRUE(font.has_value());
   ASSERT_EQ(font->frames.size(), 2u);
   EXPECT_NEAR(font->frames[0].bounds_left, -2.25f, 1e-4f);
