@@ -14,6 +14,7 @@
 #include "core/log.h"
 #include "core/script_errors.h"
 #include "platform/files.h"
+#include "rooms/rooms.h"
 #include "script/script.h"
 #include "shell/file_sources.h"
 #include "shell/framework.h"
@@ -277,17 +278,19 @@ bool LoadInitialWads(std::span<const std::string> paths) {
 }
 
 void RunFrameworkStart(const PlatformSettings& settings) {
-  const std::string project_name = GetProgramBackend().ProjectName();
+  const ProjectInfo& project = GetProgramBackend().Project();
+  // Copied: the framework's first step may load archives, whose project record replaces this one.
+  const std::string project_name = project.name;
   if ((GetAppWorld().launch_flags & kLaunchNoWad) != 0) {
     SetupSaveArea(project_name);
     return;
   }
   const FrameworkCallbacks& framework = GetFrameworkCallbacks();
   if (framework.start) {
-    int32_t width = 0;
-    int32_t height = 0;
-    GetProgramBackend().InitialGameSize(&width, &height);
-    framework.start(RunStep, EndOfFrame, width, height, settings);
+    // A game size of 0, or no record, means 640 x 480.
+    const bool sized = project.game_width > 0 && project.game_height > 0;
+    framework.start(RunStep, EndOfFrame, sized ? project.game_width : 640, sized ? project.game_height : 480,
+                    settings);
   }
   GetHookLists().framework_start.Run();
   SetupSaveArea(project_name);

@@ -13,6 +13,7 @@
 
 namespace zt {
 
+struct ProjectInfo;
 class ZTScriptException;
 
 // What start-up, the frame and shutdown ask of the subsystems, one call per step, made at the step's fixed
@@ -53,10 +54,9 @@ class ProgramBackend {
   virtual void AdvanceTimeSources(int64_t delta_micros) = 0;
   virtual void TimeSourceStep(int64_t budget_micros) = 0;
 
-  // Rooms: the game's initial width and height, and the project name (it names the save area), from the
-  // project record.
-  virtual void InitialGameSize(int32_t* width, int32_t* height) = 0;
-  virtual std::string ProjectName() = 0;
+  // Rooms: the project record of the loaded archives; its name names the save area, its game size (0
+  // without a record) the first window.
+  virtual const ProjectInfo& Project() = 0;
 
   // Profiler. EndProfilerFrame writes the frame's scopes to standard output when asked, then resets the
   // frame; it does nothing while profiling is off. Without a profiler each does nothing.
@@ -70,7 +70,7 @@ class ProgramBackend {
 };
 
 // The runtime's backend: every step calls its subsystem. Registration runs the composition's order, then
-// the extra steps.
+// the extra steps RunTessalune was given.
 class RuntimeProgramBackend : public ProgramBackend {
  public:
   void InitScriptVM(bool nogen, bool debugger) override;
@@ -88,13 +88,9 @@ class RuntimeProgramBackend : public ProgramBackend {
                                                       bool report_skipped) override;
   void AdvanceTimeSources(int64_t delta_micros) override;
   void TimeSourceStep(int64_t budget_micros) override;
-  void InitialGameSize(int32_t* width, int32_t* height) override;
-  std::string ProjectName() override;
-
-  void SetExtraSteps(std::span<const RegistrationStep> steps) { extra_steps_ = steps; }
+  const ProjectInfo& Project() override;
 
  private:
-  std::span<const RegistrationStep> extra_steps_;
   void SetProfilingEnabled(bool enabled) override;
   void BeginProfilerScope(const char* name) override;
   void EndProfilerScope() override;

@@ -80,11 +80,6 @@ FakeSteps RecordingSteps() {
   };
   s.advance_time_sources = [](int64_t) { Record("advance_time_sources"); };
   s.time_source_step = [](int64_t) { Record("time_source_step"); };
-  s.initial_game_size = [](int32_t* width, int32_t* height) {
-    Record("initial_game_size");
-    *width = 640;
-    *height = 480;
-  };
   s.set_profiling_enabled = [](bool on) { Record("set_profiling_enabled " + Flag(on)); };
   s.begin_profiler_scope = [](const char* name) { Record(std::string("begin_profiler_scope ") + name); };
   s.end_profiler_scope = [] { Record("end_profiler_scope"); };
@@ -118,8 +113,7 @@ class FakeBackend : public ProgramBackend {
   }
   void AdvanceTimeSources(int64_t delta) override { Run(Fakes().advance_time_sources, delta); }
   void TimeSourceStep(int64_t budget) override { Run(Fakes().time_source_step, budget); }
-  void InitialGameSize(int32_t* width, int32_t* height) override { Run(Fakes().initial_game_size, width, height); }
-  std::string ProjectName() override { return Fakes().project_name ? Fakes().project_name() : std::string(); }
+  const ProjectInfo& Project() override { return Fakes().project; }
   void SetProfilingEnabled(bool on) override { Run(Fakes().set_profiling_enabled, on); }
   void BeginProfilerScope(const char* name) override { Run(Fakes().begin_profiler_scope, name); }
   void EndProfilerScope() override { Run(Fakes().end_profiler_scope); }
@@ -241,7 +235,7 @@ TEST_F(ProgramTest, SaveAreaIsTheProjectFolderInTheUserDataFolder) {
   const char* saved_data_home = std::getenv("XDG_DATA_HOME");
   const std::string restore = saved_data_home ? saved_data_home : "";
   setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-  Fakes().project_name = [] { return std::string("Orchard"); };
+  Fakes().project.name = "Orchard";
   log::GetDefaultLogger()->set_threshold(5);
   const int code = Run({"--nowad", "--wd", root_.string()});
   log::GetDefaultLogger()->set_threshold(log::Logger::kDefaultThreshold);
@@ -329,7 +323,6 @@ TEST_F(ProgramTest, FrameworkRegisteredDuringBuiltinRegistrationStartsAndLoops) 
       "StartHooks",
       "register_all_builtins",
       "service_debugger",
-      "initial_game_size",
       "framework start 640x480 flags=1 backend=null",
       "begin_profiler_scope DoStep",
       "advance_time_sources",
@@ -357,6 +350,32 @@ TEST_F(ProgramTest, FrameworkRegisteredDuringBuiltinRegistrationStartsAndLoops) 
       "process_resource_releases",
   };
   EXPECT_EQ(calls_, want);
+}
+
+// The framework starts at the project record's game size; without a record, or with either side 0, at
+// 640 x 480.
+TEST_F(ProgramTest, FrameworkStartsAtTheProjectsGameSize) {
+  struct Case {
+    int32_t width;
+    int32_t height;
+    const char* start;
+  };
+  const Case cases[] = {
+      {800, 600, "framework start 800x600 flags=1 backend=null"},
+      {0, 0, "framework start 640x480 flags=1 backend=null"},
+      {800, 0, "framework start 640x480 flags=1 backend=null"},
+      {0, 600, "framework start 640x480 flags=1 backend=null"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start);
+    calls_.clear();
+    GetFrameworkCallbacks() = {};
+    Fakes().register_all_builtins = [] { RegisterFramework(TestFrameworkStart, TestFrameworkLoop, nullptr); };
+    Fakes().project.game_width = c.width;
+    Fakes().project.game_height = c.height;
+    EXPECT_EQ(Run({"--noloop", "--headless", "--prefer-render-backend", "null", "--wd", root_.string()}), 0);
+    EXPECT_TRUE(Called(c.start)) << ::testing::PrintToString(calls_);
+  }
 }
 
 // With no inline jobs queued the time-source step gets the whole frame delta as its budget.

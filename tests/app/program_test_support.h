@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/log.h"
+#include "rooms/rooms.h"
 #include "shell/hook_lists.h"
 
 namespace zt::testing {
@@ -41,8 +42,7 @@ struct FakeSteps {
   std::function<std::vector<std::string>(std::span<const std::string> paths)> load_all_wads;
   std::function<void(int64_t delta)> advance_time_sources;
   std::function<void(int64_t budget)> time_source_step;
-  std::function<void(int32_t* width, int32_t* height)> initial_game_size;
-  std::function<std::string()> project_name;
+  ProjectInfo project;  // the project record the test backend answers
   std::function<void(bool on)> set_profiling_enabled;
   std::function<void(const char* name)> begin_profiler_scope;
   std::function<void()> end_profiler_scope;
