@@ -10,6 +10,7 @@
 
 #include "app/app.h"
 #include "app/launch_options.h"
+#include "archive/wad_loader.h"
 
 namespace zt {
 
@@ -23,9 +24,10 @@ class ProgramBackend {
  public:
   virtual ~ProgramBackend() = default;
 
-  // Script VM: heap, realm, GC thread and debugger state; shutdown (the shell passes 0); the IDE service.
+  // Script VM: heap, realm, GC thread and debugger state; shutdown (the program asks for no final
+  // collection: the normal exit finalises nothing); the IDE service.
   virtual void InitScriptVM(bool nogen, bool debugger) = 0;
-  virtual void ShutdownScriptVM(int32_t flag) = 0;
+  virtual void ShutdownScriptVM(bool final_collection) = 0;
   virtual void ServiceDebugger() = 0;
   virtual void ProcessDeferredInstanceDeletes() = 0;
   // The pooled 3D resources whose last holder went (the deletes above release holders): freed.
@@ -42,12 +44,12 @@ class ProgramBackend {
   virtual std::optional<bool> LoadModuleFile(const std::string& path) = 0;
   virtual void RunModuleStartupFunctions() = 0;
 
-  // Archives: may throw; the sequence turns that into exit code 1. With report_skipped, answers one line per
-  // input passed over without being read ("'path': why") for the caller to log, and the loader logs none of
-  // its own about them; without it the loader's warnings stand and no line is answered. Nothing when this
-  // build has no archive loader.
-  virtual std::optional<std::vector<std::string>> LoadAllWads(std::span<const std::string> paths,
-                                                              bool report_skipped) = 0;
+  // Archives: may throw; the sequence turns that into exit code 1. With report_skipped, answers each input
+  // passed over without being read, with why, for the caller to log, and the loader logs none of its own
+  // about them; without it the loader's warnings stand and none is answered. Nothing when this build has no
+  // archive loader.
+  virtual std::optional<std::vector<SkippedWad>> LoadAllWads(std::span<const std::string> paths,
+                                                             bool report_skipped) = 0;
 
   // Time sources. Before the frame wait the global and call-later roots advance by the frame delta;
   // after it, the time-source step: their pending deltas, the game root by the budget, the expiry passes.
@@ -74,7 +76,7 @@ class ProgramBackend {
 class RuntimeProgramBackend : public ProgramBackend {
  public:
   void InitScriptVM(bool nogen, bool debugger) override;
-  void ShutdownScriptVM(int32_t flag) override;
+  void ShutdownScriptVM(bool final_collection) override;
   void ServiceDebugger() override;
   void ProcessDeferredInstanceDeletes() override;
   void ProcessResourceReleases() override;
@@ -84,8 +86,8 @@ class RuntimeProgramBackend : public ProgramBackend {
   void RegisterAllBuiltins() override;
   std::optional<bool> LoadModuleFile(const std::string& path) override;
   void RunModuleStartupFunctions() override;
-  std::optional<std::vector<std::string>> LoadAllWads(std::span<const std::string> paths,
-                                                      bool report_skipped) override;
+  std::optional<std::vector<SkippedWad>> LoadAllWads(std::span<const std::string> paths,
+                                                     bool report_skipped) override;
   void AdvanceTimeSources(int64_t delta_micros) override;
   void TimeSourceStep(int64_t budget_micros) override;
   const ProjectInfo& Project() override;

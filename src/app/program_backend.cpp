@@ -31,7 +31,7 @@ void RuntimeProgramBackend::InitScriptVM(bool nogen, bool debugger) {
   zt::InitScriptVM(nogen ? 1 : 0, debugger, 1, ECMAScriptFamilies());
 }
 
-void RuntimeProgramBackend::ShutdownScriptVM(int32_t flag) { zt::ShutdownScriptVM(flag != 0); }
+void RuntimeProgramBackend::ShutdownScriptVM(bool final_collection) { zt::ShutdownScriptVM(final_collection); }
 
 void RuntimeProgramBackend::ServiceDebugger() { zt::ServiceDebugger(); }
 
@@ -51,13 +51,11 @@ std::optional<bool> RuntimeProgramBackend::LoadModuleFile(const std::string& pat
 
 void RuntimeProgramBackend::RunModuleStartupFunctions() { zt::RunModuleStartupFunctions(); }
 
-std::optional<std::vector<std::string>> RuntimeProgramBackend::LoadAllWads(std::span<const std::string> paths,
-                                                                          bool report_skipped) {
+std::optional<std::vector<SkippedWad>> RuntimeProgramBackend::LoadAllWads(std::span<const std::string> paths,
+                                                                         bool report_skipped) {
   std::vector<SkippedWad> skipped;
   WADLoader::LoadAll(paths, GetBundleFolder(), report_skipped ? &skipped : nullptr);
-  std::vector<std::string> lines;
-  for (const SkippedWad& wad : skipped) lines.push_back("'" + wad.path + "': " + wad.reason);
-  return lines;
+  return skipped;
 }
 
 void RuntimeProgramBackend::AdvanceTimeSources(int64_t delta_micros) { AdvanceTimeSourceRoots(delta_micros); }

@@ -59,7 +59,7 @@ FakeSteps RecordingSteps() {
   s.init_script_vm = [](bool nogen, bool debugger) {
     Record("init_script_vm nogen=" + Flag(nogen) + " debugger=" + Flag(debugger));
   };
-  s.shutdown_script_vm = [](int32_t flag) { Record("shutdown_script_vm " + std::to_string(flag)); };
+  s.shutdown_script_vm = [](bool final_collection) { Record("shutdown_script_vm " + Flag(final_collection)); };
   s.service_debugger = [] { Record("service_debugger"); };
   s.process_deferred_instance_deletes = [] { Record("process_deferred_instance_deletes"); };
   s.process_resource_releases = [] { Record("process_resource_releases"); };
@@ -76,7 +76,7 @@ FakeSteps RecordingSteps() {
     std::string text = "load_all_wads";
     for (const std::string& path : paths) text += " " + path;
     Record(text);
-    return std::vector<std::string>{};
+    return std::vector<SkippedWad>{};
   };
   s.advance_time_sources = [](int64_t) { Record("advance_time_sources"); };
   s.time_source_step = [](int64_t) { Record("time_source_step"); };
@@ -92,7 +92,7 @@ FakeSteps RecordingSteps() {
 class FakeBackend : public ProgramBackend {
  public:
   void InitScriptVM(bool nogen, bool debugger) override { Run(Fakes().init_script_vm, nogen, debugger); }
-  void ShutdownScriptVM(int32_t flag) override { Run(Fakes().shutdown_script_vm, flag); }
+  void ShutdownScriptVM(bool final_collection) override { Run(Fakes().shutdown_script_vm, final_collection); }
   void ServiceDebugger() override { Run(Fakes().service_debugger); }
   void ProcessDeferredInstanceDeletes() override { Run(Fakes().process_deferred_instance_deletes); }
   void ProcessResourceReleases() override { Run(Fakes().process_resource_releases); }
@@ -107,7 +107,7 @@ class FakeBackend : public ProgramBackend {
     return Fakes().load_ir_file(path);
   }
   void RunModuleStartupFunctions() override { Run(Fakes().release_ir_module_loader); }
-  std::optional<std::vector<std::string>> LoadAllWads(std::span<const std::string> paths, bool) override {
+  std::optional<std::vector<SkippedWad>> LoadAllWads(std::span<const std::string> paths, bool) override {
     if (!Fakes().load_all_wads) return std::nullopt;
     return Fakes().load_all_wads(paths);
   }
@@ -416,7 +416,7 @@ TEST_F(ProgramTest, ScriptExceptionFromFrameworkStartGoesToTheUnhandledReport) {
 // A damaged archive ends start-up with a report and exit code 1, never an uncaught exception.
 TEST_F(ProgramTest, FailedInitialLoadEndsTheRunWithCode1) {
   const std::string wad = MakeFile("G/assets/g.wad");
-  Fakes().load_all_wads = [](std::span<const std::string>) -> std::vector<std::string> {
+  Fakes().load_all_wads = [](std::span<const std::string>) -> std::vector<SkippedWad> {
     Record("load_all_wads");
     throw std::runtime_error("truncated record");
   };
@@ -425,7 +425,7 @@ TEST_F(ProgramTest, FailedInitialLoadEndsTheRunWithCode1) {
   EXPECT_EQ(Logs().lines.back(), (LogLine{2, "Error: Failed to load the initial WADs: truncated record\n"}));
 
   calls_.clear();
-  Fakes().load_all_wads = [](std::span<const std::string>) -> std::vector<std::string> {
+  Fakes().load_all_wads = [](std::span<const std::string>) -> std::vector<SkippedWad> {
     throw ZTScriptException();
   };
   EXPECT_EQ(Run({"--wad", wad}), 1);
@@ -442,9 +442,9 @@ TEST_F(ProgramTest, NamedArchivesPassedOverAreErrors) {
   const std::string good = MakeFile("G/assets/good.wad");
   Fakes().load_all_wads = [](std::span<const std::string> paths) {
     Record("load_all_wads");
-    std::vector<std::string> skipped;
+    std::vector<SkippedWad> skipped;
     for (const std::string& path : paths) {
-      if (path.ends_with("bad.wad")) skipped.push_back("'" + path + "': the file is empty");
+      if (path.ends_with("bad.wad")) skipped.push_back({path, "the file is empty"});
     }
     return skipped;
   };

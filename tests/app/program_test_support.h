@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/wad_loader.h"
 #include "core/log.h"
 #include "rooms/rooms.h"
 #include "shell/hook_lists.h"
@@ -29,7 +30,7 @@ std::string Flag(bool on);
 // step is skipped; with no load_ir_file or load_all_wads the build has no such loader.
 struct FakeSteps {
   std::function<void(bool nogen, bool debugger)> init_script_vm;
-  std::function<void(int32_t flag)> shutdown_script_vm;
+  std::function<void(bool final_collection)> shutdown_script_vm;
   std::function<void()> service_debugger;
   std::function<void()> process_deferred_instance_deletes;
   std::function<void()> process_resource_releases;
@@ -39,7 +40,7 @@ struct FakeSteps {
   std::function<void()> register_all_builtins;
   std::function<bool(const std::string& path)> load_ir_file;
   std::function<void()> release_ir_module_loader;
-  std::function<std::vector<std::string>(std::span<const std::string> paths)> load_all_wads;
+  std::function<std::vector<SkippedWad>(std::span<const std::string> paths)> load_all_wads;
   std::function<void(int64_t delta)> advance_time_sources;
   std::function<void(int64_t budget)> time_source_step;
   ProjectInfo project;  // the project record the test backend answers
