@@ -1,7 +1,8 @@
-// The program's state in the runtime: the backend the sequence calls, the launch flags and the registration
-// steps that have run.
+// The program's state in the runtime: the backend the sequence calls, the launch flags, the extra
+// registration steps and the registration steps that have run.
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "app/launch_options.h"
@@ -15,6 +16,8 @@ struct AppWorld : World {
   RuntimeProgramBackend runtime_backend;
   ProgramBackend* backend = nullptr;  // null: the runtime's
   LaunchFlags launch_flags = 0;
+  // Registered after the composition's steps (RunTessalune's extra steps).
+  std::span<const RegistrationStep> extra_steps;
   std::vector<const char*> steps_run;
 };
 

@@ -385,7 +385,7 @@ void RegisterAllBuiltins(std::span<const RegistrationStep> extra_steps) {
 int RunTessalune(int argc, char** argv, std::span<const RegistrationStep> extra_steps) {
   RuntimeScope runtime;
   MakeWorlds();
-  GetAppWorld().runtime_backend.SetExtraSteps(extra_steps);
+  GetAppWorld().extra_steps = extra_steps;
   return ProgramMain(argc, argv);
 }
 

@@ -14,6 +14,7 @@
 #include "core/log.h"
 #include "core/script_errors.h"
 #include "platform/files.h"
+#include "rooms/rooms.h"
 #include "script/script.h"
 #include "shell/file_sources.h"
 #include "shell/framework.h"
@@ -185,7 +186,7 @@ int RunProgram(const LaunchSettings& settings) {
   }
 
   GetHookLists().shutdown.Run();
-  GetProgramBackend().ShutdownScriptVM(0);
+  GetProgramBackend().ShutdownScriptVM(false);
   CoreShutdown();
   GetHookLists().exit.Run();
   return 0;
@@ -255,17 +256,19 @@ bool LoadInitialWads(std::span<const std::string> paths) {
     }
   }
   if (paths.empty()) return true;
-  const std::optional<std::vector<std::string>> skipped_or_none = GetProgramBackend().LoadAllWads(paths, named);
+  const std::optional<std::vector<SkippedWad>> skipped_or_none = GetProgramBackend().LoadAllWads(paths, named);
   if (!skipped_or_none) {
     // Without an archive loader nothing is loaded, and the after-load hooks have nothing to fix up.
     logger->Log(log::Level::Warning, kNoWadsWarning);
     return true;
   }
-  const std::vector<std::string>& skipped = *skipped_or_none;
+  const std::vector<SkippedWad>& skipped = *skipped_or_none;
   // Autodetected archives that turn out unusable are passed over with the loader's own warnings; named ones
   // are the user's mistake to hear about, in one line each.
   if (named) {
-    for (const std::string& line : skipped) logger->Log(log::Level::Error, "Error: could not load the WAD {}\n", line);
+    for (const SkippedWad& wad : skipped) {
+      logger->Log(log::Level::Error, "Error: could not load the WAD '{}': {}\n", wad.path, wad.reason);
+    }
     if (skipped.size() >= paths.size() && (GetAppWorld().launch_flags & kLaunchNoWad) == 0) {
       // With one archive named, its own line has said it all.
       if (paths.size() > 1) logger->Log(log::Level::Error, "Error: none of the WADs given with --wad could be loaded\n");
@@ -277,17 +280,19 @@ bool LoadInitialWads(std::span<const std::string> paths) {
 }
 
 void RunFrameworkStart(const PlatformSettings& settings) {
-  const std::string project_name = GetProgramBackend().ProjectName();
+  const ProjectInfo& project = GetProgramBackend().Project();
+  // Copied: the framework's first step may load archives, whose project record replaces this one.
+  const std::string project_name = project.name;
   if ((GetAppWorld().launch_flags & kLaunchNoWad) != 0) {
     SetupSaveArea(project_name);
     return;
   }
   const FrameworkCallbacks& framework = GetFrameworkCallbacks();
   if (framework.start) {
-    int32_t width = 0;
-    int32_t height = 0;
-    GetProgramBackend().InitialGameSize(&width, &height);
-    framework.start(RunStep, EndOfFrame, width, height, settings);
+    // A game size of 0, or no record, means 640 x 480.
+    const bool sized = project.game_width > 0 && project.game_height > 0;
+    framework.start(RunStep, EndOfFrame, sized ? project.game_width : 640, sized ? project.game_height : 480,
+                    settings);
   }
   GetHookLists().framework_start.Run();
   SetupSaveArea(project_name);

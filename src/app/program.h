@@ -10,9 +10,11 @@
 
 #include "app/app.h"
 #include "app/launch_options.h"
+#include "archive/wad_loader.h"
 
 namespace zt {
 
+struct ProjectInfo;
 class ZTScriptException;
 
 // What start-up, the frame and shutdown ask of the subsystems, one call per step, made at the step's fixed
@@ -22,9 +24,10 @@ class ProgramBackend {
  public:
   virtual ~ProgramBackend() = default;
 
-  // Script VM: heap, realm, GC thread and debugger state; shutdown (the shell passes 0); the IDE service.
+  // Script VM: heap, realm, GC thread and debugger state; shutdown (the program asks for no final
+  // collection: the normal exit finalises nothing); the IDE service.
   virtual void InitScriptVM(bool nogen, bool debugger) = 0;
-  virtual void ShutdownScriptVM(int32_t flag) = 0;
+  virtual void ShutdownScriptVM(bool final_collection) = 0;
   virtual void ServiceDebugger() = 0;
   virtual void ProcessDeferredInstanceDeletes() = 0;
   // The pooled 3D resources whose last holder went (the deletes above release holders): freed.
@@ -41,22 +44,21 @@ class ProgramBackend {
   virtual std::optional<bool> LoadModuleFile(const std::string& path) = 0;
   virtual void RunModuleStartupFunctions() = 0;
 
-  // Archives: may throw; the sequence turns that into exit code 1. With report_skipped, answers one line per
-  // input passed over without being read ("'path': why") for the caller to log, and the loader logs none of
-  // its own about them; without it the loader's warnings stand and no line is answered. Nothing when this
-  // build has no archive loader.
-  virtual std::optional<std::vector<std::string>> LoadAllWads(std::span<const std::string> paths,
-                                                              bool report_skipped) = 0;
+  // Archives: may throw; the sequence turns that into exit code 1. With report_skipped, answers each input
+  // passed over without being read, with why, for the caller to log, and the loader logs none of its own
+  // about them; without it the loader's warnings stand and none is answered. Nothing when this build has no
+  // archive loader.
+  virtual std::optional<std::vector<SkippedWad>> LoadAllWads(std::span<const std::string> paths,
+                                                             bool report_skipped) = 0;
 
   // Time sources. Before the frame wait the global and call-later roots advance by the frame delta;
   // after it, the time-source step: their pending deltas, the game root by the budget, the expiry passes.
   virtual void AdvanceTimeSources(int64_t delta_micros) = 0;
   virtual void TimeSourceStep(int64_t budget_micros) = 0;
 
-  // Rooms: the game's initial width and height, and the project name (it names the save area), from the
-  // project record.
-  virtual void InitialGameSize(int32_t* width, int32_t* height) = 0;
-  virtual std::string ProjectName() = 0;
+  // Rooms: the project record of the loaded archives; its name names the save area, its game size (0
+  // without a record) the first window.
+  virtual const ProjectInfo& Project() = 0;
 
   // Profiler. EndProfilerFrame writes the frame's scopes to standard output when asked, then resets the
   // frame; it does nothing while profiling is off. Without a profiler each does nothing.
@@ -70,11 +72,11 @@ class ProgramBackend {
 };
 
 // The runtime's backend: every step calls its subsystem. Registration runs the composition's order, then
-// the extra steps.
+// the extra steps RunTessalune was given.
 class RuntimeProgramBackend : public ProgramBackend {
  public:
   void InitScriptVM(bool nogen, bool debugger) override;
-  void ShutdownScriptVM(int32_t flag) override;
+  void ShutdownScriptVM(bool final_collection) override;
   void ServiceDebugger() override;
   void ProcessDeferredInstanceDeletes() override;
   void ProcessResourceReleases() override;
@@ -84,17 +86,13 @@ class RuntimeProgramBackend : public ProgramBackend {
   void RegisterAllBuiltins() override;
   std::optional<bool> LoadModuleFile(const std::string& path) override;
   void RunModuleStartupFunctions() override;
-  std::optional<std::vector<std::string>> LoadAllWads(std::span<const std::string> paths,
-                                                      bool report_skipped) override;
+  std::optional<std::vector<SkippedWad>> LoadAllWads(std::span<const std::string> paths,
+                                                     bool report_skipped) override;
   void AdvanceTimeSources(int64_t delta_micros) override;
   void TimeSourceStep(int64_t budget_micros) override;
-  void InitialGameSize(int32_t* width, int32_t* height) override;
-  std::string ProjectName() override;
-
-  void SetExtraSteps(std::span<const RegistrationStep> steps) { extra_steps_ = steps; }
+  const ProjectInfo& Project() override;
 
  private:
-  std::span<const RegistrationStep> extra_steps_;
   void SetProfilingEnabled(bool enabled) override;
   void BeginProfilerScope(const char* name) override;
   void EndProfilerScope() override;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_world.h"
 #include "app/launch_options.h"
 #include "app/program.h"
 #include "archive/wad_loader.h"
@@ -30,7 +31,7 @@ void RuntimeProgramBackend::InitScriptVM(bool nogen, bool debugger) {
   zt::InitScriptVM(nogen ? 1 : 0, debugger, 1, ECMAScriptFamilies());
 }
 
-void RuntimeProgramBackend::ShutdownScriptVM(int32_t flag) { zt::ShutdownScriptVM(flag != 0); }
+void RuntimeProgramBackend::ShutdownScriptVM(bool final_collection) { zt::ShutdownScriptVM(final_collection); }
 
 void RuntimeProgramBackend::ServiceDebugger() { zt::ServiceDebugger(); }
 
@@ -44,35 +45,24 @@ void RuntimeProgramBackend::RunCleanupCallbacks() { zt::RunCleanupCallbacks(); }
 
 void RuntimeProgramBackend::ReportUnhandledScriptException(const ZTScriptException&) { ReportUnhandledException(); }
 
-void RuntimeProgramBackend::RegisterAllBuiltins() { zt::RegisterAllBuiltins(extra_steps_); }
+void RuntimeProgramBackend::RegisterAllBuiltins() { zt::RegisterAllBuiltins(GetAppWorld().extra_steps); }
 
 std::optional<bool> RuntimeProgramBackend::LoadModuleFile(const std::string& path) { return zt::LoadModuleFile(path); }
 
 void RuntimeProgramBackend::RunModuleStartupFunctions() { zt::RunModuleStartupFunctions(); }
 
-std::optional<std::vector<std::string>> RuntimeProgramBackend::LoadAllWads(std::span<const std::string> paths,
-                                                                          bool report_skipped) {
+std::optional<std::vector<SkippedWad>> RuntimeProgramBackend::LoadAllWads(std::span<const std::string> paths,
+                                                                         bool report_skipped) {
   std::vector<SkippedWad> skipped;
   WADLoader::LoadAll(paths, GetBundleFolder(), report_skipped ? &skipped : nullptr);
-  std::vector<std::string> lines;
-  for (const SkippedWad& wad : skipped) lines.push_back("'" + wad.path + "': " + wad.reason);
-  return lines;
+  return skipped;
 }
 
 void RuntimeProgramBackend::AdvanceTimeSources(int64_t delta_micros) { AdvanceTimeSourceRoots(delta_micros); }
 
 void RuntimeProgramBackend::TimeSourceStep(int64_t budget_micros) { zt::TimeSourceStep(budget_micros); }
 
-// The game size from the project record; a size of 0, or no record, means 640 x 480.
-void RuntimeProgramBackend::InitialGameSize(int32_t* width, int32_t* height) {
-  const ProjectInfo& project = GetProjectInfo();
-  const bool sized = project.game_width > 0 && project.game_height > 0;
-  *width = sized ? project.game_width : 640;
-  *height = sized ? project.game_height : 480;
-}
-
-// The save area's folder is named after the project.
-std::string RuntimeProgramBackend::ProjectName() { return GetProjectInfo().name; }
+const ProjectInfo& RuntimeProgramBackend::Project() { return GetProjectInfo(); }
 
 void RuntimeProgramBackend::SetProfilingEnabled(bool enabled) { Profiler::Get().SetEnabled(enabled); }
 void RuntimeProgramBackend::BeginProfilerScope(const char* name) { Profiler::Get().BeginScope(name); }

@@ -59,7 +59,7 @@ FakeSteps RecordingSteps() {
   s.init_script_vm = [](bool nogen, bool debugger) {
     Record("init_script_vm nogen=" + Flag(nogen) + " debugger=" + Flag(debugger));
   };
-  s.shutdown_script_vm = [](int32_t flag) { Record("shutdown_script_vm " + std::to_string(flag)); };
+  s.shutdown_script_vm = [](bool final_collection) { Record("shutdown_script_vm " + Flag(final_collection)); };
   s.service_debugger = [] { Record("service_debugger"); };
   s.process_deferred_instance_deletes = [] { Record("process_deferred_instance_deletes"); };
   s.process_resource_releases = [] { Record("process_resource_releases"); };
@@ -76,15 +76,10 @@ FakeSteps RecordingSteps() {
     std::string text = "load_all_wads";
     for (const std::string& path : paths) text += " " + path;
     Record(text);
-    return std::vector<std::string>{};
+    return std::vector<SkippedWad>{};
   };
   s.advance_time_sources = [](int64_t) { Record("advance_time_sources"); };
   s.time_source_step = [](int64_t) { Record("time_source_step"); };
-  s.initial_game_size = [](int32_t* width, int32_t* height) {
-    Record("initial_game_size");
-    *width = 640;
-    *height = 480;
-  };
   s.set_profiling_enabled = [](bool on) { Record("set_profiling_enabled " + Flag(on)); };
   s.begin_profiler_scope = [](const char* name) { Record(std::string("begin_profiler_scope ") + name); };
   s.end_profiler_scope = [] { Record("end_profiler_scope"); };
@@ -97,7 +92,7 @@ FakeSteps RecordingSteps() {
 class FakeBackend : public ProgramBackend {
  public:
   void InitScriptVM(bool nogen, bool debugger) override { Run(Fakes().init_script_vm, nogen, debugger); }
-  void ShutdownScriptVM(int32_t flag) override { Run(Fakes().shutdown_script_vm, flag); }
+  void ShutdownScriptVM(bool final_collection) override { Run(Fakes().shutdown_script_vm, final_collection); }
   void ServiceDebugger() override { Run(Fakes().service_debugger); }
   void ProcessDeferredInstanceDeletes() override { Run(Fakes().process_deferred_instance_deletes); }
   void ProcessResourceReleases() override { Run(Fakes().process_resource_releases); }
@@ -112,14 +107,13 @@ class FakeBackend : public ProgramBackend {
     return Fakes().load_ir_file(path);
   }
   void RunModuleStartupFunctions() override { Run(Fakes().release_ir_module_loader); }
-  std::optional<std::vector<std::string>> LoadAllWads(std::span<const std::string> paths, bool) override {
+  std::optional<std::vector<SkippedWad>> LoadAllWads(std::span<const std::string> paths, bool) override {
     if (!Fakes().load_all_wads) return std::nullopt;
     return Fakes().load_all_wads(paths);
   }
   void AdvanceTimeSources(int64_t delta) override { Run(Fakes().advance_time_sources, delta); }
   void TimeSourceStep(int64_t budget) override { Run(Fakes().time_source_step, budget); }
-  void InitialGameSize(int32_t* width, int32_t* height) override { Run(Fakes().initial_game_size, width, height); }
-  std::string ProjectName() override { return Fakes().project_name ? Fakes().project_name() : std::string(); }
+  const ProjectInfo& Project() override { return Fakes().project; }
   void SetProfilingEnabled(bool on) override { Run(Fakes().set_profiling_enabled, on); }
   void BeginProfilerScope(const char* name) override { Run(Fakes().begin_profiler_scope, name); }
   void EndProfilerScope() override { Run(Fakes().end_profiler_scope); }
@@ -241,7 +235,7 @@ TEST_F(ProgramTest, SaveAreaIsTheProjectFolderInTheUserDataFolder) {
   const char* saved_data_home = std::getenv("XDG_DATA_HOME");
   const std::string restore = saved_data_home ? saved_data_home : "";
   setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-  Fakes().project_name = [] { return std::string("Orchard"); };
+  Fakes().project.name = "Orchard";
   log::GetDefaultLogger()->set_threshold(5);
   const int code = Run({"--nowad", "--wd", root_.string()});
   log::GetDefaultLogger()->set_threshold(log::Logger::kDefaultThreshold);
@@ -329,7 +323,6 @@ TEST_F(ProgramTest, FrameworkRegisteredDuringBuiltinRegistrationStartsAndLoops) 
       "StartHooks",
       "register_all_builtins",
       "service_debugger",
-      "initial_game_size",
       "framework start 640x480 flags=1 backend=null",
       "begin_profiler_scope DoStep",
       "advance_time_sources",
@@ -357,6 +350,32 @@ TEST_F(ProgramTest, FrameworkRegisteredDuringBuiltinRegistrationStartsAndLoops) 
       "process_resource_releases",
   };
   EXPECT_EQ(calls_, want);
+}
+
+// The framework starts at the project record's game size; without a record, or with either side 0, at
+// 640 x 480.
+TEST_F(ProgramTest, FrameworkStartsAtTheProjectsGameSize) {
+  struct Case {
+    int32_t width;
+    int32_t height;
+    const char* start;
+  };
+  const Case cases[] = {
+      {800, 600, "framework start 800x600 flags=1 backend=null"},
+      {0, 0, "framework start 640x480 flags=1 backend=null"},
+      {800, 0, "framework start 640x480 flags=1 backend=null"},
+      {0, 600, "framework start 640x480 flags=1 backend=null"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start);
+    calls_.clear();
+    GetFrameworkCallbacks() = {};
+    Fakes().register_all_builtins = [] { RegisterFramework(TestFrameworkStart, TestFrameworkLoop, nullptr); };
+    Fakes().project.game_width = c.width;
+    Fakes().project.game_height = c.height;
+    EXPECT_EQ(Run({"--noloop", "--headless", "--prefer-render-backend", "null", "--wd", root_.string()}), 0);
+    EXPECT_TRUE(Called(c.start)) << ::testing::PrintToString(calls_);
+  }
 }
 
 // With no inline jobs queued the time-source step gets the whole frame delta as its budget.
@@ -397,7 +416,7 @@ TEST_F(ProgramTest, ScriptExceptionFromFrameworkStartGoesToTheUnhandledReport) {
 // A damaged archive ends start-up with a report and exit code 1, never an uncaught exception.
 TEST_F(ProgramTest, FailedInitialLoadEndsTheRunWithCode1) {
   const std::string wad = MakeFile("G/assets/g.wad");
-  Fakes().load_all_wads = [](std::span<const std::string>) -> std::vector<std::string> {
+  Fakes().load_all_wads = [](std::span<const std::string>) -> std::vector<SkippedWad> {
     Record("load_all_wads");
     throw std::runtime_error("truncated record");
   };
@@ -406,7 +425,7 @@ TEST_F(ProgramTest, FailedInitialLoadEndsTheRunWithCode1) {
   EXPECT_EQ(Logs().lines.back(), (LogLine{2, "Error: Failed to load the initial WADs: truncated record\n"}));
 
   calls_.clear();
-  Fakes().load_all_wads = [](std::span<const std::string>) -> std::vector<std::string> {
+  Fakes().load_all_wads = [](std::span<const std::string>) -> std::vector<SkippedWad> {
     throw ZTScriptException();
   };
   EXPECT_EQ(Run({"--wad", wad}), 1);
@@ -423,9 +442,9 @@ TEST_F(ProgramTest, NamedArchivesPassedOverAreErrors) {
   const std::string good = MakeFile("G/assets/good.wad");
   Fakes().load_all_wads = [](std::span<const std::string> paths) {
     Record("load_all_wads");
-    std::vector<std::string> skipped;
+    std::vector<SkippedWad> skipped;
     for (const std::string& path : paths) {
-      if (path.ends_with("bad.wad")) skipped.push_back("'" + path + "': the file is empty");
+      if (path.ends_with("bad.wad")) skipped.push_back({path, "the file is empty"});
     }
     return skipped;
   };

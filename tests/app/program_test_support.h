@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "archive/wad_loader.h"
 #include "core/log.h"
+#include "rooms/rooms.h"
 #include "shell/hook_lists.h"
 
 namespace zt::testing {
@@ -28,7 +30,7 @@ std::string Flag(bool on);
 // step is skipped; with no load_ir_file or load_all_wads the build has no such loader.
 struct FakeSteps {
   std::function<void(bool nogen, bool debugger)> init_script_vm;
-  std::function<void(int32_t flag)> shutdown_script_vm;
+  std::function<void(bool final_collection)> shutdown_script_vm;
   std::function<void()> service_debugger;
   std::function<void()> process_deferred_instance_deletes;
   std::function<void()> process_resource_releases;
@@ -38,11 +40,10 @@ struct FakeSteps {
   std::function<void()> register_all_builtins;
   std::function<bool(const std::string& path)> load_ir_file;
   std::function<void()> release_ir_module_loader;
-  std::function<std::vector<std::string>(std::span<const std::string> paths)> load_all_wads;
+  std::function<std::vector<SkippedWad>(std::span<const std::string> paths)> load_all_wads;
   std::function<void(int64_t delta)> advance_time_sources;
   std::function<void(int64_t budget)> time_source_step;
-  std::function<void(int32_t* width, int32_t* height)> initial_game_size;
-  std::function<std::string()> project_name;
+  ProjectInfo project;  // the project record the test backend answers
   std::function<void(bool on)> set_profiling_enabled;
   std::function<void(const char* name)> begin_profiler_scope;
   std::function<void()> end_profiler_scope;

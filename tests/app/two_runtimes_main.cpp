@@ -18,7 +18,7 @@ std::optional<int> g_game_exit_code;
 // The runtime's own steps, but the VM's shutdown collects everything.
 class CollectingBackend : public zt::RuntimeProgramBackend {
  public:
-  void ShutdownScriptVM(int32_t) override { zt::ShutdownScriptVM(true); }
+  void ShutdownScriptVM(bool) override { zt::ShutdownScriptVM(true); }
 };
 
 void HostTheRun() {
