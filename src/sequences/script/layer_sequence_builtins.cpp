@@ -16,9 +16,9 @@
 #include "script/registry.h"
 #include "sequences/resources/sequence_resource.h"
 #include "sequences/resources/timeline.h"
+#include "sequences/runtime/sequence_element_reads.h"
 #include "sequences/runtime/sequence_events.h"
 #include "sequences/runtime/sequence_instance.h"
-#include "sequences/runtime/sequence_layers.h"
 #include "sequences/sequence_element.h"
 #include "sequences/sequences.h"
 

@@ -8,10 +8,10 @@
 #include "core/boxes.h"
 #include "core/script_errors.h"
 #include "objects/object_resource.h"
-#include "sequences/runtime/sequence_layers.h"
 #include "sequences/model/tracks.h"
 #include "sequences/resources/sequence_resource.h"
 #include "sequences/resources/timeline.h"
+#include "sequences/runtime/sequence_element_reads.h"
 #include "sequences/runtime/sequence_instance.h"
 #include "sequences/script/sequence_script.h"
 
