@@ -25,6 +25,7 @@
 #include "sequences/sequences.h"
 
 namespace zt {
+namespace room_system_plugin_test {
 namespace {
 
 std::vector<std::string>* trace = nullptr;
@@ -181,4 +182,5 @@ TEST_F(RoomSystemPluginTest, AKindsWriterIsFoundByItsComponent) {
 }
 
 }  // namespace
+}  // namespace room_system_plugin_test
 }  // namespace zt

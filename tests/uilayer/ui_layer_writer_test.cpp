@@ -1,5 +1,6 @@
 // wad_write_uilayers: descriptions written into an archive and read back by the UILR reader, the colour
 // word, and the refusals (a wrong kind, an unknown class before any byte).
+#include <cmath>
 #include <unistd.h>
 
 #include "archive/archive.h"
