@@ -173,6 +173,11 @@ TEST_F(TilemapCollisionTest, TransformBitsMoveThePreciseMaskArea) {
     EXPECT_EQ(tested_[0].room[k], room[k]) << k;
     EXPECT_EQ(tested_[0].mask[k], mask[k]) << k;
   }
+  // The sprites' own rectangle test over that quad finds the one set pixel where the point test does: the
+  // rotated tile's top-right corner.
+  EXPECT_TRUE(Tilemap_CollisionRect(107.2f, 54.2f, 107.8f, 54.8f, map_, nullptr, true));
+  EXPECT_FALSE(Tilemap_CollisionRect(104.2f, 54.2f, 104.8f, 54.8f, map_, nullptr, true));
+  EXPECT_FALSE(Tilemap_CollisionRect(107.2f, 57.2f, 107.8f, 57.8f, map_, nullptr, true));
 }
 
 TEST_F(TilemapCollisionTest, SeparationsSpaceTilesInTheMaskImage) {
