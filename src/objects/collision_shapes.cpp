@@ -308,7 +308,8 @@ bool CollisionComponent::TestEllipse(float x1, float y1, float x2, float y2, boo
   }
   if (s.kind == kCollisionRotatedRectangle && !RotatedQuad(*owner(), s).OverlapsEllipse({cx, cy}, rx, ry)) return false;
   if (!want_precise || precise != 1) return true;
-  return PreciseCollideEllipse(PoseOf(*owner(), index, bbox, true), std::rint(x1), std::rint(y1), std::rint(x2), std::rint(y2));
+  return PreciseCollideEllipse(PoseOf(*owner(), index, bbox, true), std::rint(x1), std::rint(y1), std::rint(x2),
+                               std::rint(y2));
 }
 
 bool CollisionComponent::TestLine(float x1, float y1, float x2, float y2, bool want_precise) {
@@ -342,7 +343,8 @@ bool CollisionComponent::TestLine(float x1, float y1, float x2, float y2, bool w
     return false;
   }
   if (!want_precise || precise != 1) return true;
-  return PreciseCollideLine(PoseOf(*owner(), index, bbox, true), std::rint(x1), std::rint(y1), std::rint(x2), std::rint(y2));
+  return PreciseCollideLine(PoseOf(*owner(), index, bbox, true), std::rint(x1), std::rint(y1), std::rint(x2),
+                            std::rint(y2));
 }
 
 }  // namespace zt
