@@ -11,7 +11,6 @@
 #include "input/input.h"
 #include "input/input_state.h"
 #include "input/input_world.h"
-#include "objects/collision_services.h"
 #include "objects/events.h"
 #include "objects/instance.h"
 #include "objects/object_resource.h"
@@ -19,6 +18,7 @@
 #include "script/registry.h"
 #include "script/vm.h"
 #include "shell/hook_lists.h"
+#include "sprites/sprites.h"
 
 namespace zt {
 namespace {
@@ -69,13 +69,15 @@ struct Scene {
     handler_function = make_native_function(&DoNothing, 0, "handler");
     AddGCRoot(handler_function);
     SetScriptTableLookup([](int32_t) { return ScriptTableEntry{true, handler_function}; });
-    GetCollisionServices().find_sprite = [](int32_t, CollisionSprite* out) {
-      *out = CollisionSprite{32, 1, 0, 0, 31, 31, 0, 0, kCollisionRectangle};
-      return true;
-    };
+    // One 32 x 32 box sprite with its origin at its top-left corner.
+    auto* box = static_cast<CSpriteZT*>(CSpriteZT::Create());
+    box->width = box->height = 32;
+    box->frameCount = 1;
+    box->frames.assign(1, nullptr);
+    box->bBoxRight = box->bBoxBottom = 31;
     for (int32_t o = 0; o < kObjects; ++o) {
       CObjectZT* object = ObjectTable::AppendNew();
-      object->GetSpriteSettings()->sprite_index = 0;
+      object->GetSpriteSettings()->sprite_index = box->index();
       object->own_events().push_back({0, kEventMouse, 4, -1});   // left press
       object->own_events().push_back({0, kEventMouse, 12, -1});  // global press
       listed.objects.push_back(object->index());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "objects/collision_services.h"
 #include "objects/objects.h"
 #include "objects/collision_state.h"
+#include "objects/sprite_collision.h"
 
 namespace zt {
 
@@ -48,9 +50,11 @@ bool CollisionPairs_MayPair(const CObjectZT* object);
 // ---- Queries. A result list collects every hit, in the order found; without one the first hit is the
 // answer.
 
+// An instance, or (no instance) a tilemap element as its hit value and its own position.
 struct CollisionHit {
-  void* pointer;
-  uint8_t kind;  // 0 an instance, 1 a tilemap element
+  CInstance* instance = nullptr;
+  ztval tilemap = kUndefinedValue;
+  float x = 0, y = 0;
 };
 using CollisionResults = std::vector<CollisionHit>;
 
@@ -77,19 +81,30 @@ CInstance* CollisionLineQuery(CInstance* query, float x1, float y1, float x2, fl
 // ---- Tilemaps as targets. Each answers whether the shape meets a solid tile and, on a hit, appends the
 // element to the results (at most once). A tilemap whose tileset is gone raises a script error.
 
+// One solid tile a query tries with a tile test: the tile's corners, the box or the segment tried against it
+// (a segment's ends ordered by x, clipped to the tile's column when the mask decides) and whether the
+// tileset's mask decides (else the whole tile is solid).
+struct TileTrial {
+  const TileCorners& tile;
+  float x1, y1, x2, y2;
+  bool use_mask;
+};
+// Answers a trial in place of the sprites' tile tests, for a caller that watches which tiles a query tries.
+using TileProbe = std::function<bool(const TileTrial&)>;
+
 // The tilemap element a target value names, described for the tests.
 std::optional<CollisionTilemap> ValueToCollisionTilemap(ztval value);
 // The instance is tried at (x, y) and left with the position and box it had.
 bool Tilemap_InstancePlace(CInstance* instance, float x, float y, const CollisionTilemap& map,
-                           CollisionResults* results, bool precise);
+                           CollisionResults* results, bool precise, const TileProbe& probe = {});
 bool Tilemap_PointPlace(float x, float y, const CollisionTilemap& map, CollisionResults* results);
 bool Tilemap_CollisionRect(float x1, float y1, float x2, float y2, const CollisionTilemap& map,
-                           CollisionResults* results, bool precise);
+                           CollisionResults* results, bool precise, const TileProbe& probe = {});
 // The ellipse inscribed in the rectangle.
 bool Tilemap_CollisionEllipse(float x1, float y1, float x2, float y2, const CollisionTilemap& map,
-                              CollisionResults* results, bool precise);
+                              CollisionResults* results, bool precise, const TileProbe& probe = {});
 bool Tilemap_CollisionLine(float x1, float y1, float x2, float y2, const CollisionTilemap& map,
-                           CollisionResults* results, bool precise);
+                           CollisionResults* results, bool precise, const TileProbe& probe = {});
 
 // The collected hits' values (instances, and tilemap elements as their references), nearest the reference
 // point first when ordered.

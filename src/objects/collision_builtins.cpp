@@ -93,17 +93,12 @@ bool RunTilemapShape(const ShapeQuery& q, const CollisionTilemap& map, bool prec
   return false;
 }
 
-// A tilemap element's hit value, with its own position when asked.
-ztval TilemapHitValue(void* element, float* x = nullptr, float* y = nullptr) {
-  return GetCollisionServices().tilemap_hit_value(element, x, y);
-}
-
 ztval SingleShape(Self self, const ShapeQuery& q, ztval target, bool prec, bool notme) {
   CInstance* caller = CallingInstance(self, kSelfNotInstance);
   std::optional<ztval> hit;
   WalkTarget(target, [&](ztval element) {
     if (const std::optional<CollisionTilemap> map = ValueToCollisionTilemap(element)) {
-      if (RunTilemapShape(q, *map, prec, nullptr)) hit = TilemapHitValue(map->element);
+      if (RunTilemapShape(q, *map, prec, nullptr)) hit = map->hit_value;
     } else if (CInstance* found = RunShape(q, caller, ElementTarget(element), prec, notme, nullptr)) {
       hit = found->GetScriptValue();
     }
@@ -158,13 +153,9 @@ ShapeQuery Line(double x1, double y1, double x2, double y2) {
 std::vector<ztval> CollisionResultValues(const CollisionResults& results, float ref_x, float ref_y, bool ordered) {
   std::vector<std::pair<float, ztval>> keyed;
   for (const CollisionHit& hit : results) {
-    if (hit.pointer == nullptr) continue;
-    float x = 0, y = 0;
-    ztval value;
-    if (hit.kind == 1) {
-      value = TilemapHitValue(hit.pointer, &x, &y);
-    } else {
-      auto* instance = static_cast<CInstance*>(hit.pointer);
+    float x = hit.x, y = hit.y;
+    ztval value = hit.tilemap;
+    if (CInstance* instance = hit.instance) {
       x = instance->x();
       y = instance->y();
       value = instance->GetScriptValue();

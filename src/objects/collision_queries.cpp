@@ -89,7 +89,7 @@ CInstance* SearchAtTrial(CInstance* instance, Accept accept, CollisionResults* r
         if (!found->IsLive() || found == instance || !accept(found)) return true;
         if (!ComponentOf(found).TestInstance(instance, false)) return true;
         if (results != nullptr) {
-          results->push_back({found, 0});
+          results->push_back({found});
           return true;
         }
         hit = found;
@@ -106,7 +106,7 @@ CInstance* ScanAtTrial(CInstance* instance, const ObjectOrInstanceRef& target, C
     if (candidate == instance || !candidate->IsLive() || candidate->GetCollisionSpace() != space) return false;
     if (!ComponentOf(candidate).TestInstance(instance, true)) return false;
     if (results != nullptr) {
-      results->push_back({candidate, 0});
+      results->push_back({candidate});
       return false;
     }
     hit = candidate;
@@ -127,7 +127,7 @@ CInstance* ScanShape(CInstance* query, const ObjectOrInstanceRef& target, int32_
     if (space >= 0 && candidate->GetCollisionSpace() != space) return false;
     if (!test(ComponentOf(candidate))) return false;
     if (results != nullptr) {
-      results->push_back({candidate, 0});
+      results->push_back({candidate});
       return false;
     }
     hit = candidate;
@@ -152,7 +152,7 @@ CInstance* TreeOrScanShape(CInstance* query, const ObjectOrInstanceRef& target, 
     if (!found->IsLive() || !MatchesTarget(found, target) || (notme && found == query)) return true;
     if (!test(ComponentOf(found))) return true;
     if (results != nullptr) {
-      results->push_back({found, 0});
+      results->push_back({found});
       return true;
     }
     hit = found;
@@ -237,7 +237,7 @@ std::optional<ztval> PlaceMeetingElement(CInstance* instance, float x, float y, 
     if (GetCurrentInstanceRoom() == nullptr || !Tilemap_InstancePlace(instance, x, y, *map, nullptr, true)) {
       return std::nullopt;
     }
-    return GetCollisionServices().tilemap_hit_value(map->element, nullptr, nullptr);
+    return map->hit_value;
   }
   const std::optional<ObjectOrInstanceRef> target = ResolveSelfOther(instance, CoerceToTargetOrNoone(element));
   if (!target) return std::nullopt;

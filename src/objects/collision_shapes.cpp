@@ -6,13 +6,11 @@
 #include <numbers>
 
 #include "objects/collision.h"
-#include "objects/collision_services.h"
 #include "objects/instance.h"
 #include "objects/object_world.h"
+#include "objects/sprite_collision.h"
 
 namespace zt {
-
-CollisionServices& GetCollisionServices() { return GetObjectWorld().collision_services; }
 
 // ---- Lists
 
@@ -111,8 +109,7 @@ bool Compatibility() { return GetCollisionState().compatibility_mode; }
 
 // The sprite when the index names one with at least one frame.
 bool CountingSprite(int32_t index, CollisionSprite* out) {
-  auto find = GetCollisionServices().find_sprite;
-  return index >= 0 && find != nullptr && find(index, out) && out->frame_count >= 1;
+  return index >= 0 && FindCollisionSprite(index, out) && out->frame_count >= 1;
 }
 
 // The instance's collision sprite: its mask when it has one, else its sprite.
@@ -164,7 +161,7 @@ void CollisionComponent::ComputeBBox(bool update_tree) {
     instance.SetBBoxDirty(false);
     return;
   }
-  if (auto box = GetCollisionServices().skeleton_box; s.kind == kCollisionSkeleton && box && box(owner(), &bbox)) {
+  if (s.kind == kCollisionSkeleton && SkeletonBox(owner(), &bbox)) {
     precise = 0;
     instance.SetBBoxDirty(false);
     if (update_tree) CollisionTree_UpdateInstance(owner(), old);
@@ -200,7 +197,7 @@ void CollisionComponent::ComputeBBox(bool update_tree) {
 void CollisionComponent::Refresh(bool update_tree) {
   if (owner()->bbox_dirty()) {
     ComputeBBox(update_tree);
-  } else if (const auto changed = GetCollisionServices().skeleton_pose_changed; changed && changed(owner())) {
+  } else if (SkeletonPoseChanged(owner())) {
     // A skeleton's box follows its pose, which its frame moves without touching the instance.
     ComputeBBox(update_tree);
   }
@@ -225,8 +222,7 @@ bool CollisionComponent::TestInstance(CInstance* other, bool refresh) {
   const int32_t ia = CollisionSpriteIndex(a), ib = CollisionSpriteIndex(*other);
   if (!CountingSprite(ia, &sa) || !CountingSprite(ib, &sb)) return false;
   if (sa.kind == kCollisionSkeleton || sb.kind == kCollisionSkeleton) {
-    auto test = GetCollisionServices().skeleton_instances;
-    return test != nullptr && (sa.kind == kCollisionSkeleton ? test(&a, other) : test(other, &a));
+    return sa.kind == kCollisionSkeleton ? SkeletonInstances(&a, other) : SkeletonInstances(other, &a);
   }
   const bool any_precise = sa.kind == kCollisionPrecise || sb.kind == kCollisionPrecise;
   if (sa.kind == kCollisionRotatedRectangle || sb.kind == kCollisionRotatedRectangle) {
@@ -238,8 +234,7 @@ bool CollisionComponent::TestInstance(CInstance* other, bool refresh) {
     if (compat) return true;
     return SpansPixel(A.left, B.left, A.right, B.right, 0.49999f) && SpansPixel(A.top, B.top, A.bottom, B.bottom, 0.49999f);
   }
-  auto test = GetCollisionServices().precise_collide_instances;
-  return test != nullptr && test(PoseOf(a, ia, A, false), PoseOf(*other, ib, B, false));
+  return PreciseCollideInstances(PoseOf(a, ia, A, false), PoseOf(*other, ib, B, false));
 }
 
 // ---- Point, rectangle, ellipse and line
@@ -251,13 +246,11 @@ bool CollisionComponent::TestPoint(float px, float py, bool want_precise) {
   const int32_t index = CollisionSpriteIndex(*owner());
   if (Marked(owner()) || !CountingSprite(index, &s)) return false;
   if (s.kind == kCollisionSkeleton) {
-    auto test = GetCollisionServices().skeleton_point;
-    return test != nullptr && test(owner(), px, py);
+    return SkeletonPoint(owner(), px, py);
   }
   if (s.kind == kCollisionRotatedRectangle) return RotatedQuad(*owner(), s).ContainsPoint({px, py});
   if (!want_precise || s.kind != kCollisionPrecise) return true;
-  auto test = GetCollisionServices().precise_collide_point;
-  return test != nullptr && test(PoseOf(*owner(), index, bbox, true), std::rint(px), std::rint(py));
+  return PreciseCollidePoint(PoseOf(*owner(), index, bbox, true), std::rint(px), std::rint(py));
 }
 
 bool CollisionComponent::TestRectangle(float x1, float y1, float x2, float y2, bool want_precise) {
@@ -270,17 +263,16 @@ bool CollisionComponent::TestRectangle(float x1, float y1, float x2, float y2, b
   const int32_t index = CollisionSpriteIndex(*owner());
   if (Marked(owner()) || !CountingSprite(index, &s)) return false;
   if (s.kind == kCollisionSkeleton) {
-    auto test = GetCollisionServices().skeleton_rectangle;
-    return test != nullptr && test(owner(), ql, qt, qr, qb);
+    return SkeletonRectangle(owner(), ql, qt, qr, qb);
   }
   if (s.kind == kCollisionRotatedRectangle) {
     const Quad q{{QuadPoint{ql, qt}, QuadPoint{qr, qt}, QuadPoint{qr, qb}, QuadPoint{ql, qb}}};
     if (!RotatedQuad(*owner(), s).Overlaps(q)) return false;
   }
   if (want_precise && precise == 1) {
-    auto test = GetCollisionServices().precise_collide_rectangle;
-    if (compat) return test != nullptr && test(PoseOf(*owner(), index, bbox, true), std::rint(ql), std::rint(qt), std::rint(qr), std::rint(qb));
-    return test != nullptr && test(PoseOf(*owner(), index, bbox, true), ql, qt, qr, qb);
+    const MaskPose pose = PoseOf(*owner(), index, bbox, true);
+    if (compat) return PreciseCollideRectangle(pose, std::rint(ql), std::rint(qt), std::rint(qr), std::rint(qb));
+    return PreciseCollideRectangle(pose, ql, qt, qr, qb);
   }
   if (compat) return true;
   return SpansPixel(ql, bbox.left, qr, bbox.right, 0.5f) && SpansPixel(qt, bbox.top, qb, bbox.bottom, 0.5f);
@@ -312,14 +304,12 @@ bool CollisionComponent::TestEllipse(float x1, float y1, float x2, float y2, boo
   const int32_t index = CollisionSpriteIndex(*owner());
   if (!CountingSprite(index, &s)) return false;
   if (s.kind == kCollisionSkeleton) {
-    auto test = GetCollisionServices().skeleton_ellipse;
-    return test != nullptr && test(owner(), ql, qt, qr, qb);
+    return SkeletonEllipse(owner(), ql, qt, qr, qb);
   }
   if (s.kind == kCollisionRotatedRectangle && !RotatedQuad(*owner(), s).OverlapsEllipse({cx, cy}, rx, ry)) return false;
   if (!want_precise || precise != 1) return true;
-  auto test = GetCollisionServices().precise_collide_ellipse;
-  return test != nullptr &&
-         test(PoseOf(*owner(), index, bbox, true), std::rint(x1), std::rint(y1), std::rint(x2), std::rint(y2));
+  return PreciseCollideEllipse(PoseOf(*owner(), index, bbox, true), std::rint(x1), std::rint(y1), std::rint(x2),
+                               std::rint(y2));
 }
 
 bool CollisionComponent::TestLine(float x1, float y1, float x2, float y2, bool want_precise) {
@@ -347,16 +337,14 @@ bool CollisionComponent::TestLine(float x1, float y1, float x2, float y2, bool w
   const int32_t index = CollisionSpriteIndex(*owner());
   if (!CountingSprite(index, &s)) return false;
   if (s.kind == kCollisionSkeleton) {
-    auto test = GetCollisionServices().skeleton_line;
-    return test != nullptr && test(owner(), x1, y1, x2, y2);
+    return SkeletonLine(owner(), x1, y1, x2, y2);
   }
   if (s.kind == kCollisionRotatedRectangle && !RotatedQuad(*owner(), s).OverlapsSegment({x1, y1}, {x2, y2})) {
     return false;
   }
   if (!want_precise || precise != 1) return true;
-  auto test = GetCollisionServices().precise_collide_line;
-  return test != nullptr &&
-         test(PoseOf(*owner(), index, bbox, true), std::rint(x1), std::rint(y1), std::rint(x2), std::rint(y2));
+  return PreciseCollideLine(PoseOf(*owner(), index, bbox, true), std::rint(x1), std::rint(y1), std::rint(x2),
+                            std::rint(y2));
 }
 
 }  // namespace zt

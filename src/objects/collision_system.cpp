@@ -11,7 +11,7 @@
 #include "archive/wad_loader.h"
 #include "objects/collision.h"
 #include "objects/collision_pairs.h"
-#include "objects/collision_services.h"
+#include "objects/sprite_collision.h"
 #include "objects/events.h"
 #include "objects/instance.h"
 #include "objects/object_resource.h"
@@ -130,12 +130,10 @@ void ProcessPair(CInstance* a, CInstance* b) {
 }
 
 bool HasShape(CInstance* instance) {
-  auto find = GetCollisionServices().find_sprite;
-  if (find == nullptr) return false;
   CollisionSprite s;
   const InstanceSpriteState& sprite = *instance->GetSpriteComponent();
-  return (sprite.sprite_index >= 0 && find(sprite.sprite_index, &s)) ||
-         (sprite.mask_index >= 0 && find(sprite.mask_index, &s));
+  return (sprite.sprite_index >= 0 && FindCollisionSprite(sprite.sprite_index, &s)) ||
+         (sprite.mask_index >= 0 && FindCollisionSprite(sprite.mask_index, &s));
 }
 
 constexpr int32_t kViewCount = 8;
@@ -381,9 +379,8 @@ void CollisionPass_Run() {
     if (c->precise == 1 && instance->object() != nullptr) {
       const ObjectSpriteSettings& sprite = *instance->object()->GetSpriteSettings();
       CollisionSprite s;
-      auto find = GetCollisionServices().find_sprite;
       const int32_t index = sprite.mask_index >= 0 ? sprite.mask_index : sprite.sprite_index;
-      if (find != nullptr && index >= 0 && find(index, &s) && s.frame_count > 1) keep.push_back(c);
+      if (index >= 0 && FindCollisionSprite(index, &s) && s.frame_count > 1) keep.push_back(c);
     }
     c->pass_stamp = state.pass_counter;
   }

@@ -250,7 +250,7 @@ ztval instance_position(double x, double y, ztval obj) {
   WalkTarget(obj, [&](ztval element) {
     if (const std::optional<CollisionTilemap> map = ValueToCollisionTilemap(element)) {
       if (Tilemap_PointPlace(F(x), F(y), *map, nullptr)) {
-        hit = GetCollisionServices().tilemap_hit_value(map->element, nullptr, nullptr);
+        hit = map->hit_value;
       }
     } else if (const std::optional<ObjectOrInstanceRef> target = ElementTarget(element)) {
       if (CInstance* found = FindInstanceAtPoint(F(x), F(y), 0, *target, nullptr)) hit = found->GetScriptValue();

@@ -278,8 +278,7 @@ void move_towards_point(Self self, double x, double y, double speed) {
 // Asked of the collision system's sprite lookup, which the box read next comes from.
 bool SpriteExists(int32_t index) {
   CollisionSprite sprite;
-  const auto find = GetCollisionServices().find_sprite;
-  return index >= 0 && find != nullptr && find(index, &sprite);
+  return index >= 0 && FindCollisionSprite(index, &sprite);
 }
 
 // A drawn coordinate from start to start + range, floored to the snap when there is one.

@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "objects/collision_component.h"
-#include "objects/collision_services.h"
+#include "objects/sprite_collision.h"
 #include "objects/collision.h"
 #include "objects/collision_state.h"
 #include "objects/instance.h"
@@ -74,8 +74,7 @@ void CGrid::AddInstance(CInstance* instance, bool precise) {
   if (!tested) {
     const InstanceSpriteState& sprite = *instance->GetSpriteComponent();
     CollisionSprite found;
-    auto find = GetCollisionServices().find_sprite;
-    tested = sprite.GetMaskIndex() < 0 && find != nullptr && find(sprite.GetSpriteIndex(), &found) &&
+    tested = sprite.GetMaskIndex() < 0 && FindCollisionSprite(sprite.GetSpriteIndex(), &found) &&
              found.kind == kCollisionRotatedRectangle;
   }
   for (int64_t i = c1; i <= c2; ++i) {

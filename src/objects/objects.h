@@ -8,7 +8,7 @@
 //   events.h           event numbering, event globals, dispatch lists and the script lookup of handlers
 //   motion.h           the movement component, path following, rotated masks and the services motion reads
 //   error_texts.h      the message texts raised at more than one site, in objects and above it
-//   collision_services.h  what collisions read of sprites (boxes, kinds, mask tests), filled from above
+//   collision_services.h  tilemap elements as collision targets, the one lookup rooms fills
 //   path_resource.h    path resources, the path table, path values and the "PATH" chunk
 //   motion_planning.h  grids, their search and the local planners
 #pragma once
@@ -60,9 +60,6 @@ extern const BuiltinFamily kInstanceSpriteFamily;
 extern const BuiltinFamily kPathFamily;
 // wad_write_paths; its step then registers the "PATH" chunk.
 extern const BuiltinFamily kPathWriterFamily;
-// Fills the collision services from the sprite table: boxes, origins and kinds, the precise mask tests and
-// the tile tests.
-void InstallSpriteCollisionServices();
 // The VM host hooks: numbers used as instances or objects, values to ids, display texts.
 void InstallObjectHostHooks();
 // The standard library's test for run-time instances (instanceof), and what sprites and skeletons read of

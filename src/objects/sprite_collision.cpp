@@ -1,12 +1,12 @@
-// The collision services over sprites: what a collision reads of a sprite, and the mask and tile tests the
-// sprite system answers. Poses arrive as floats; positions, frames and segment ends become whole numbers
-// here (saturating), and a non-finite pose gives no collision.
+// Collisions over sprites: what a collision reads of a sprite, and the mask, tile and skeleton tests asked of
+// the sprite system. Poses arrive as floats; positions, frames and segment ends become whole numbers here
+// (saturating), and a non-finite pose gives no collision.
 #include <algorithm>
 #include <cmath>
 
-#include "objects/collision_services.h"
+#include "objects/sprite_collision.h"
+
 #include "objects/instance.h"
-#include "objects/objects.h"
 #include "sprites/skeleton_instance.h"
 #include "sprites/sprites.h"
 
@@ -51,6 +51,8 @@ MaskView TilesetMask(int32_t tileset_sprite) {
   return sprite != nullptr ? sprite->GetMaskData(0) : MaskView{};
 }
 
+}  // namespace
+
 bool FindCollisionSprite(int32_t index, CollisionSprite* out) {
   const CSpriteZT* sprite = FindSprite(index);
   if (sprite == nullptr) return false;
@@ -76,6 +78,8 @@ bool FindCollisionSprite(int32_t index, CollisionSprite* out) {
 // ---- Skeleton sprites: the instance's skeleton, posed at the instance, is current while it is tested so
 // that its animation events reach the instance.
 
+namespace {
+
 struct SkeletonTest {
   explicit SkeletonTest(CInstance* instance) : skeleton(instance->GetSpriteComponent()->GetSkeleton()) {
     previous = SetCurrentSkeletonInstance(skeleton);
@@ -94,6 +98,8 @@ struct SkeletonTest {
   float pose[6];
   bool finite = true;
 };
+
+}  // namespace
 
 bool SkeletonBox(CInstance* instance, BBox* out) {
   SkeletonTest t(instance);
@@ -152,32 +158,32 @@ bool SkeletonInstances(CInstance* a, CInstance* b) {
                                         b->image_yscale(), b->image_angle());
 }
 
-bool Instances(const MaskPose& a, const MaskPose& b) {
+bool PreciseCollideInstances(const MaskPose& a, const MaskPose& b) {
   if (!FinitePose(a) || !FinitePose(b)) return false;
   return CSpriteZT::PreciseCollideSprite(FindSprite(a.sprite), PlacementOf(a), FindSprite(b.sprite), PlacementOf(b));
 }
 
-bool Point(const MaskPose& mask, float px, float py) {
+bool PreciseCollidePoint(const MaskPose& mask, float px, float py) {
   CSpriteZT* sprite = FindSprite(mask.sprite);
   if (sprite == nullptr || !FinitePose(mask) || !Finite(px) || !Finite(py)) return false;
   return sprite->PreciseCollidePoint(PositionOf(mask), SaturatedInt(px), SaturatedInt(py));
 }
 
-bool Rectangle(const MaskPose& mask, float x1, float y1, float x2, float y2) {
+bool PreciseCollideRectangle(const MaskPose& mask, float x1, float y1, float x2, float y2) {
   CSpriteZT* sprite = FindSprite(mask.sprite);
   if (sprite == nullptr || !FinitePose(mask)) return false;
   return sprite->PreciseCollideRectangle(PositionOf(mask), std::min(x1, x2), std::min(y1, y2), std::max(x1, x2),
                                          std::max(y1, y2));
 }
 
-bool Ellipse(const MaskPose& mask, float x1, float y1, float x2, float y2) {
+bool PreciseCollideEllipse(const MaskPose& mask, float x1, float y1, float x2, float y2) {
   CSpriteZT* sprite = FindSprite(mask.sprite);
   if (sprite == nullptr || !FinitePose(mask)) return false;
   return sprite->PreciseCollideEllipse(PositionOf(mask), std::min(x1, x2), std::min(y1, y2), std::max(x1, x2),
                                        std::max(y1, y2));
 }
 
-bool Line(const MaskPose& mask, float x1, float y1, float x2, float y2) {
+bool PreciseCollideLine(const MaskPose& mask, float x1, float y1, float x2, float y2) {
   CSpriteZT* sprite = FindSprite(mask.sprite);
   if (sprite == nullptr || !FinitePose(mask) || !Finite(x1) || !Finite(y1) || !Finite(x2) || !Finite(y2)) {
     return false;
@@ -186,55 +192,31 @@ bool Line(const MaskPose& mask, float x1, float y1, float x2, float y2) {
                                     SaturatedInt(y2));
 }
 
-bool TileInstance(const MaskPose& mask, const TileCorners& tile, int32_t tileset_sprite) {
+bool TileCollideInstance(const MaskPose& mask, const TileCorners& tile, int32_t tileset_sprite) {
   CSpriteZT* sprite = FindSprite(mask.sprite);
   if (sprite == nullptr || !FinitePose(mask)) return false;
   return sprite->PreciseCollideTile(PlacementOf(mask), QuadOf(tile), TilesetMask(tileset_sprite));
 }
 
-bool TileRectangle(int32_t tileset_sprite, const TileCorners& tile, float left, float top, float right,
-                   float bottom) {
+bool TileCollideRectangle(int32_t tileset_sprite, const TileCorners& tile, float left, float top, float right,
+                          float bottom) {
   return CSpriteZT::TileMaskCollideRectangle(TilesetMask(tileset_sprite), QuadOf(tile), left, top, right, bottom);
 }
 
-bool TileEllipse(int32_t tileset_sprite, const TileCorners& tile, float left, float top, float right, float bottom,
-                 bool use_mask) {
+bool TileCollideEllipse(int32_t tileset_sprite, const TileCorners& tile, float left, float top, float right,
+                        float bottom, bool use_mask) {
   if (!use_mask) return CSpriteZT::TileCollideEllipse(QuadOf(tile), left, top, right, bottom);
   return CSpriteZT::TileMaskCollideEllipse(TilesetMask(tileset_sprite), QuadOf(tile), left, top, right, bottom);
 }
 
-bool TileLine(int32_t tileset_sprite, const TileCorners& tile, float ax, float ay, float bx, float by,
-              bool use_mask) {
+bool TileCollideLine(int32_t tileset_sprite, const TileCorners& tile, float ax, float ay, float bx, float by,
+                     bool use_mask) {
   if (!use_mask) return CSpriteZT::TileCollideLine(QuadOf(tile), ax, ay, bx, by);
   return CSpriteZT::TileMaskCollideLine(TilesetMask(tileset_sprite), QuadOf(tile), ax, ay, bx, by);
 }
 
 bool TileMaskBit(int32_t tileset_sprite, int32_t x, int32_t y) {
   return CSpriteZT::TestMaskBit(x, y, TilesetMask(tileset_sprite));
-}
-
-}  // namespace
-
-void InstallSpriteCollisionServices() {
-  CollisionServices& services = GetCollisionServices();
-  services.find_sprite = FindCollisionSprite;
-  services.precise_collide_instances = Instances;
-  services.precise_collide_point = Point;
-  services.precise_collide_rectangle = Rectangle;
-  services.precise_collide_ellipse = Ellipse;
-  services.precise_collide_line = Line;
-  services.skeleton_box = SkeletonBox;
-  services.skeleton_pose_changed = SkeletonPoseChanged;
-  services.skeleton_point = SkeletonPoint;
-  services.skeleton_rectangle = SkeletonRectangle;
-  services.skeleton_ellipse = SkeletonEllipse;
-  services.skeleton_line = SkeletonLine;
-  services.skeleton_instances = SkeletonInstances;
-  services.tile_collide_instance = TileInstance;
-  services.tile_collide_rectangle = TileRectangle;
-  services.tile_collide_ellipse = TileEllipse;
-  services.tile_collide_line = TileLine;
-  services.tile_mask_bit = TileMaskBit;
 }
 
 }  // namespace zt

@@ -12,6 +12,9 @@
 #include "objects/collision.h"
 #include "objects/collision_services.h"
 #include "objects/instance.h"
+#include "objects/object_world.h"
+#include "objects/sprite_collision.h"
+#include "sprites/sprites.h"
 
 namespace zt {
 namespace {
@@ -21,9 +24,11 @@ constexpr uint32_t kTileMirror = 1u << 28;
 constexpr uint32_t kTileFlip = 1u << 29;
 constexpr uint32_t kTileRotate = 1u << 30;
 
-// A tilemap ready for the tests: the description, its mask sprite and the mask image's layout.
+// A tilemap ready for the tests: the description, its tileset, its mask sprite and the mask image's layout.
 struct Prepared {
   const CollisionTilemap* map;
+  const CBackgroundZT* tileset;
+  int32_t mask_sprite;  // the element's collision mask, else the tileset's default one
   CollisionSprite mask;
   int64_t tiles_per_row;
   float tw, th;
@@ -33,21 +38,40 @@ struct Prepared {
   float CellTop(int64_t row) const { return map->origin_y + static_cast<float>(row) * th; }
   float CellX(float x) const { return (x - map->origin_x) / tw; }
   float CellY(float y) const { return (y - map->origin_y) / th; }
+  // Where tile `number` starts in the mask image.
+  int64_t MaskLeft(int64_t number) const {
+    return (number % tiles_per_row) * (int64_t{tileset->tileWidth} + tileset->tileHSep);
+  }
+  int64_t MaskTop(int64_t number) const {
+    return (number / tiles_per_row) * (int64_t{tileset->tileHeight} + tileset->tileVSep);
+  }
+  // Entries in the tileset's animation table: tileCount × framesPerTile.
+  int64_t AnimationLength() const {
+    return int64_t{std::max(tileset->tileCount, 0)} * std::max(tileset->framesPerTile, 0);
+  }
 };
 
 // The common preparation; nothing (no hit) when a piece is missing, a script error without a tileset.
 std::optional<Prepared> Prepare(const CollisionTilemap& map, const char* who) {
   if (!map.on_layer || map.cells == nullptr || map.width <= 0 || map.height <= 0) return std::nullopt;
-  if (!map.has_tileset) RaiseError(std::string(who) + "() - could not find tileset for this map");
-  if (map.tile_width <= 0 || map.tile_height <= 0) return std::nullopt;
-  Prepared p{&map, {}, 1, static_cast<float>(map.tile_width), static_cast<float>(map.tile_height)};
-  auto find = GetCollisionServices().find_sprite;
-  if (map.mask_sprite < 0 || find == nullptr || !find(map.mask_sprite, &p.mask) || p.mask.frame_count < 1) {
+  const auto* tileset = map.tileset >= 0 ? static_cast<const CBackgroundZT*>(
+                                               CBackgroundZT::Table().Get(static_cast<uint32_t>(map.tileset)))
+                                         : nullptr;
+  if (tileset == nullptr) RaiseError(std::string(who) + "() - could not find tileset for this map");
+  if (tileset->tileWidth <= 0 || tileset->tileHeight <= 0) return std::nullopt;
+  Prepared p{&map,
+             tileset,
+             map.mask_sprite >= 0 ? map.mask_sprite : tileset->spriteIndex,
+             {},
+             1,
+             static_cast<float>(tileset->tileWidth),
+             static_cast<float>(tileset->tileHeight)};
+  if (p.mask_sprite < 0 || !FindCollisionSprite(p.mask_sprite, &p.mask) || p.mask.frame_count < 1) {
     return std::nullopt;
   }
   // Tiles sit tile width + separation apart in the mask image, the last one without a separation after it.
-  const int64_t pitch = int64_t{map.tile_width} + std::max(map.hsep, 0);
-  p.tiles_per_row = std::max<int64_t>((int64_t{p.mask.width} + std::max(map.hsep, 0)) / pitch, 1);
+  const int64_t pitch = int64_t{tileset->tileWidth} + std::max(tileset->tileHSep, 0);
+  p.tiles_per_row = std::max<int64_t>((int64_t{p.mask.width} + std::max(tileset->tileHSep, 0)) / pitch, 1);
   return p;
 }
 
@@ -61,12 +85,15 @@ std::optional<ShownTile> SolidCell(const Prepared& p, int64_t col, int64_t row) 
   const CollisionTilemap& m = *p.map;
   const uint32_t word = m.cells[row * m.width + col] & m.tile_mask;
   const uint32_t index = word & kTileIndexMask;
-  if (index == 0 || m.frames_per_tile <= 0 || m.animation == nullptr || !std::isfinite(m.frame)) return std::nullopt;
+  const int32_t frames_per_tile = p.tileset->framesPerTile;
+  const int32_t* animation = p.tileset->frameData;
+  if (index == 0 || frames_per_tile <= 0 || animation == nullptr || !std::isfinite(m.frame)) return std::nullopt;
+  const int64_t length = p.AnimationLength();
   const double frame = std::trunc(static_cast<double>(m.frame));
-  if (frame < 0 || frame >= static_cast<double>(m.animation_length)) return std::nullopt;
-  const int64_t entry = int64_t{index} * m.frames_per_tile + static_cast<int64_t>(frame);
-  if (entry >= m.animation_length) return std::nullopt;
-  const int32_t shown = m.animation[entry];
+  if (frame < 0 || frame >= static_cast<double>(length)) return std::nullopt;
+  const int64_t entry = int64_t{index} * frames_per_tile + static_cast<int64_t>(frame);
+  if (entry >= length) return std::nullopt;
+  const int32_t shown = animation[entry];
   if (shown <= 0) return std::nullopt;
   return ShownTile{shown, word};
 }
@@ -76,9 +103,8 @@ std::optional<ShownTile> SolidCell(const Prepared& p, int64_t col, int64_t row) 
 TileCorners CornersOf(const Prepared& p, int64_t col, int64_t row, const ShownTile& tile) {
   const float left = p.CellLeft(col), top = p.CellTop(row);
   TileCorners t{{left, top, left + p.tw, top, left + p.tw, top + p.th, left, top + p.th}, {}};
-  const int64_t c = tile.number % p.tiles_per_row, r = tile.number / p.tiles_per_row;
-  const auto ml = static_cast<float>(c * (int64_t{p.map->tile_width} + p.map->hsep));
-  const auto mt = static_cast<float>(r * (int64_t{p.map->tile_height} + p.map->vsep));
+  const auto ml = static_cast<float>(p.MaskLeft(tile.number));
+  const auto mt = static_cast<float>(p.MaskTop(tile.number));
   std::pair<float, float> tl{ml, mt}, tr{ml + p.tw, mt}, br{ml + p.tw, mt + p.th}, bl{ml, mt + p.th};
   if (tile.word & kTileMirror) {
     std::swap(tl, tr);
@@ -125,7 +151,7 @@ bool AnySolidCell(const Prepared& p, std::pair<int64_t, int64_t> cols, std::pair
 }
 
 bool Hit(const CollisionTilemap& map, CollisionResults* results) {
-  if (results != nullptr) results->push_back({map.element, 1});
+  if (results != nullptr) results->push_back({nullptr, map.hit_value, map.x, map.y});
   return true;
 }
 
@@ -139,6 +165,8 @@ bool FiniteBox(const BBox& b) {
 
 }  // namespace
 
+CollisionServices& GetCollisionServices() { return GetObjectWorld().collision_services; }
+
 std::optional<CollisionTilemap> ValueToCollisionTilemap(ztval value) {
   auto find = GetCollisionServices().find_tilemap;
   CollisionTilemap map;
@@ -147,7 +175,7 @@ std::optional<CollisionTilemap> ValueToCollisionTilemap(ztval value) {
 }
 
 bool Tilemap_InstancePlace(CInstance* instance, float x, float y, const CollisionTilemap& map,
-                           CollisionResults* results, bool precise) {
+                           CollisionResults* results, bool precise, const TileProbe& probe) {
   const std::optional<Prepared> p = Prepare(map, "Tilemap_InstancePlace");
   if (!p) return false;
   CollisionComponent& component = *instance->GetCollisionComponent();
@@ -160,8 +188,7 @@ bool Tilemap_InstancePlace(CInstance* instance, float x, float y, const Collisio
   const InstanceSpriteState& sprite = *instance->GetSpriteComponent();
   const int32_t own = sprite.mask_index >= 0 ? sprite.mask_index : sprite.sprite_index;
   CollisionSprite own_sprite;
-  auto find = GetCollisionServices().find_sprite;
-  if (own >= 0 && find != nullptr && find(own, &own_sprite) && own_sprite.frame_count >= 1 && FiniteBox(b)) {
+  if (own >= 0 && FindCollisionSprite(own, &own_sprite) && own_sprite.frame_count >= 1 && FiniteBox(b)) {
     const bool use_mask = precise && (p->MaskIsPrecise() || own_sprite.kind == kCollisionPrecise);
     const float map_right = map.origin_x + static_cast<float>(map.width) * p->tw;
     const float map_bottom = map.origin_y + static_cast<float>(map.height) * p->th;
@@ -171,9 +198,12 @@ bool Tilemap_InstancePlace(CInstance* instance, float x, float y, const Collisio
                                 map.height);
     const MaskPose pose{own, sprite.image_index, b, instance->x(), instance->y(), instance->image_xscale(),
                         instance->image_yscale(), instance->image_angle()};
-    auto tile_test = GetCollisionServices().tile_collide_instance;
     hit = AnySolidCell(*p, cols, rows, [&](int64_t col, int64_t row, const ShownTile& tile) {
-      if (use_mask) return tile_test != nullptr && tile_test(pose, CornersOf(*p, col, row, tile), map.mask_sprite);
+      if (use_mask) {
+        const TileCorners corners = CornersOf(*p, col, row, tile);
+        if (probe) return probe({corners, b.left, b.top, b.right, b.bottom, true});
+        return TileCollideInstance(pose, corners, p->mask_sprite);
+      }
       const float left = p->CellLeft(col), top = p->CellTop(row);
       return SpansPixel(b.left, left, b.right, left + p->tw) && SpansPixel(b.top, top, b.bottom, top + p->th);
     });
@@ -201,13 +231,12 @@ bool Tilemap_PointPlace(float x, float y, const CollisionTilemap& map, Collision
   double mx = std::rint(tlx + (trx - tlx) * u + (blx - tlx) * v);
   double my = std::rint(tly + (try_ - tly) * u + (bly - tly) * v);
   // Kept inside the shown tile's area of the mask image.
-  const auto lo_x = static_cast<double>((tile->number % p->tiles_per_row) * (int64_t{map.tile_width} + map.hsep));
-  const auto lo_y = static_cast<double>((tile->number / p->tiles_per_row) * (int64_t{map.tile_height} + map.vsep));
-  mx = std::clamp(mx, lo_x, lo_x + map.tile_width - 1);
-  my = std::clamp(my, lo_y, lo_y + map.tile_height - 1);
-  auto bit = GetCollisionServices().tile_mask_bit;
-  if (bit == nullptr || mx > 2147483647.0 || my > 2147483647.0) return false;
-  return bit(map.mask_sprite, static_cast<int32_t>(mx), static_cast<int32_t>(my)) && Hit(map, results);
+  const auto lo_x = static_cast<double>(p->MaskLeft(tile->number));
+  const auto lo_y = static_cast<double>(p->MaskTop(tile->number));
+  mx = std::clamp(mx, lo_x, lo_x + p->tileset->tileWidth - 1);
+  my = std::clamp(my, lo_y, lo_y + p->tileset->tileHeight - 1);
+  if (mx > 2147483647.0 || my > 2147483647.0) return false;
+  return TileMaskBit(p->mask_sprite, static_cast<int32_t>(mx), static_cast<int32_t>(my)) && Hit(map, results);
 }
 
 namespace {
@@ -230,42 +259,43 @@ bool BoxQuery(const Prepared& p, float x1, float y1, float x2, float y2, bool us
 }  // namespace
 
 bool Tilemap_CollisionRect(float x1, float y1, float x2, float y2, const CollisionTilemap& map,
-                           CollisionResults* results, bool precise) {
+                           CollisionResults* results, bool precise, const TileProbe& probe) {
   const std::optional<Prepared> p = Prepare(map, "Tilemap_CollisionRect");
   if (!p) return false;
-  auto test = GetCollisionServices().tile_collide_rectangle;
   const bool hit = BoxQuery(
       *p, x1, y1, x2, y2, precise && p->MaskIsPrecise(),
       [&](const TileCorners& t, float l, float tp, float r, float b) {
-        return test != nullptr && test(map.mask_sprite, t, l, tp, r, b);
+        return probe ? probe({t, l, tp, r, b, true}) : TileCollideRectangle(p->mask_sprite, t, l, tp, r, b);
       },
       [](int64_t, int64_t, const ShownTile&, float, float, float, float) { return true; });
   return hit && Hit(map, results);
 }
 
 bool Tilemap_CollisionEllipse(float x1, float y1, float x2, float y2, const CollisionTilemap& map,
-                              CollisionResults* results, bool precise) {
+                              CollisionResults* results, bool precise, const TileProbe& probe) {
   const std::optional<Prepared> p = Prepare(map, "Tilemap_CollisionRect");
   if (!p) return false;
-  auto test = GetCollisionServices().tile_collide_ellipse;
-  if (test == nullptr) return false;
+  auto test = [&](const TileCorners& t, float l, float tp, float r, float b, bool use_mask) {
+    return probe ? probe({t, l, tp, r, b, use_mask}) : TileCollideEllipse(p->mask_sprite, t, l, tp, r, b, use_mask);
+  };
   const bool hit = BoxQuery(
       *p, x1, y1, x2, y2, precise && p->MaskIsPrecise(),
       [&](const TileCorners& t, float l, float tp, float r, float b) {
-        return test(map.mask_sprite, t, l, tp, r, b, true);
+        return test(t, l, tp, r, b, true);
       },
       [&](int64_t col, int64_t row, const ShownTile& tile, float l, float tp, float r, float b) {
-        return test(map.mask_sprite, CornersOf(*p, col, row, tile), l, tp, r, b, false);
+        return test(CornersOf(*p, col, row, tile), l, tp, r, b, false);
       });
   return hit && Hit(map, results);
 }
 
 bool Tilemap_CollisionLine(float x1, float y1, float x2, float y2, const CollisionTilemap& map,
-                           CollisionResults* results, bool precise) {
+                           CollisionResults* results, bool precise, const TileProbe& probe) {
   const std::optional<Prepared> p = Prepare(map, "Tilemap_CollisionLine");
   if (!p) return false;
-  auto test = GetCollisionServices().tile_collide_line;
-  if (test == nullptr) return false;
+  auto test = [&](const TileCorners& t, float ax, float ay, float bx, float by, bool use_mask) {
+    return probe ? probe({t, ax, ay, bx, by, use_mask}) : TileCollideLine(p->mask_sprite, t, ax, ay, bx, by, use_mask);
+  };
   if (x2 < x1) {
     std::swap(x1, x2);
     std::swap(y1, y2);
@@ -275,7 +305,7 @@ bool Tilemap_CollisionLine(float x1, float y1, float x2, float y2, const Collisi
   bool hit;
   if (!(precise && p->MaskIsPrecise())) {
     hit = AnySolidCell(*p, cols, rows, [&](int64_t col, int64_t row, const ShownTile& tile) {
-      return test(map.mask_sprite, CornersOf(*p, col, row, tile), x1, y1, x2, y2, false);
+      return test(CornersOf(*p, col, row, tile), x1, y1, x2, y2, false);
     });
   } else {
     const bool vertical = x1 == x2;
@@ -298,7 +328,7 @@ bool Tilemap_CollisionLine(float x1, float y1, float x2, float y2, const Collisi
       hit = AnySolidCell(*p, {col, col}, rows, [&](int64_t c, int64_t row, const ShownTile& tile) {
         const float top = p->CellTop(row);
         if (!vertical && !(low < top + p->th && high >= top)) return false;
-        return test(map.mask_sprite, CornersOf(*p, c, row, tile), ax, ay, bx, by, true);
+        return test(CornersOf(*p, c, row, tile), ax, ay, bx, by, true);
       });
     }
   }

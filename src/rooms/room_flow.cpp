@@ -367,7 +367,6 @@ void HookCollisionsIntoRoomPhases() {
 void SetUpCollisionModule() {
   InitCollisionModule();
   HookCollisionsIntoRoomPhases();
-  InstallSpriteCollisionServices();
 }
 
 }  // namespace zt

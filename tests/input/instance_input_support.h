@@ -1,6 +1,7 @@
-// Instance input tests: a runtime of their own with the objects subsystem, bounding-box instances of fake
-// sprites, a visible window stood in for, a room whose object set the test lists, handlers that log what
-// they receive, and frames that apply input to the input state and then run the step's input dispatch.
+// Instance input tests: a runtime of their own with the objects subsystem, bounding-box instances of sprites
+// in the sprite table, a visible window stood in for, a room whose object set the test lists, handlers that
+// log what they receive, and frames that apply input to the input state and then run the step's input
+// dispatch.
 #pragma once
 
 #include <gtest/gtest.h>

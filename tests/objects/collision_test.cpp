@@ -1,4 +1,5 @@
-// Shape tests, the tree upkeep and the per-step collision and outside passes, over fake 16 × 16 sprites.
+// Shape tests, the tree upkeep and the per-step collision and outside passes, over 16 × 16 sprites of the
+// sprite table.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,10 +1,7 @@
-// The objects fixture with the real collision system installed over a table of fake sprites: each has a
-// box, an origin, a collision kind and, for precise sprites, a bit grid whose pixel tests assume an
-// unscaled, unrotated placement.
+// The objects fixture with the real collision system installed over real sprites of the sprite table: each
+// has a box, an origin, a collision kind and, for precise sprites, a mask built from rows of '#' and '.'.
 #pragma once
 
-#include <cmath>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -13,13 +10,9 @@
 #include "objects/collision_services.h"
 #include "objects/motion.h"
 #include "objects/object_world.h"
+#include "sprites/sprites.h"
 
 namespace zt::testing_support {
-
-struct FakeSprite {
-  CollisionSprite info;
-  std::vector<std::string> bits;  // rows of '#' (set) and '.', for precise sprites
-};
 
 class CollisionTest : public ObjectsTest {
  protected:
@@ -27,39 +20,37 @@ class CollisionTest : public ObjectsTest {
     ObjectsTest::SetUp();
     RegisterBuiltinFamily(kMotionFamily);
     InstallCollisionComponentHooks();
-    current_ = this;
-    CollisionServices& services = GetCollisionServices();
-    services.find_sprite = [](int32_t index, CollisionSprite* out) {
-      const auto at = current_->sprites_.find(index);
-      if (at == current_->sprites_.end()) return false;
-      *out = at->second.info;
-      return true;
-    };
-    services.precise_collide_point = [](const MaskPose& m, float px, float py) {
-      return current_->PixelSet(m, px, py);
-    };
-    services.precise_collide_instances = [](const MaskPose& a, const MaskPose& b) {
-      const float left = std::max(a.bbox.left, b.bbox.left), right = std::min(a.bbox.right, b.bbox.right);
-      const float top = std::max(a.bbox.top, b.bbox.top), bottom = std::min(a.bbox.bottom, b.bbox.bottom);
-      for (float y = std::floor(top); y < bottom; ++y) {
-        for (float x = std::floor(left); x < right; ++x) {
-          if (current_->PixelSet(a, x, y) && current_->PixelSet(b, x, y)) return true;
-        }
-      }
-      return false;
-    };
   }
   void TearDown() override {
-    current_ = nullptr;
+    CSpriteZT::Table().DestroyAll();
     ObjectsTest::TearDown();
   }
 
-  // A rectangle sprite of kind `kind` covering w × h pixels from its origin at (ox, oy).
-  int32_t Sprite(float w, float h, int32_t ox = 0, int32_t oy = 0, int32_t kind = kCollisionRectangle,
-                 std::vector<std::string> bits = {}, int32_t frames = 1) {
-    const auto index = static_cast<int32_t>(sprites_.size());
-    sprites_[index] = {{static_cast<int32_t>(w), frames, 0, 0, w - 1, h - 1, ox, oy, kind}, std::move(bits)};
-    return index;
+  // A sprite of kind `kind` covering w × h pixels from its origin at (ox, oy); a precise one's mask is the
+  // rows of '#' (set) and '.', the rest of the frame unset.
+  static int32_t Sprite(int32_t w, int32_t h, int32_t ox = 0, int32_t oy = 0, int32_t kind = kCollisionRectangle,
+                        const std::vector<std::string>& bits = {}, int32_t frames = 1) {
+    auto* s = static_cast<CSpriteZT*>(CSpriteZT::Create());
+    s->width = w;
+    s->height = h;
+    s->frameCount = frames;
+    s->frames.assign(static_cast<size_t>(frames), nullptr);
+    s->colCheck = kind;
+    s->xOrig = ox;
+    s->yOrig = oy;
+    s->bBoxRight = static_cast<float>(w - 1);
+    s->bBoxBottom = static_cast<float>(h - 1);
+    if (kind == kCollisionPrecise) {
+      std::vector<uint8_t> mask(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+      for (size_t row = 0; row < bits.size() && row < static_cast<size_t>(h); ++row) {
+        for (size_t col = 0; col < bits[row].size() && col < static_cast<size_t>(w); ++col) {
+          mask[row * static_cast<size_t>(w) + col] = bits[row][col] == '#' ? 1 : 0;
+        }
+      }
+      s->runtimeMasks.push_back(std::move(mask));
+      s->masksBuilt = true;
+    }
+    return s->index();
   }
   CObjectZT* ObjectWithSprite(const std::string& name, int32_t sprite, int32_t parent = -1) {
     CObjectZT* o = Object(name, parent);
@@ -80,19 +71,6 @@ class CollisionTest : public ObjectsTest {
     Collision_OnGameLoaded();
   }
   static CollisionState& State() { return GetCollisionState(); }
-
- private:
-  bool PixelSet(const MaskPose& m, float px, float py) const {
-    const FakeSprite& s = sprites_.at(m.sprite);
-    const auto col = static_cast<int64_t>(std::floor(px - m.x)) + s.info.origin_x;
-    const auto row = static_cast<int64_t>(std::floor(py - m.y)) + s.info.origin_y;
-    if (row < 0 || col < 0 || row >= static_cast<int64_t>(s.bits.size())) return false;
-    const std::string& line = s.bits[static_cast<size_t>(row)];
-    return col < static_cast<int64_t>(line.size()) && line[static_cast<size_t>(col)] == '#';
-  }
-
-  static inline CollisionTest* current_ = nullptr;
-  std::map<int32_t, FakeSprite> sprites_;
 };
 
 }  // namespace zt::testing_support

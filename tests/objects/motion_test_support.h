@@ -27,7 +27,6 @@ class MotionTest : public ObjectsTest {
     ObjectsTest::SetUp();
     RegisterBuiltinFamily(kMotionFamily);
     InstallCollisionComponentHooks();
-    InstallSpriteCollisionServices();
     // Open straight paths at point speed 100, ids 0, 1 and 2.
     for (std::vector<PathPoint> points : {std::vector<PathPoint>{{0, 0, 100}, {100, 0, 100}, {100, 50, 100}},
                                           std::vector<PathPoint>{{0, 0, 100}, {100, 0, 100}},

@@ -1,6 +1,6 @@
-// Instances over real sprites of the sprite table: the collision component reaches the mask tests through
-// the services, so per-pixel sprites collide where their solid pixels meet, rotated or not, and tiles are
-// tested through the same services.
+// Instances over real sprites of the sprite table: the collision component asks the sprites' mask tests, so
+// per-pixel sprites collide where their solid pixels meet, rotated or not, and tiles are tested against a
+// tileset's mask the same way.
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "collision_test_support.h"
-#include "objects/objects.h"
+#include "objects/sprite_collision.h"
 #include "sprites/sprites.h"
 
 namespace zt {
@@ -16,14 +16,6 @@ namespace {
 
 class SpriteCollisionTest : public testing_support::CollisionTest {
  protected:
-  void SetUp() override {
-    CollisionTest::SetUp();
-    InstallSpriteCollisionServices();
-  }
-  void TearDown() override {
-    CSpriteZT::Table().DestroyAll();
-    CollisionTest::TearDown();
-  }
   // A per-pixel sprite in the table from rows of '#' and '.', its box the whole frame.
   static int32_t MaskSprite(const std::vector<std::string>& rows, int32_t xo = 0, int32_t yo = 0) {
     auto* s = static_cast<CSpriteZT*>(CSpriteZT::Create());
@@ -91,7 +83,7 @@ TEST_F(SpriteCollisionTest, ShapeQueriesReadTheMask) {
   EXPECT_FALSE(c.TestPoint(10, 12, true));
 }
 
-TEST_F(SpriteCollisionTest, TileTestsGoThroughTheServices) {
+TEST_F(SpriteCollisionTest, TileTestsReadTheTilesetMask) {
   CSpriteZT* tileset = static_cast<CSpriteZT*>(CSpriteZT::Create());
   tileset->width = tileset->height = 16;
   tileset->frameCount = 1;
@@ -102,20 +94,19 @@ TEST_F(SpriteCollisionTest, TileTestsGoThroughTheServices) {
   tileset->masksBuilt = true;
   const int32_t dot = MaskSprite({"#"});
   const TileCorners tile{{16, 16, 32, 16, 32, 32, 16, 32}, {0, 0, 16, 0, 16, 16, 0, 16}};
-  const CollisionServices& s = GetCollisionServices();
-  EXPECT_TRUE(s.tile_collide_rectangle(tileset->index(), tile, 16, 20, 17, 21));
-  EXPECT_FALSE(s.tile_collide_rectangle(tileset->index(), tile, 18, 20, 30, 21));
-  EXPECT_TRUE(s.tile_collide_line(tileset->index(), tile, 5, 20, 40, 20, true));
-  EXPECT_FALSE(s.tile_collide_line(tileset->index(), tile, 17, 20, 40, 20, true));
-  EXPECT_TRUE(s.tile_collide_line(tileset->index(), tile, 17, 20, 40, 20, false));
-  EXPECT_TRUE(s.tile_collide_ellipse(tileset->index(), tile, 18, 18, 30, 30, false));
-  EXPECT_FALSE(s.tile_collide_ellipse(tileset->index(), tile, 18, 18, 30, 30, true));
-  EXPECT_TRUE(s.tile_mask_bit(tileset->index(), 0, 3));
-  EXPECT_FALSE(s.tile_mask_bit(tileset->index(), 1, 3));
+  EXPECT_TRUE(TileCollideRectangle(tileset->index(), tile, 16, 20, 17, 21));
+  EXPECT_FALSE(TileCollideRectangle(tileset->index(), tile, 18, 20, 30, 21));
+  EXPECT_TRUE(TileCollideLine(tileset->index(), tile, 5, 20, 40, 20, true));
+  EXPECT_FALSE(TileCollideLine(tileset->index(), tile, 17, 20, 40, 20, true));
+  EXPECT_TRUE(TileCollideLine(tileset->index(), tile, 17, 20, 40, 20, false));
+  EXPECT_TRUE(TileCollideEllipse(tileset->index(), tile, 18, 18, 30, 30, false));
+  EXPECT_FALSE(TileCollideEllipse(tileset->index(), tile, 18, 18, 30, 30, true));
+  EXPECT_TRUE(TileMaskBit(tileset->index(), 0, 3));
+  EXPECT_FALSE(TileMaskBit(tileset->index(), 1, 3));
   MaskPose pose{dot, 0, {16, 20, 17, 21}, 16, 20, 1, 1, 0};
-  EXPECT_TRUE(s.tile_collide_instance(pose, tile, tileset->index()));
+  EXPECT_TRUE(TileCollideInstance(pose, tile, tileset->index()));
   pose = {dot, 0, {17, 20, 18, 21}, 17, 20, 1, 1, 0};
-  EXPECT_FALSE(s.tile_collide_instance(pose, tile, tileset->index()));
+  EXPECT_FALSE(TileCollideInstance(pose, tile, tileset->index()));
 }
 
 }  // namespace

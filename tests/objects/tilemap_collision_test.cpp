@@ -1,6 +1,7 @@
-// Tilemaps as collision targets, over a fake tilemap and fake tileset masks: which cells count as solid,
-// how a tile's transform bits move its mask area, the instance trial and its put-back, the shape tests'
-// cell filters, and tilemaps inside target arrays of the query builtins.
+// Tilemaps as collision targets, over a fake tilemap lookup, a real tileset and real masks: which cells count as
+// solid, how a tile's transform bits move its mask area, the instance trial and its put-back, the shape
+// tests' cell filters (watched through a probe that records each tile tried), and tilemaps inside target
+// arrays of the query builtins.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -31,20 +32,22 @@ class TilemapCollisionTest : public CollisionTest {
     current_ = this;
     // 4 × 4 tiles; tile 1 shows in frame 0 only, tiles 2 and 3 in both frames.
     animation_ = {0, 0, 1, 0, 2, 2, 3, 3};
-    map_.element = &map_;
+    map_.hit_value = Real(kMapHandle);
+    map_.x = 100;
+    map_.y = 50;
     map_.on_layer = true;
     map_.origin_x = 100;
     map_.origin_y = 50;
     map_.width = 3;
     map_.height = 2;
     map_.tile_mask = 0x7FFFFFFF;
-    map_.has_tileset = true;
-    map_.tile_width = 4;
-    map_.tile_height = 4;
-    map_.frames_per_tile = 2;
-    map_.animation = animation_.data();
-    map_.animation_length = static_cast<int64_t>(animation_.size());
-    map_.mask_sprite = Sprite(8, 8);
+    tileset_ = static_cast<CBackgroundZT*>(CBackgroundZT::Create());
+    tileset_->tileWidth = tileset_->tileHeight = 4;
+    tileset_->framesPerTile = 2;
+    tileset_->tileCount = 4;
+    tileset_->frameData = animation_.data();
+    tileset_->spriteIndex = Sprite(8, 8);
+    map_.tileset = tileset_->index();
     cells_.assign(6, 0);
     map_.cells = cells_.data();
     CollisionServices& s = GetCollisionServices();
@@ -53,49 +56,28 @@ class TilemapCollisionTest : public CollisionTest {
       *out = current_->map_;
       return true;
     };
-    s.tilemap_hit_value = [](void*, float* x, float* y) {
-      if (x != nullptr) *x = current_->map_.origin_x;
-      if (y != nullptr) *y = current_->map_.origin_y;
-      return MakeRealValue(kMapHandle);
-    };
-    s.tile_mask_bit = [](int32_t sprite, int32_t x, int32_t y) { return current_->MaskBit(sprite, x, y); };
-    s.tile_collide_rectangle = [](int32_t, const TileCorners& t, float, float, float, float) {
-      current_->tested_.push_back(t);
-      return current_->answer_;
-    };
-    s.tile_collide_ellipse = [](int32_t, const TileCorners& t, float, float, float, float, bool use_mask) {
-      current_->tested_.push_back(t);
-      current_->used_mask_.push_back(use_mask);
-      return current_->answer_;
-    };
-    s.tile_collide_line = [](int32_t, const TileCorners& t, float, float, float, float, bool use_mask) {
-      current_->tested_.push_back(t);
-      current_->used_mask_.push_back(use_mask);
-      return current_->answer_;
-    };
-    s.tile_collide_instance = [](const MaskPose&, const TileCorners& t, int32_t) {
-      current_->tested_.push_back(t);
-      return current_->answer_;
-    };
     obj_ = ObjectWithSprite("obj_box", Sprite(4, 4));
     Loaded();
   }
   void TearDown() override {
     current_ = nullptr;
+    CBackgroundZT::Table().DestroyAll();
     CollisionTest::TearDown();
   }
 
   uint32_t& Cell(int col, int row) { return cells_[static_cast<size_t>(row * map_.width + col)]; }
   // A precise mask image with the given rows of '#'.
-  void PreciseMask(std::vector<std::string> rows) {
-    const auto w = static_cast<float>(rows[0].size()), h = static_cast<float>(rows.size());
-    mask_rows_ = rows;
-    map_.mask_sprite = Sprite(w, h, 0, 0, kCollisionPrecise, std::move(rows));
+  void PreciseMask(const std::vector<std::string>& rows) {
+    const auto w = static_cast<int32_t>(rows[0].size()), h = static_cast<int32_t>(rows.size());
+    tileset_->spriteIndex = Sprite(w, h, 0, 0, kCollisionPrecise, rows);
   }
-  bool MaskBit(int32_t, int32_t x, int32_t y) const {
-    if (y < 0 || x < 0 || y >= static_cast<int32_t>(mask_rows_.size())) return false;
-    const std::string& row = mask_rows_[static_cast<size_t>(y)];
-    return x < static_cast<int32_t>(row.size()) && row[static_cast<size_t>(x)] == '#';
+  // Records each tile a query tries and answers answer_.
+  TileProbe Probe() {
+    return [this](const TileTrial& trial) {
+      tested_.push_back(trial.tile);
+      used_mask_.push_back(trial.use_mask);
+      return answer_;
+    };
   }
   ztval Call(const char* name, std::vector<ztval> args, CInstance* self) {
     return CallBuiltin(self->GetScriptValue(), name, std::move(args));
@@ -111,9 +93,9 @@ class TilemapCollisionTest : public CollisionTest {
 
   static inline TilemapCollisionTest* current_ = nullptr;
   CollisionTilemap map_;
+  CBackgroundZT* tileset_ = nullptr;
   std::vector<uint32_t> cells_;
   std::vector<int32_t> animation_;
-  std::vector<std::string> mask_rows_;
   std::vector<TileCorners> tested_;
   std::vector<bool> used_mask_;
   bool answer_ = true;
@@ -156,7 +138,7 @@ TEST_F(TilemapCollisionTest, PointHitsOnlyCellsThatShowATile) {
   map_.frame = 1e30f;
   EXPECT_FALSE(Tilemap_PointPlace(109, 51, map_, nullptr));
   map_.frame = 0;
-  map_.tile_width = 0;
+  tileset_->tileWidth = 0;
   EXPECT_FALSE(Tilemap_PointPlace(109, 51, map_, nullptr));
 }
 
@@ -164,7 +146,7 @@ TEST_F(TilemapCollisionTest, TransformBitsMoveThePreciseMaskArea) {
   // Two tiles per row of the mask image; tile 1's area (x 4-7) has only its top-left pixel set.
   PreciseMask({"....#...", "........", "........", "........"});
   animation_ = {0, 0, 1, 1};
-  map_.animation_length = 4;
+  tileset_->tileCount = 2;
   struct Case {
     uint32_t bits;
     float hit_x, hit_y, miss_x, miss_y;
@@ -183,7 +165,7 @@ TEST_F(TilemapCollisionTest, TransformBitsMoveThePreciseMaskArea) {
   // The quad handed to a mask test: corners in the room, the rotated tile's corners in the mask image.
   Cell(1, 1) = 1 | kRotate;
   tested_.clear();
-  EXPECT_TRUE(Tilemap_CollisionRect(105, 55, 106, 56, map_, nullptr, true));
+  EXPECT_TRUE(Tilemap_CollisionRect(105, 55, 106, 56, map_, nullptr, true, Probe()));
   ASSERT_EQ(tested_.size(), 1u);
   const float room[8] = {104, 54, 108, 54, 108, 58, 104, 58};
   const float mask[8] = {4, 4, 4, 0, 8, 0, 8, 4};  // TL = old BL, TR = old TL, BR = old TR, BL = old BR
@@ -191,14 +173,20 @@ TEST_F(TilemapCollisionTest, TransformBitsMoveThePreciseMaskArea) {
     EXPECT_EQ(tested_[0].room[k], room[k]) << k;
     EXPECT_EQ(tested_[0].mask[k], mask[k]) << k;
   }
+  // The sprites' own rectangle test over that quad finds the one set pixel where the point test does: the
+  // rotated tile's top-right corner.
+  EXPECT_TRUE(Tilemap_CollisionRect(107.2f, 54.2f, 107.8f, 54.8f, map_, nullptr, true));
+  EXPECT_FALSE(Tilemap_CollisionRect(104.2f, 54.2f, 104.8f, 54.8f, map_, nullptr, true));
+  EXPECT_FALSE(Tilemap_CollisionRect(107.2f, 57.2f, 107.8f, 57.8f, map_, nullptr, true));
 }
 
 TEST_F(TilemapCollisionTest, SeparationsSpaceTilesInTheMaskImage) {
   // Tile width 4 with a 2-pixel separation: an 8-wide image holds one tile per row, so tile 1 is the
   // area (0, 4)-(3, 7), not (4, 0)-(7, 3).
   PreciseMask({"........", "........", "........", "........", ".#......", "........", "........", "........"});
-  map_.hsep = 2;
+  tileset_->tileHSep = 2;
   animation_ = {0, 0, 1, 1};
+  tileset_->tileCount = 2;
   Cell(0, 0) = 1;
   EXPECT_TRUE(Tilemap_PointPlace(101.2f, 50.2f, map_, nullptr));
   EXPECT_FALSE(Tilemap_PointPlace(103.9f, 50.2f, map_, nullptr));  // x 4 clamped back to 3, unset
@@ -221,7 +209,7 @@ TEST_F(TilemapCollisionTest, InstanceTrialTestsCellsUnderItsBoxAndPutsItBack) {
       {std::numeric_limits<float>::quiet_NaN(), 50, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Tilemap_InstancePlace(a, c.x, c.y, map_, nullptr, false), c.hit) << c.x << "," << c.y;
+    EXPECT_EQ(Tilemap_InstancePlace(a, c.x, c.y, map_, nullptr, false, Probe()), c.hit) << c.x << "," << c.y;
     EXPECT_EQ(a->x(), 0);
     EXPECT_EQ(a->y(), 0);
     const BBox now = a->GetCollisionComponent()->bbox;
@@ -231,36 +219,36 @@ TEST_F(TilemapCollisionTest, InstanceTrialTestsCellsUnderItsBoxAndPutsItBack) {
   // Precise asked with a rectangle mask and a rectangle sprite stays a box test; with a precise mask the
   // mask test decides, once per solid cell under the box.
   answer_ = false;
-  EXPECT_TRUE(Tilemap_InstancePlace(a, 97, 50, map_, nullptr, true));
+  EXPECT_TRUE(Tilemap_InstancePlace(a, 97, 50, map_, nullptr, true, Probe()));
   PreciseMask({"........", "........", "........", "........"});
-  EXPECT_FALSE(Tilemap_InstancePlace(a, 97, 50, map_, nullptr, true));
+  EXPECT_FALSE(Tilemap_InstancePlace(a, 97, 50, map_, nullptr, true, Probe()));
   ASSERT_EQ(tested_.size(), 1u);
   EXPECT_EQ(tested_[0].room[0], 100);
   EXPECT_EQ(tested_[0].room[1], 50);
   CollisionResults results;
   answer_ = true;
-  EXPECT_TRUE(Tilemap_InstancePlace(a, 97, 50, map_, &results, true));
+  EXPECT_TRUE(Tilemap_InstancePlace(a, 97, 50, map_, &results, true, Probe()));
   ASSERT_EQ(results.size(), 1u);
-  EXPECT_EQ(results[0].pointer, &map_);
-  EXPECT_EQ(results[0].kind, 1);
+  EXPECT_EQ(results[0].instance, nullptr);
+  EXPECT_EQ(ValueToReal(results[0].tilemap), kMapHandle);
 }
 
 TEST_F(TilemapCollisionTest, ShapeTestsVisitOnlySolidCellsTheShapeCovers) {
   Cell(0, 0) = 2;
   Cell(1, 1) = 3;
   // Without precise any solid cell of the range hits; the ellipse and the line ask the unmasked tile test.
-  EXPECT_TRUE(Tilemap_CollisionRect(107, 57, 102, 52, map_, nullptr, false));
-  EXPECT_FALSE(Tilemap_CollisionRect(108, 50, 111, 57, map_, nullptr, false));
+  EXPECT_TRUE(Tilemap_CollisionRect(107, 57, 102, 52, map_, nullptr, false, Probe()));
+  EXPECT_FALSE(Tilemap_CollisionRect(108, 50, 111, 57, map_, nullptr, false, Probe()));
   tested_.clear();
   used_mask_.clear();
   answer_ = false;
-  EXPECT_FALSE(Tilemap_CollisionEllipse(100, 50, 112, 58, map_, nullptr, true));  // rectangle mask: unmasked
+  EXPECT_FALSE(Tilemap_CollisionEllipse(100, 50, 112, 58, map_, nullptr, true, Probe()));  // rectangle mask: unmasked
   EXPECT_EQ(tested_.size(), 2u);
   EXPECT_EQ(used_mask_, std::vector<bool>(2, false));
   // A precise mask: only cells overlapping the query box reach the mask test, in column order.
   PreciseMask({"........", "........", "........", "........"});
   tested_.clear();
-  EXPECT_FALSE(Tilemap_CollisionRect(104, 54, 111, 57, map_, nullptr, true));
+  EXPECT_FALSE(Tilemap_CollisionRect(104, 54, 111, 57, map_, nullptr, true, Probe()));
   ASSERT_EQ(tested_.size(), 1u);
   EXPECT_EQ(tested_[0].room[0], 104);
   // A line is clipped to each column: in column 0 it stays in row 0, so the solid cell (0, 1) below it is
@@ -268,7 +256,7 @@ TEST_F(TilemapCollisionTest, ShapeTestsVisitOnlySolidCellsTheShapeCovers) {
   Cell(0, 1) = 2;
   tested_.clear();
   used_mask_.clear();
-  EXPECT_FALSE(Tilemap_CollisionLine(111, 57, 101, 51, map_, nullptr, true));
+  EXPECT_FALSE(Tilemap_CollisionLine(111, 57, 101, 51, map_, nullptr, true, Probe()));
   ASSERT_EQ(tested_.size(), 2u);
   EXPECT_EQ(tested_[0].room[0], 100);
   EXPECT_EQ(tested_[0].room[1], 50);
@@ -276,18 +264,18 @@ TEST_F(TilemapCollisionTest, ShapeTestsVisitOnlySolidCellsTheShapeCovers) {
   EXPECT_EQ(tested_[1].room[1], 54);
   EXPECT_EQ(used_mask_, std::vector<bool>(2, true));
   tested_.clear();
-  EXPECT_FALSE(Tilemap_CollisionLine(105, 50, 105, 60, map_, nullptr, true));  // vertical through column 1
+  EXPECT_FALSE(Tilemap_CollisionLine(105, 50, 105, 60, map_, nullptr, true, Probe()));  // vertical through column 1
   ASSERT_EQ(tested_.size(), 1u);
   EXPECT_EQ(tested_[0].room[1], 54);
   answer_ = true;
   CollisionResults results;
-  EXPECT_TRUE(Tilemap_CollisionLine(105, 50, 105, 60, map_, &results, true));
+  EXPECT_TRUE(Tilemap_CollisionLine(105, 50, 105, 60, map_, &results, true, Probe()));
   EXPECT_EQ(results.size(), 1u);
 }
 
 TEST_F(TilemapCollisionTest, MissingTilesetIsAScriptErrorAndMissingPiecesAreMisses) {
   Cell(0, 0) = 2;
-  map_.has_tileset = false;
+  map_.tileset = -1;
   EXPECT_NE(Thrown([&] { Tilemap_PointPlace(101, 51, map_, nullptr); })
                 .find("Tilemap_PointPlace() - could not find tileset for this map"),
             std::string::npos);
@@ -299,12 +287,14 @@ TEST_F(TilemapCollisionTest, MissingTilesetIsAScriptErrorAndMissingPiecesAreMiss
                 .find("Tilemap_InstancePlace() - could not find tileset"),
             std::string::npos);
   EXPECT_EQ(a->x(), 3);
-  map_.has_tileset = true;
+  map_.tileset = tileset_->index();
   map_.on_layer = false;
   EXPECT_FALSE(Tilemap_PointPlace(101, 51, map_, nullptr));
   map_.on_layer = true;
-  map_.mask_sprite = -1;
+  tileset_->spriteIndex = -1;
   EXPECT_FALSE(Tilemap_PointPlace(101, 51, map_, nullptr));
+  map_.mask_sprite = Sprite(8, 8);  // the element's own mask stands in for its tileset's
+  EXPECT_TRUE(Tilemap_PointPlace(101, 51, map_, nullptr));
 }
 
 TEST_F(TilemapCollisionTest, BuiltinsTakeTilemapsInTargetArrays) {
