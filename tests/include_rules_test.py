@@ -57,6 +57,8 @@ ALLOWED = {
     ("tests/ecmascript/array_object_test.cpp", "script/slow_paths.h"):
         "stores and reads array keys through the indexed slow paths",
     ("tests/script/fuzz/module_run_fuzz.cpp", "app/program.h"): "starts the core as the program does",
+    ("tests/input/input_handlers_test.cpp", "rooms/room_drawing.h"):
+        "reads where the rooms draw the cursor sprite, which device 0's motion sets",
     ("tests/draw/batch_recorder.h", "gfx/render_device.h"): "runs frames on the recording device",
     ("tests/draw/shape_frames_test.cpp", "gfx/render_device.h"): "draws into a lavapipe target and reads it back",
     ("bench/draw/shapes_bench.cpp", "gfx/render_device.h"): "times whole frames on the device",

@@ -96,11 +96,10 @@ constexpr BuiltinFamily kFontGroupAssets = Run("InstallFontGroupAssets", Install
 constexpr BuiltinFamily kSurfaceCameraHooks = Run("InstallSurfaceCameraHooks", InstallSurfaceCameraHooks);
 constexpr BuiltinFamily kSurfaceEmitters = Run("InstallSurfaceEmitters", InstallSurfaceEmitters);
 
-// Set up before the registration steps: the framework's start hooks, the room side of the pointer
-// services, the input state's handlers and services, and the archive's own readers.
+// Set up before the registration steps: the framework's start hooks, the input state's handlers and
+// services, and the archive's own readers.
 constexpr RegistrationStep kModuleSetUp[] = {
     RegisterRuntimeFramework,
-    InstallRoomPointerServices,
     StartInput,
     RegisterArchiveBuiltins,
 };
@@ -160,12 +159,14 @@ constexpr const BuiltinFamily* kJSMathStep[] = {&kJSMathFamily};
 constexpr BuiltinFamily kSpriteDrawServices = Run("InstallSpriteDrawServices", InstallSpriteDrawServices);
 constexpr BuiltinFamily kRoomDrawServices = Run("InstallRoomDrawServices", InstallRoomDrawServices);
 constexpr BuiltinFamily kShaderTable = Run("InstallShaderTable", InstallShaderTable);
-// The drawing rows in their order, the texture and texture-group rows among them.
+// The drawing rows in their order, the texture and texture-group rows among them, and input's pointer rows
+// among the window rows.
 constexpr const BuiltinFamily* kDisplayStep[] = {
-    &kSpriteDrawServices, &kRoomDrawServices, &kShaderTable, &kDrawFamily,        &kSpriteDrawFamily, &kDrawShapesFamily,     &kVertexFormatFamily,
-    &kVertexBufferFamily, &kDisplayFamily,    &kWindowFamily,     &kCameraFamily,         &kDrawCaptureFamily,
-    &kShaderFamily,      &kTextureFamily,     &kTextureGroupTexturesFamily, &kTextureLoadingFamily, &kTextureGroupFamily,
-    &kTextureDebugFamily};
+    &kSpriteDrawServices, &kRoomDrawServices,    &kShaderTable,      &kDrawFamily,
+    &kSpriteDrawFamily,   &kDrawShapesFamily,    &kVertexFormatFamily, &kVertexBufferFamily,
+    &kDisplayFamily,      &kWindowFamily,        &kWindowPointerFamily, &kWindowTailFamily,
+    &kCameraFamily,       &kDrawCaptureFamily,   &kShaderFamily,     &kTextureFamily,
+    &kTextureGroupTexturesFamily, &kTextureLoadingFamily, &kTextureGroupFamily, &kTextureDebugFamily};
 constexpr const BuiltinFamily* kDebuggerLinkStep[] = {&kDebuggerLink};
 constexpr const BuiltinFamily* kDebugViewStep[] = {&kDebugViewFamily};
 constexpr const BuiltinFamily* kExtensionStep[] = {&kExtensionFamily};

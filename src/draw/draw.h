@@ -280,7 +280,9 @@ void SetCursorSprite(int32_t sprite);
 extern const BuiltinFamily kDrawFamily;
 extern const BuiltinFamily kDrawShapesFamily;
 extern const BuiltinFamily kDisplayFamily;
+// The window rows, then (after input's pointer rows) the tail from window_device on.
 extern const BuiltinFamily kWindowFamily;
+extern const BuiltinFamily kWindowTailFamily;
 extern const BuiltinFamily kDrawCaptureFamily;
 // Vertex formats, then vertex buffers with their copies: after the shape rows.
 extern const BuiltinFamily kVertexFormatFamily;

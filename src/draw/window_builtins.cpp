@@ -1,7 +1,8 @@
 // The window family: caption, position, size and its limits, full screen, border, cursor, clear colour,
-// the pointer, focus, minimising, the native handle and the monitors a rectangle covers. Each builtin
-// that needs the game window does nothing, or answers its no-window value, when there is none (a run
-// with --norendering, or before the framework start).
+// the pointer's lock and motion, focus, minimising, the native handle and the monitors a rectangle covers
+// (the pointer's position rows are input's, between the two tables here). Each builtin that needs the game
+// window does nothing, or answers its no-window value, when there is none (a run with --norendering, or
+// before the framework start).
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
@@ -197,15 +198,7 @@ ztval window_get_visible_rects(double x1, double y1, double x2, double y2) {
   return NewZTLArrayFromDoubles(values)->ToValue();
 }
 
-// ---- The pointer
-
-PointD WindowPointer() {
-  const auto position = GetPointerServices().pointer_position;
-  return position != nullptr ? position(0) : PointD{};
-}
-
-double window_mouse_get_x() { return WindowPointer().x; }
-double window_mouse_get_y() { return WindowPointer().y; }
+// ---- The pointer's lock and motion
 
 template <bool Horizontal>
 int32_t window_mouse_get_delta() {
@@ -216,25 +209,6 @@ int32_t window_mouse_get_delta() {
 
 bool window_mouse_get_locked() { return MouseLock(); }
 void window_mouse_set_locked(bool enabled) { MouseLock() = enabled; }
-
-// Moves the pointer only while the window has focus.
-void window_mouse_set(int32_t x, int32_t y) {
-  if (PlatformWindow* window = Window()) window->WarpMouse(x, y);
-}
-
-// The id is truncated; a view that cannot convert (32 or more, unused, no port) gives the window position.
-int32_t ViewId(double id) {
-  if (!(id > -2147483648.0 && id < 2147483648.0)) return -1;
-  return static_cast<int32_t>(id);
-}
-
-double window_view_mouse_get_x(double id) { return GetViewMousePosition(ViewId(id)).x; }
-double window_view_mouse_get_y(double id) { return GetViewMousePosition(ViewId(id)).y; }
-void window_view_mouse_set(double, int32_t, int32_t) {}
-
-double window_views_mouse_get_x() { return GetWindowViewsMousePosition().x; }
-double window_views_mouse_get_y() { return GetWindowViewsMousePosition().y; }
-void window_views_mouse_set(int32_t, int32_t) {}
 
 // ---- Minimising and messages
 
@@ -304,25 +278,23 @@ constexpr Builtin kWindowBuiltins[] = {
     Bind<window_get_width, "window_get_width">(),
     Bind<window_get_height, "window_get_height">(),
     Bind<window_get_visible_rects, "window_get_visible_rects", "x1", "y1", "x2", "y2">(),
-    Bind<window_mouse_get_x, "window_mouse_get_x">(),
-    Bind<window_mouse_get_y, "window_mouse_get_y">(),
-    Bind<window_mouse_set, "window_mouse_set", "x", "y">(),
-    Bind<window_view_mouse_get_x, "window_view_mouse_get_x", "id">(),
-    Bind<window_view_mouse_get_y, "window_view_mouse_get_y", "id">(),
-    Bind<window_view_mouse_set, "window_view_mouse_set", "id", "x", "y">(),
-    Bind<window_views_mouse_get_x, "window_views_mouse_get_x">(),
-    Bind<window_views_mouse_get_y, "window_views_mouse_get_y">(),
-    Bind<window_views_mouse_set, "window_views_mouse_set", "x", "y">(),
+};
+static_assert(std::size(kWindowBuiltins) == 42);
+
+// After input's pointer rows.
+constexpr Builtin kWindowTailBuiltins[] = {
     Bind<window_device, "window_device">(),
     kMinimise,
     SameEntry(kMinimise, "window_minimize"),
     Bind<window_restore, "window_restore">(),
     Bind<window_post_message, "window_post_message", "msg">(),
 };
-static_assert(std::size(kWindowBuiltins) == 56);
+static_assert(std::size(kWindowTailBuiltins) == 5);
 
 }  // namespace
 
 extern const BuiltinFamily kWindowFamily = {"Window", FunctionLanguage::Script, nullptr, kWindowBuiltins};
+extern const BuiltinFamily kWindowTailFamily = {"WindowTail", FunctionLanguage::Script, nullptr,
+                                                kWindowTailBuiltins};
 
 }  // namespace zt

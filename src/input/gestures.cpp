@@ -9,6 +9,7 @@
 
 #include "core/gc_heap.h"
 #include "core/script_object.h"
+#include "gfx/surfaces.h"
 #include "input/input_state.h"
 #include "input/input_world.h"
 #include "input/instance_queries.h"
@@ -61,8 +62,8 @@ Point RoomPosition(int32_t view, int32_t x, int32_t y) {
 }
 
 PointD GuiPosition(double x, double y) {
-  const auto to_gui = GetPointerServices().window_to_gui;
-  return to_gui ? to_gui(PointD{x, y}) : PointD{x, y};
+  const std::array<float, 2> gui = WindowToGUI(static_cast<float>(x), static_cast<float>(y));
+  return PointD{gui[0], gui[1]};
 }
 
 // Where a pointer is and whether it is still down: a mouse device while its left button is held, a touch

@@ -22,8 +22,8 @@ struct BuiltinFamily;
 void MakeInputWorld();
 
 // Registers the input state's event handlers (first on their lists; the gamepad-disconnect handler last)
-// and hands the framework the input back end's start, the per-frame pump, the cursor and the pointer
-// position. Once per runtime; a second call does nothing.
+// and hands the framework the input back end's start, the per-frame pump and the cursor. Once per runtime;
+// a second call does nothing.
 void StartInput();
 
 namespace native {
@@ -65,6 +65,9 @@ void DispatchCurrentRoomInputEvents();
 // buttons and pointer axes), eight variables and 99 builtins on the global object: keyboard, mouse, pointer
 // devices, gamepads, clipboard, virtual keys, gesture settings, and input recording and playback.
 extern const BuiltinFamily kInputFamily;
+// The window family's pointer rows (window_mouse_get_x to window_views_mouse_set), registered between draw's
+// window rows and its tail: the pointer in window coordinates, through one view or through the views.
+extern const BuiltinFamily kWindowPointerFamily;
 
 // The system clipboard's text, as the clipboard builtins see it; empty and false without an input backend.
 bool HasClipboardText();

@@ -13,10 +13,10 @@
 #include "input/input_recorder.h"
 #include "input/input_state.h"
 #include "input/input_world.h"
+#include "input/pointer_positions.h"
 #include "objects/instance.h"
 #include "script/binding.h"
 #include "script/script.h"
-#include "shell/window_queries.h"
 
 namespace zt {
 namespace {

@@ -12,7 +12,6 @@
 #include "rooms/rooms.h"
 #include "script/script.h"
 #include "shell/runtime_framework.h"
-#include "shell/window_queries.h"
 
 namespace zt {
 namespace {
@@ -62,6 +61,7 @@ std::unique_ptr<InputHandlers> MakeInputHandlers() {
        [](MouseMotionEvent& e) {
          if (MouseDevice* mouse = MouseOf(e.mouse)) {
            mouse->SetMotion(e.x, e.y, e.screen_x, e.screen_y, e.relative_x, e.relative_y);
+           if (e.mouse == 0) SetRoomCursorPosition(e.x, e.y);
          }
        }},
       {events.mouse_button_down, kFirst, OnMouseButtonDownEvent},
@@ -98,12 +98,6 @@ std::unique_ptr<InputHandlers> MakeInputHandlers() {
       {events.gamepad_disconnect, 0,
        [](GamepadDisconnectEvent& e) { PostGamepadAsyncEvent(e.pad, "gamepad lost"); }},
   });
-}
-
-PointD PointerPosition(int32_t device) {
-  const MouseDevice* mouse = MouseOf(device);
-  if (mouse == nullptr) return {};
-  return PointD{static_cast<double>(mouse->x), static_cast<double>(mouse->y)};
 }
 
 std::vector<const InputCaptureNode*>& CaptureList(InputWorld& world, InputCapture list) {
@@ -145,7 +139,6 @@ void StartInput() {
     *dx = mouse.delta_x;
     *dy = mouse.delta_y;
   };
-  GetPointerServices().pointer_position = PointerPosition;
   InstallRoomSystem(RoomSystemId::Input, std::make_unique<RoomInputEvents>());
 }
 

@@ -8,12 +8,12 @@
 #include "input/input.h"
 #include "input/input_world.h"
 #include "input/instance_queries.h"
+#include "input/pointer_positions.h"
 #include "objects/events.h"
 #include "objects/instance.h"
 #include "objects/object_resource.h"
 #include "rooms/rooms.h"
 #include "script/script.h"
-#include "shell/window_queries.h"
 
 namespace zt {
 namespace {

@@ -156,9 +156,8 @@ void DrawCursorSprite(int32_t width, int32_t height) {
   SetMatrix(kMatrixView, &view);
   const int32_t cull = GetGPUState().cull_mode;
   SetCullMode(0);
-  PointD mouse;
-  if (auto position = GetPointerServices().pointer_position) mouse = position(0);
-  DrawSpriteSimple(cursor, static_cast<float>(mouse.x), static_cast<float>(mouse.y), state.cursor_frame);
+  DrawSpriteSimple(cursor, static_cast<float>(state.cursor_x), static_cast<float>(state.cursor_y),
+                   state.cursor_frame);
   SetCullMode(cull);
   state.cursor_frame += 1;
 }
@@ -179,6 +178,12 @@ DrawRect GUIRect(const GUITransform& gui, int32_t width, int32_t height) {
 }  // namespace
 
 RoomDrawState& GetRoomDrawState() { return GetRoomWorld().draw_state; }
+
+void SetRoomCursorPosition(int32_t x, int32_t y) {
+  RoomDrawState& state = GetRoomDrawState();
+  state.cursor_x = x;
+  state.cursor_y = y;
+}
 
 void GetRoomWindowSize(int32_t* width, int32_t* height) { Backend().WindowSize(width, height); }
 

@@ -96,6 +96,7 @@ struct RoomDrawState {
   bool app_surface_was_active = false;
   int32_t matrices_camera_id = -1;
   int32_t cursor_frame = 0;
+  int32_t cursor_x = 0, cursor_y = 0;  // input device 0's pointer in window pixels
   bool gui_pass_active = false;
   uint32_t tilemap_global_mask = 0x7FFFFFFF;
   // What BeginViewportSpaceLayer saved for its EndViewportSpaceLayer.

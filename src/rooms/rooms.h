@@ -91,13 +91,23 @@ void UpdateCurrentRoomActiveLists();
 // Window positions through the current room's enabled views that draw to the application surface, in whole
 // room units on the running program's display: the highest such view whose port holds the point (-1 for
 // none); the room position through the view under the point (the window scaled to the room when no view
-// qualifies); and the room position through one view (as the former when that view is off).
+// qualifies); and the room position through one view, true when that view converts (the position through
+// the views as the former gives it when the view is off or has no port area).
 int32_t FindViewAtWindowPoint(int32_t x, int32_t y);
 void WindowToRoomCoords(int32_t x, int32_t y, int32_t* room_x, int32_t* room_y);
-void WindowToViewRoomCoords(int32_t view, int32_t x, int32_t y, int32_t* room_x, int32_t* room_y);
-// Fills the room side of the shell's pointer services: the current room, its views and their ports, and the
-// letterbox of the application surface.
-void InstallRoomPointerServices();
+bool WindowToViewRoomCoords(int32_t view, int32_t x, int32_t y, int32_t* room_x, int32_t* room_y);
+// Whether the current room has its views enabled (false without a current room).
+bool CurrentRoomViewsEnabled();
+// The port of view 0-7 of the current room when the view is on, visible and draws to the application surface;
+// false for any other view.
+bool GetCurrentRoomViewPort(int32_t view, float* x, float* y, float* width, float* height);
+// The left and top offsets of the application surface's area in the window on the running program's display.
+void GetDisplayLetterboxOffset(int32_t* x, int32_t* y);
+
+// ---- What the input system sets in the rooms
+
+// Where the cursor sprite is drawn: the pointer of input device 0 in window pixels, set as it moves.
+void SetRoomCursorPosition(int32_t x, int32_t y);
 
 // ---- The project record ("PRJT") of the loaded archives: the last record wins.
 struct ProjectInfo {

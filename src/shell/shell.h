@@ -15,7 +15,7 @@
 //   filesystem.h         the logged file-system calls and the path operations on path texts
 //   extensions.h         extension records read from archives, their option values, the extension builtins
 //   platform_events.h    the typed platform events, their handler lists and the window events' dispatch
-//   window_queries.h     the mouse-position mappings and the pointer services other subsystems fill
+//   window_queries.h     whether the window shows, the message box, the size of the window's display
 #pragma once
 
 #include <cstdint>

@@ -36,7 +36,6 @@
 #include "shell/runtime_framework.h"
 #include "shell/shell.h"
 #include "shell/time_sources.h"
-#include "shell/window_queries.h"
 
 namespace zt {
 
@@ -167,7 +166,6 @@ struct ShellWorld : World {
   FrameworkOptions framework_options;
   FrameworkServices framework_services;
   FrameworkState framework;
-  PointerServices pointer_services;
   FileFolders folders;
   KeptArguments arguments;
   FileSourceRegistry file_sources;

@@ -15,71 +15,13 @@
 #include "gfx/render_state.h"
 #include "gfx/surfaces.h"
 #include "platform/platform_window.h"
+#include "recording_window.h"
 #include "shell/runtime_framework.h"
-#include "shell/window_queries.h"
 
 namespace zt {
 namespace {
 
-using platform::DisplayDPI;
-using platform::WindowPoint;
-using platform::WindowRect;
-using platform::WindowSize;
-
-// Keeps what it is told and reports it back; the size limits as the calls gave them.
-class RecordingWindow final : public platform::PlatformWindow {
- public:
-  void Show() override { hidden = false; }
-  void Hide() override { hidden = true; }
-  bool IsFullscreen() const override { return fullscreen; }
-  void SetFullscreen(bool on, bool desktop) override {
-    fullscreen = on;
-    fullscreen_desktop = desktop;
-  }
-  bool IsHidden() const override { return hidden; }
-  bool HasFocus() const override { return focus; }
-  std::string GetCaption() const override { return caption; }
-  void SetCaption(const std::string& text) override { caption = text; }
-  WindowPoint GetPosition() const override { return {rect.x, rect.y}; }
-  void SetPosition(int32_t x, int32_t y) override {
-    rect.x = x;
-    rect.y = y;
-    calls.push_back("position");
-  }
-  WindowRect GetRect() const override { return rect; }
-  WindowSize GetSize() const override { return {rect.width, rect.height}; }
-  void SetSize(int32_t width, int32_t height) override {
-    rect.width = width;
-    rect.height = height;
-    calls.push_back("size");
-  }
-  void SetMinimumSize(uint32_t width, uint32_t height) override { minimum.push_back({width, height}); }
-  void SetMaximumSize(uint32_t width, uint32_t height) override { maximum.push_back({width, height}); }
-  void Centre() override { calls.push_back("centre"); }
-  bool IsBordered() const override { return bordered; }
-  void SetBordered(bool on) override { bordered = on; }
-  platform::PlatformWindowSource GetNativeSource() const override { return source; }
-  int32_t GetRefreshRate() const override { return 75; }
-  DisplayDPI GetDPI() const override { return {120.0f, 144.0f}; }
-  platform::PlatformWindowEvent PollEvent() override { return {}; }
-  bool NextWindowEvent(platform::PlatformWindowEvent*) override { return false; }
-  void Maximize() override {}
-  void Minimize() override { calls.push_back("minimise"); }
-  void Restore() override { calls.push_back("restore"); }
-  void NoteText(std::string_view text) override { notes.emplace_back(text); }
-  bool WarpMouse(int32_t x, int32_t y) override {
-    warps.push_back({x, y});
-    return focus;
-  }
-
-  bool hidden = true, fullscreen = false, fullscreen_desktop = false, focus = false, bordered = true;
-  std::string caption = "Made in Tessalune";
-  WindowRect rect{10, 20, 640, 480};
-  std::vector<std::pair<uint32_t, uint32_t>> minimum, maximum;
-  std::vector<std::pair<int32_t, int32_t>> warps;
-  std::vector<std::string> calls, notes;
-  platform::PlatformWindowSource source;
-};
+using testing::RecordingWindow;
 
 class WindowDisplayTest : public testing::DrawTest {
  protected:
@@ -88,6 +30,7 @@ class WindowDisplayTest : public testing::DrawTest {
     MakeDrawWorld();
     RegisterBuiltinFamily(kDisplayFamily);
     RegisterBuiltinFamily(kWindowFamily);
+    RegisterBuiltinFamily(kWindowTailFamily);
   }
   void TearDown() override {
     SetPlatformWindowForTests(nullptr);
@@ -162,8 +105,6 @@ TEST_F(WindowDisplayTest, TheWindowsStateRoundTrips) {
   EXPECT_EQ(window.calls, (std::vector<std::string>{"position", "size", "minimise", "minimise", "restore", "centre"}));
   EXPECT_EQ(window.notes, (std::vector<std::string>{"hi"}));
 
-  Call("window_mouse_set", Reals({3, 4}));
-  EXPECT_EQ(window.warps, (std::vector<std::pair<int32_t, int32_t>>{{3, 4}}));
   EXPECT_EQ(Int("window_has_focus"), 0);
   window.focus = true;
   EXPECT_EQ(Int("window_has_focus"), 1);
@@ -203,7 +144,6 @@ TEST_F(WindowDisplayTest, WithoutAWindowEachQueryHasItsAnswer) {
   // Nothing to act on: no effect, no error.
   for (const char* call : {"window_center", "window_minimise", "window_restore"}) Call(call);
   Call("window_set_caption", {MakeStringValueFromCString("x")});
-  Call("window_mouse_set", Reals({1, 2}));
 }
 
 TEST_F(WindowDisplayTest, ColourCursorLockAndTheIgnoredSwitches) {
@@ -236,21 +176,6 @@ TEST_F(WindowDisplayTest, ColourCursorLockAndTheIgnoredSwitches) {
     SCOPED_TRACE(getter);
     EXPECT_EQ(Int(getter), 0);
   }
-}
-
-TEST_F(WindowDisplayTest, ViewMousePositionsFallBackToTheWindowPosition) {
-  PointerServices& pointer = GetPointerServices();
-  pointer.pointer_position = [](int32_t) { return PointD{33, 44}; };
-  pointer.has_current_room = [] { return true; };
-  pointer.window_to_view_room = [](int32_t view, PointD window) {
-    return view == 1 ? PointD{window.x + 100, window.y + 200} : window;
-  };
-  EXPECT_EQ(Real("window_mouse_get_x"), 33);
-  EXPECT_EQ(Real("window_view_mouse_get_x", {1.9}), 133);
-  EXPECT_EQ(Real("window_view_mouse_get_y", {1}), 244);
-  EXPECT_EQ(Real("window_view_mouse_get_x", {40}), 33);
-  EXPECT_EQ(Real("window_view_mouse_get_x", {1e300}), 33);
-  pointer = PointerServices{};
 }
 
 TEST_F(WindowDisplayTest, GuiSizeAndMaximiseSettings) {
@@ -329,10 +254,9 @@ TEST_F(WindowDisplayTest, TimingMethodSleepMarginAndMultisampling) {
 // Non-finite and huge numbers where sizes, ids and scales go: no error, and the sanitizers stay quiet.
 TEST_F(WindowDisplayTest, HostileNumbersAreAbsorbed) {
   UseWindow();
-  const char* builtins[] = {"window_set_min_width", "window_set_max_height", "window_view_mouse_get_x",
-                            "window_set_rectangle",  "window_get_visible_rects", "window_mouse_set",
-                            "display_set_gui_size",  "display_set_gui_maximise", "display_set_timing_method",
-                            "display_set_sleep_margin"};
+  const char* builtins[] = {"window_set_min_width",     "window_set_max_height",   "window_set_rectangle",
+                            "window_get_visible_rects", "display_set_gui_size",    "display_set_gui_maximise",
+                            "display_set_timing_method", "display_set_sleep_margin"};
   for (double v : {std::nan(""), HUGE_VAL, -HUGE_VAL, 1e300, -1e300, 4294967296.5}) {
     for (const char* builtin : builtins) {
       SCOPED_TRACE(std::string(builtin) + " " + std::to_string(v));

@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "core/accessors.h"
+#include "gfx/surfaces.h"
 #include "instance_input_support.h"
-#include "shell/window_queries.h"
+#include "rooms/rooms_test_support.h"
 
 namespace zt {
 namespace {
@@ -111,11 +112,16 @@ TEST_F(InputBuiltinsTest, TheKeyboardStringIsCutAt1024Bytes) {
 }
 
 TEST_F(InputBuiltinsTest, ThePointerAsEachKindOfInstanceSeesIt) {
-  // The room halves window positions; the GUI quarters them.
-  PointerServices& services = GetPointerServices();
-  services.has_current_room = [] { return true; };
-  services.window_to_room = [](PointD p) { return PointD{p.x / 2, p.y / 2}; };
-  services.window_to_gui = [](PointD p) { return PointD{p.x / 4, p.y / 4}; };
+  // A 480 x 320 room without views over the 960 x 640 window halves window positions; a 240 x 160 GUI
+  // quarters them.
+  InitRoomSystem();
+  testing_support::CurrentRoomOfSize(480, 320);
+  GetSurfaceHooks().gui_settings = [] {
+    GuiSettings gui;
+    gui.width = 240;
+    gui.height = 160;
+    return gui;
+  };
   State().mice[0].SetMotion(400, 200, 0, 0, 0, 0);
   CObjectZT* o = ObjectWithSprite("o", box_);
   Loaded();
@@ -127,7 +133,9 @@ TEST_F(InputBuiltinsTest, ThePointerAsEachKindOfInstanceSeesIt) {
   EXPECT_EQ(ValueToReal(Read("mouse_y", plain->GetScriptObject())), 100);
   EXPECT_EQ(ValueToReal(Read("mouse_x", screen_ui->GetScriptObject())), 100);
   EXPECT_EQ(ValueToReal(Read("mouse_y", screen_ui->GetScriptObject())), 50);
-  services = PointerServices{};
+  GetSurfaceHooks().gui_settings = nullptr;
+  SetCurrentRoom(nullptr);
+  ShutdownRoomSystem();
 }
 
 TEST_F(InputBuiltinsTest, GamepadRecordsClampAndForgetOnClear) {

@@ -2,16 +2,18 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/gc_heap.h"
 #include "core/runtime.h"
 #include "input/input.h"
 #include "input/input_world.h"
+#include "input/pointer_positions.h"
+#include "rooms/room_drawing.h"
 #include "shell/async_queue.h"
 #include "shell/platform_events.h"
 #include "shell/runtime_framework.h"
-#include "shell/window_queries.h"
 
 namespace zt {
 namespace {
@@ -128,8 +130,21 @@ TEST_F(InputHandlersTest, PointerEventsReachTheirDeviceAndVirtualKeys) {
   EXPECT_TRUE(state_.CheckKeyPressed(75)) << "any button of any device presses a virtual key";
   Raise(events_.mouse_button_up, button);
   EXPECT_TRUE(state_.CheckKeyReleased(75));
-  EXPECT_EQ(GetPointerServices().pointer_position(3), (PointD{12, 34}));
-  EXPECT_EQ(GetPointerServices().pointer_position(10), (PointD{0, 0}));
+  EXPECT_EQ(GetPointerPosition(3), (PointD{12, 34}));
+  EXPECT_EQ(GetPointerPosition(10), (PointD{0, 0}));
+}
+
+// The rooms draw the cursor sprite where device 0's pointer went; other devices leave it.
+TEST_F(InputHandlersTest, TheCursorSpriteFollowsDeviceZero) {
+  MouseMotionEvent motion;
+  motion.x = 7;
+  motion.y = 9;
+  Raise(events_.mouse_motion, motion);
+  motion.mouse = 3;
+  motion.x = 12;
+  Raise(events_.mouse_motion, motion);
+  const RoomDrawState& drawing = GetRoomDrawState();
+  EXPECT_EQ((std::pair{drawing.cursor_x, drawing.cursor_y}), (std::pair{7, 9}));
 }
 
 TEST_F(InputHandlersTest, TouchTextAndPadEventsReachTheState) {

@@ -42,20 +42,6 @@ class CameraTest : public RoomsTest {
     const float* a = GetCurrentRoomRuntime()->draw_area;
     return {a[0], a[1], a[2], a[3]};
   }
-  // A visible view showing (x, y, w, h) in port (px, py, pw, ph).
-  static RoomView View(float x, float y, float w, float h, int32_t px, int32_t py, int32_t pw, int32_t ph) {
-    RoomView view;
-    view.visible = true;
-    view.view_x = x;
-    view.view_y = y;
-    view.view_w = w;
-    view.view_h = h;
-    view.port_x = px;
-    view.port_y = py;
-    view.port_w = pw;
-    view.port_h = ph;
-    return view;
-  }
   static CCamera* Camera(float x, float y, float w, float h, float angle = 0) {
     CCamera* camera = GetCameraManager().CreateCamera();
     camera->SetViewX(x);

@@ -3,6 +3,7 @@
 // of the views.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -38,8 +39,9 @@ class RoomDrawingTest : public RoomsTest {
     s.draw_sprite_ext = [](int32_t sprite, float frame, float x, float, float, float, float, uint32_t, float) {
       Log("sprite " + std::to_string(sprite) + " at " + std::to_string(static_cast<int>(x)));
     };
-    s.draw_sprite_simple = [](int32_t sprite, float, float, int32_t frame) {
+    s.draw_sprite_simple = [](int32_t sprite, float x, float y, int32_t frame) {
       Log("simple " + std::to_string(sprite) + " frame " + std::to_string(frame));
+      simple_at = {x, y};
     };
     s.draw_sprite_tiled = [](int32_t sprite, float, float, float, float xscale, float yscale, bool, bool,
                              const std::array<float, 4>&, uint32_t, float) {
@@ -65,14 +67,7 @@ class RoomDrawingTest : public RoomsTest {
  protected:
   // A visible view over a port at (x, 0).
   static RoomView View(int32_t port_x, int32_t port_w, int32_t port_h) {
-    RoomView view;
-    view.visible = true;
-    view.view_w = static_cast<float>(port_w);
-    view.view_h = static_cast<float>(port_h);
-    view.port_x = port_x;
-    view.port_w = port_w;
-    view.port_h = port_h;
-    return view;
+    return RoomsTest::View(0, 0, static_cast<float>(port_w), static_cast<float>(port_h), port_x, 0, port_w, port_h);
   }
   // Layer hooks of the normal draw event only (the layer walk), or of every event.
   static void RecordLayerWalks(bool every_event) {
@@ -129,6 +124,7 @@ class RoomDrawingTest : public RoomsTest {
   static DrawRect Window() { return {0, 0, 640, 480}; }
 
   static inline std::vector<std::string>* log = nullptr;
+  static inline std::array<float, 2> simple_at{};  // where the last DrawSpriteSimple drew
 };
 
 // ---- The frame's passes
@@ -184,6 +180,7 @@ TEST_F(RoomDrawingTest, AFrameWithTwoViewsRunsItsPassesInOrder) {
   OnLayer(room, floor, o);
   SetCurrentRoom(room);
   SetCursorSprite(Sprite(3));
+  SetRoomCursorPosition(12, 34);  // as input sets it when device 0's pointer moves
   const bool blend = GetGPUState().blend_enable;
 
   DrawRoom(room);
@@ -198,6 +195,7 @@ TEST_F(RoomDrawingTest, AFrameWithTwoViewsRunsItsPassesInOrder) {
   EXPECT_EQ(floor->x, 2);  // one animation step a frame, not one a view
   EXPECT_EQ(GetGPUState().blend_enable, blend);
   EXPECT_EQ(GetRoomDrawState().cursor_frame, 1);
+  EXPECT_EQ(simple_at, (std::array<float, 2>{12, 34}));  // the cursor at the pointer
   EXPECT_EQ(GetRuntimeViewTable().active_count, 2);
 
   log_.clear();
