@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/ztval.h"
+#include "shell/async_queue.h"
 
 namespace zt {
 
@@ -213,5 +214,21 @@ int32_t WriteValue(int32_t id, int32_t type, ztval value);
 // The slots in use, and the slot count (0, then 32, doubling).
 int32_t Capacity();
 }  // namespace BufferTable
+
+// An async event that owns a buffer of the table: the buffer is deleted once its event has run, or, while
+// something still pins it then, by a later retry.
+class BufferOwningAsyncEvent final : public AsyncEvent {
+ public:
+  BufferOwningAsyncEvent(int32_t subtype, CDS_Map* payload, int32_t buffer_id)
+      : AsyncEvent(subtype, payload), buffer_id_(buffer_id) {}
+  ~BufferOwningAsyncEvent() override;
+
+ private:
+  int32_t buffer_id_;
+};
+// Retries the deletions that waited; the room step runs it before every async poll.
+void RetryOwnedBufferDeletions();
+// The owned buffers whose deletion waits.
+size_t PendingBufferDeletions();
 
 }  // namespace zt

@@ -304,16 +304,6 @@ int32_t buffer_get_used_size(int32_t index) { return static_cast<int32_t>(Requir
 
 // ---- Registration
 
-// Buffers that async events own are deleted through the table once nothing pins them.
-void SetUpBuffers() {
-  GetAsyncQueueServices().try_delete_buffer = [](int32_t id) {
-    const IBuffer* buffer = GetBuffer(id);
-    if (buffer != nullptr && buffer->reference_count > 0) return false;
-    BufferTable::Free(id);
-    return true;
-  };
-}
-
 constexpr Builtin kBufferBuiltins[] = {
     Bind<buffer_create, "buffer_create", "size", "format", "alignment">(),
     Bind<buffer_delete, "buffer_delete", "buffer">(),
@@ -362,7 +352,7 @@ constexpr Builtin kBufferTailBuiltins[] = {
 
 }  // namespace
 
-extern const BuiltinFamily kBufferFamily = {"Buffer", FunctionLanguage::Script, SetUpBuffers, kBufferBuiltins};
+extern const BuiltinFamily kBufferFamily = {"Buffer", FunctionLanguage::Script, nullptr, kBufferBuiltins};
 extern const BuiltinFamily kBufferTailFamily = {"Buffer (after the vertex-buffer copies)", FunctionLanguage::Script,
                                                 nullptr, kBufferTailBuiltins};
 

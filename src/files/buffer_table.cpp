@@ -287,6 +287,37 @@ int32_t Capacity() { return static_cast<int32_t>(Slots().buffers.size()); }
 
 }  // namespace BufferTable
 
+// ---- Buffers that async events own
+
+namespace {
+
+// False while the buffer is pinned; a free id counts as deleted.
+bool DeleteUnpinnedBuffer(int32_t id) {
+  const IBuffer* buffer = GetBuffer(id);
+  if (buffer != nullptr && buffer->reference_count > 0) return false;
+  BufferTable::Free(id);
+  return true;
+}
+
+}  // namespace
+
+BufferOwningAsyncEvent::~BufferOwningAsyncEvent() {
+  // The table may have gone before a handler still queued when the runtime ends; its buffers went with it.
+  FilesWorld* world = HasRuntime() ? GetRuntime().Find<FilesWorld>() : nullptr;
+  if (world == nullptr || buffer_id_ < 0) return;
+  if (!DeleteUnpinnedBuffer(buffer_id_)) world->deferred_buffer_deletions.push_back(buffer_id_);
+}
+
+void RetryOwnedBufferDeletions() {
+  FilesWorld* world = GetRuntime().Find<FilesWorld>();
+  if (world != nullptr) std::erase_if(world->deferred_buffer_deletions, DeleteUnpinnedBuffer);
+}
+
+size_t PendingBufferDeletions() {
+  const FilesWorld* world = GetRuntime().Find<FilesWorld>();
+  return world != nullptr ? world->deferred_buffer_deletions.size() : 0;
+}
+
 // ---- Async saves and loads
 
 int32_t QueueBufferSave(int32_t id, std::string_view file_name, int32_t offset, int32_t size) {

@@ -98,6 +98,8 @@ struct FilesWorld : World {
   FileFindList find_list;
   BufferSlots buffer_slots;
   BufferAsyncState buffer_async;
+  // Buffers an async event owned that were still pinned when it was destroyed.
+  std::vector<int32_t> deferred_buffer_deletions;
   OpenFiles open_files;
   // Milliseconds a request may take to connect, taken by each request when it starts.
   int32_t connect_timeout = 60000;

@@ -54,7 +54,7 @@ bool InstancePlaying(const VideoAudioOutput& output) {
 void PostEvent(const char* type) {
   CDS_Map* map = NewDSMapSized(1);
   map->SetString("type", type);
-  AddAsyncHandler(std::make_unique<AsyncEvent>(kVideoAsyncSubtype, map, -1));
+  AddAsyncHandler(std::make_unique<AsyncEvent>(kVideoAsyncSubtype, map));
 }
 
 // ---- Availability

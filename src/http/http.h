@@ -109,7 +109,7 @@ std::shared_ptr<RequestContext> CreateHttpRequest(RequestSettings settings);
 // the request had no download. A request that is dropped uncommitted leaves the path untouched.
 bool CommitHttpDownload(RequestContext& context);
 // Collects finished threads, sets their requests' final states and starts queued requests in their place.
-// Main thread, first thing of every async poll.
+// Main thread, first thing of every async poll; nothing before the client's world is made.
 void ReapHttpThreads();
 // Requests with a running thread, and requests waiting for one.
 size_t RunningHttpRequests();

@@ -147,8 +147,6 @@ double HttpRequest(std::string_view url, std::string_view method, CDS_Map* map, 
   return SubmitHttpRequest<HttpRequestCallback>(url, method, header_text, {}, timeout, "");
 }
 
-void InstallHttpReaper() { GetAsyncQueueServices().reap_http_threads = http::ReapHttpThreads; }
-
 constexpr Builtin kHttpRequestBuiltins[] = {
     Bind<HttpPostString, "http_post_string", "uri", "postString">(),
     Bind<HttpGet, "http_get", "uri">(),
@@ -158,7 +156,7 @@ constexpr Builtin kHttpRequestBuiltins[] = {
 
 }  // namespace
 
-extern const BuiltinFamily kHttpRequestFamily = {"HTTP requests", FunctionLanguage::Script, InstallHttpReaper,
+extern const BuiltinFamily kHttpRequestFamily = {"HTTP requests", FunctionLanguage::Script, nullptr,
                                                  kHttpRequestBuiltins};
 
 }  // namespace zt

@@ -369,7 +369,9 @@ bool CommitHttpDownload(RequestContext& context) {
 }
 
 void ReapHttpThreads() {
-  HttpClientState& client = GetHttpWorld().client;
+  HttpWorld* world = GetRuntime().Find<HttpWorld>();
+  if (world == nullptr) return;
+  HttpClientState& client = world->client;
   for (size_t i = 0; i < client.running.size(); ++i) {
     RunningRequest& entry = client.running[i];
     const int32_t exit_code = entry.request->exit_code.load(std::memory_order_acquire);

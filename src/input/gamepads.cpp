@@ -71,7 +71,7 @@ void PostGamepadAsyncEvent(int32_t slot, std::string_view text) {
   CDS_Map* map = NewDSMapSized(2);
   map->SetString("event_type", text);
   map->SetReal("pad_index", slot);
-  AddAsyncHandler(std::make_unique<AsyncEvent>(kAsyncSystemEvent, map, -1));
+  AddAsyncHandler(std::make_unique<AsyncEvent>(kAsyncSystemEvent, map));
 }
 
 }  // namespace zt

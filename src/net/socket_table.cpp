@@ -127,8 +127,10 @@ class EventMap {
     }
     return *this;
   }
-  void Post(int32_t owned_buffer = -1) {
-    AddAsyncHandler(std::make_unique<AsyncEvent>(kAsyncNetworking, map_, owned_buffer));
+  void Post() { AddAsyncHandler(std::make_unique<AsyncEvent>(kAsyncNetworking, map_)); }
+  // The event's buffer goes with the event.
+  void Post(int32_t owned_buffer) {
+    AddAsyncHandler(std::make_unique<BufferOwningAsyncEvent>(kAsyncNetworking, map_, owned_buffer));
   }
 
  private:

@@ -17,7 +17,9 @@
 #include "core/runtime.h"
 #include "core/script_errors.h"
 #include "core/script_object.h"
+#include "files/buffer.h"
 #include "gfx/gfx.h"
+#include "http/http.h"
 #include "objects/error_texts.h"
 #include "script/registry.h"
 #include "objects/events.h"
@@ -59,10 +61,15 @@ void MakeRoomWorld() { GetRoomWorld(); }
 void InitRoomSystem() {
   GetRoomWorld();
   InstallRoomOwnSystems();
+}
+
+void RunAsyncEvents() {
+  http::ReapHttpThreads();
+  RetryOwnedBufferDeletions();
   // Async events fire on the live instances of the current room.
-  GetAsyncQueueServices().perform_async_event = [](int32_t subtype) {
+  PollAsyncHandlers([](int32_t subtype) {
     if (CRoomRuntime* runtime = GetCurrentRoomRuntime()) runtime->PerformEventLive(kEventOther, subtype);
-  };
+  });
 }
 
 void ShutdownRoomSystem() {

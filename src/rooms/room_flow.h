@@ -26,6 +26,9 @@ void EndGame();
 // The frame loop's hooks: the room step with the change applied after it, and the game start before the
 // first frame.
 void RoomStepHook();
+// The room step's async poll, after the begin-step events: the HTTP client's finished threads are collected
+// and the owned buffers that waited deleted first; each event then runs on the current room's instances.
+void RunAsyncEvents();
 void GameStartHook();
 
 // The project record ("PRJT"): the last record wins; GetProjectInfo (rooms/rooms.h) answers it.

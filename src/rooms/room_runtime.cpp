@@ -24,7 +24,6 @@
 #include "script/registry.h"
 #include "script/script.h"
 #include "script/vm.h"
-#include "shell/async_queue.h"
 #include "shell/profiler.h"
 #include "shell/shell.h"
 
@@ -737,7 +736,7 @@ void CRoomZT::Update(CRoomRuntime* runtime) {
   if (!ChangePending()) {
     AdvancePositionEpoch();
     StepEvent(runtime, kStepBegin);
-    ProcessAsyncHandlers();
+    RunAsyncEvents();
     UpdateActiveLists(runtime);
   }
   if (!ChangePending()) ComponentPhase(runtime, 0);

@@ -14,36 +14,13 @@ AsyncQueueState& QueueState() { return GetShellWorld().async; }
 
 ztval PayloadWord(CDS_Map* payload) { return MakeTaggedNativeValue(payload); }
 
-// Never throws: a destructor calls it. A refused or failed deletion is retried on later polls.
-bool TryDeleteBuffer(const AsyncQueueState& queue, int32_t buffer_id) noexcept {
-  const auto try_delete = queue.services.try_delete_buffer;
-  if (!try_delete) return true;
-  try {
-    return try_delete(buffer_id);
-  } catch (...) {
-    return false;
-  }
-}
-
-void RetryBufferDeletions() {
-  AsyncQueueState& queue = QueueState();
-  std::erase_if(queue.deferred_buffer_deletions,
-                [&queue](int32_t buffer_id) { return TryDeleteBuffer(queue, buffer_id); });
-}
-
 }  // namespace
 
-AsyncQueueServices& GetAsyncQueueServices() { return QueueState().services; }
-
-AsyncEvent::AsyncEvent(int32_t subtype, CDS_Map* payload, int32_t owned_buffer_id)
-    : subtype_(subtype), payload_(payload), owned_buffer_id_(owned_buffer_id), queue_(&QueueState()) {
+AsyncEvent::AsyncEvent(int32_t subtype, CDS_Map* payload) : subtype_(subtype), payload_(payload) {
   if (payload_) AddValueRoot(PayloadWord(payload_));
 }
 
 AsyncEvent::~AsyncEvent() {
-  if (owned_buffer_id_ >= 0 && !TryDeleteBuffer(*queue_, owned_buffer_id_)) {
-    queue_->deferred_buffer_deletions.push_back(owned_buffer_id_);
-  }
   if (payload_) RemoveValueRoot(PayloadWord(payload_));
 }
 
@@ -59,65 +36,62 @@ void AsyncHandlerList::SetCurrentPayload(CDS_Map* payload) {
   current_payload_ = payload;
 }
 
-void AsyncHandlerList::Fire(const AsyncEventData& event) {
-  SetCurrentPayload(event.payload);
-  // Cleared on the way out too, when a script error escapes the event.
-  struct ClearCurrent {
-    AsyncHandlerList* list;
-    ~ClearCurrent() { list->SetCurrentPayload(nullptr); }
-  } clear{this};
-  const auto perform = QueueState().services.perform_async_event;
-  if (IsFiredAsyncSubtype(event.subtype) && perform) perform(event.subtype);
+AsyncPoll::AsyncPoll(AsyncHandlerList& list) : list_(list), last_polled_id_(list.last_id_) {}
+
+void AsyncPoll::EndEvent() {
+  list_.SetCurrentPayload(nullptr);
+  finished_.reset();
 }
 
-void AsyncHandlerList::Process() {
-  if (const auto reap = QueueState().services.reap_http_threads) reap();
-  RetryBufferDeletions();
-  // Ids grow along the list: entries past this id were added during this poll and wait for the next,
-  // so a handler that posts an event from every event cannot hold the step.
-  // Walked by position: a handler or an event's script may add handlers, which leaves the deque's
-  // iterators invalid.
-  const uint32_t last_polled_id = last_id_;
-  size_t at = 0;
-  while (at < entries_.size() && entries_[at].id <= last_polled_id) {
-    const uint32_t id = entries_[at].id;
-    const int32_t result = entries_[at].handler->Process(id);
-    const auto entry = entries_.begin() + static_cast<std::ptrdiff_t>(at);
+// Ids grow along the list: entries past the last polled id were added during this poll and wait for the
+// next, so a handler that posts an event from every event cannot hold the step. Walked by position: a
+// handler or an event's script may add handlers, which leaves the deque's iterators invalid.
+std::optional<int32_t> AsyncPoll::Next() {
+  EndEvent();
+  std::deque<AsyncHandlerList::Entry>& entries = list_.entries_;
+  while (at_ < entries.size() && entries[at_].id <= last_polled_id_) {
+    const uint32_t id = entries[at_].id;
+    const int32_t result = entries[at_].handler->Process(id);
+    const auto entry = entries.begin() + static_cast<std::ptrdiff_t>(at_);
     switch (result) {
       case kAsyncFinishedSilent:
-        entries_.erase(entry);
+        entries.erase(entry);
         break;
       case kAsyncFinished: {
         // Off the list before the event runs; destroyed after it, or while a script error unwinds.
-        const std::unique_ptr<AsyncHandler> handler = std::move(entry->handler);
-        entries_.erase(entry);
-        SetCurrentPayload(nullptr);
-        Fire(handler->GetEvent(id));
-        at = 0;
+        finished_ = std::move(entry->handler);
+        entries.erase(entry);
+        at_ = 0;
+        const AsyncEventData event = finished_->GetEvent(id);
+        if (IsFiredAsyncSubtype(event.subtype)) {
+          list_.SetCurrentPayload(event.payload);
+          return event.subtype;
+        }
+        finished_.reset();
         break;
       }
       case kAsyncPartialEvent: {
         const AsyncEventData event = entry->handler->GetPartialEvent(id);
-        if (event.present) Fire(event);
-        ++at;
+        ++at_;
+        if (event.present && IsFiredAsyncSubtype(event.subtype)) {
+          list_.SetCurrentPayload(event.payload);
+          return event.subtype;
+        }
         break;
       }
       default:
-        ++at;
+        ++at_;
         break;
     }
   }
+  return std::nullopt;
 }
 
 AsyncHandlerList& GetAsyncHandlerList() { return GetShellWorld().async_handlers; }
 
 uint32_t AddAsyncHandler(std::unique_ptr<AsyncHandler> handler) { return GetAsyncHandlerList().Add(std::move(handler)); }
 
-void ProcessAsyncHandlers() { GetAsyncHandlerList().Process(); }
-
 CDS_Map* GetCurrentAsyncPayload() { return GetAsyncHandlerList().current_payload(); }
-
-size_t PendingBufferDeletions() { return QueueState().deferred_buffer_deletions.size(); }
 
 ztval async_load() {
   CDS_Map* payload = GetCurrentAsyncPayload();

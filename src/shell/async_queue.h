@@ -5,14 +5,13 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <vector>
+#include <optional>
 
 #include "core/ztval.h"
 
 namespace zt {
 
 class CDS_Map;
-struct AsyncQueueState;
 
 // What AsyncHandler::Process answers.
 enum AsyncStatus : int32_t {
@@ -40,11 +39,10 @@ class AsyncHandler {
 };
 
 // A handler that already carries its one event: it fires on the next poll. The payload stays rooted until
-// the event is destroyed; an owned buffer (id 0 or more) is deleted with it, through the queue of the
-// runtime the event was made in.
+// the event is destroyed.
 class AsyncEvent : public AsyncHandler {
  public:
-  AsyncEvent(int32_t subtype, CDS_Map* payload, int32_t owned_buffer_id = -1);
+  AsyncEvent(int32_t subtype, CDS_Map* payload);
   ~AsyncEvent() override;
   int32_t Process(uint32_t) override { return kAsyncFinished; }
   AsyncEventData GetEvent(uint32_t) override { return {subtype_, payload_, true}; }
@@ -52,25 +50,12 @@ class AsyncEvent : public AsyncHandler {
  private:
   int32_t subtype_;
   CDS_Map* payload_;
-  int32_t owned_buffer_id_;
-  AsyncQueueState* queue_;
 };
 
 // Subtypes 60-80 whose bit in 0x10FFDF is set run as events; the rest are consumed silently.
 constexpr bool IsFiredAsyncSubtype(int32_t subtype) {
   return subtype >= 60 && subtype <= 80 && ((0x10FFDF >> (subtype - 60)) & 1) != 0;
 }
-
-// What the queue needs of other subsystems, set by them at registration; an unset service is skipped.
-struct AsyncQueueServices {
-  // Runs the event of type 7 with the subtype on the current room's instances.
-  void (*perform_async_event)(int32_t subtype) = nullptr;
-  // Lets the HTTP client reap its finished request threads; first thing of every poll.
-  void (*reap_http_threads)() = nullptr;
-  // Deletes a buffer of the buffer table; false (never a throw) while the buffer is in use.
-  bool (*try_delete_buffer)(int32_t buffer_id) = nullptr;
-};
-AsyncQueueServices& GetAsyncQueueServices();
 
 class AsyncHandlerList {
  public:
@@ -80,19 +65,16 @@ class AsyncHandlerList {
 
   // Takes the handler; ids count from 1 and are never reused.
   uint32_t Add(std::unique_ptr<AsyncHandler> handler);
-  // Polls every handler queued before the call once (again after each final event). Handlers added
-  // while the poll runs wait for the next one, so a poll always ends.
-  void Process();
   // The payload of the event being fired, else null.
   CDS_Map* current_payload() const { return current_payload_; }
   size_t size() const { return entries_.size(); }
 
  private:
+  friend class AsyncPoll;
   struct Entry {
     uint32_t id;
     std::unique_ptr<AsyncHandler> handler;
   };
-  void Fire(const AsyncEventData& event);
   void SetCurrentPayload(CDS_Map* payload);
 
   // Handlers join at the back and mostly leave at the front; a deque holds them without a node each.
@@ -104,11 +86,36 @@ class AsyncHandlerList {
 // The runtime's queue. Handlers still queued when the runtime ends go with it, without their events.
 AsyncHandlerList& GetAsyncHandlerList();
 uint32_t AddAsyncHandler(std::unique_ptr<AsyncHandler> handler);
-// Called by the room step after the begin-step events.
-void ProcessAsyncHandlers();
 CDS_Map* GetCurrentAsyncPayload();
-// Buffers whose deletion waits because they were in use when their event ended; retried every poll.
-size_t PendingBufferDeletions();
+
+// One poll of a list, drained by the layer that runs the events (the room step, after the begin-step
+// events): every handler queued before the poll is polled once, again after each final event, and Next
+// answers the subtype of each event to run, in order. Handlers added while the poll runs wait for the
+// next one, so a poll always ends. Until the next call (or the poll's end, also when a script error
+// leaves the caller's loop) the event's payload is async_load and a finished handler stays alive, so
+// whatever it owns goes after its event ran.
+class AsyncPoll {
+ public:
+  explicit AsyncPoll(AsyncHandlerList& list);
+  ~AsyncPoll() { EndEvent(); }
+  AsyncPoll(const AsyncPoll&) = delete;
+  AsyncPoll& operator=(const AsyncPoll&) = delete;
+  std::optional<int32_t> Next();
+
+ private:
+  void EndEvent();
+
+  AsyncHandlerList& list_;
+  uint32_t last_polled_id_;
+  size_t at_ = 0;
+  std::unique_ptr<AsyncHandler> finished_;  // the handler whose final event is being run
+};
+
+// One poll of the runtime's queue; run gets the subtype of every event to fire.
+template <typename Run>
+void PollAsyncHandlers(Run&& run) {
+  for (AsyncPoll poll(GetAsyncHandlerList()); const std::optional<int32_t> subtype = poll.Next();) run(*subtype);
+}
 
 // The read-only variable: the payload map of the async event being run, the real -1 outside one.
 ztval async_load();

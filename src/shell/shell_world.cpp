@@ -19,10 +19,8 @@ ShellWorld::ShellWorld()
 
 ShellWorld::~ShellWorld() {
   // The runtime's slot no longer holds this world, so nothing below may reach it through GetShellWorld.
-  // The worker stops first; the handlers still queued then go without calling into the subsystems above,
-  // whose worlds are gone already.
+  // The worker stops first; the handlers still queued then go with the members.
   if (jobs) jobs->Stop();
-  async.services = {};
 }
 
 void MakeShellWorld() { GetShellWorld(); }

@@ -82,11 +82,8 @@ struct TimingState {
   std::atomic<int32_t> sleep_margin_ms{0};
 };
 
-// The async queue's links to other subsystems and the buffer deletions it still owes.
+// The async queue's event data.
 struct AsyncQueueState {
-  AsyncQueueServices services;
-  // Buffers an event owned that were still in use when it was destroyed.
-  std::vector<int32_t> deferred_buffer_deletions;
   // The event-data map of the event being run, null when it carries none; its runner keeps it rooted.
   CDS_Map* event_data = nullptr;
 };

@@ -266,7 +266,7 @@ void PollRecordings() {
     map->SetReal("buffer_id", buffer_id);
     map->SetReal("channel_index", handle);
     map->SetReal("data_len", available);
-    AddAsyncHandler(std::make_unique<AsyncEvent>(kAsyncAudioRecording, map, buffer_id));
+    AddAsyncHandler(std::make_unique<BufferOwningAsyncEvent>(kAsyncAudioRecording, map, buffer_id));
   }
 }
 

@@ -33,15 +33,16 @@ class BufferBuiltinsTest : public FilesTest {
     RegisterBuiltinFamily(kBufferFamily);
     RegisterBuiltinFamily(kBufferTailFamily);
     g_events = &events_;
-    GetAsyncQueueServices().perform_async_event = [](int32_t subtype) {
-      const auto* map = static_cast<const CDS_Map*>(ValueAsTaggedNative(async_load()));
-      std::string line = std::to_string(subtype);
-      for (const char* key : {"id", "status", "error"}) {
-        const std::optional<ztval> value = map ? map->FindValue(key) : std::nullopt;
-        line += " " + (value ? std::to_string(static_cast<int64_t>(RealOf(*value))) : std::string("?"));
-      }
-      g_events->push_back(line);
-    };
+  }
+  // Records every event the poll fires.
+  static void RecordEvent(int32_t subtype) {
+    const auto* map = static_cast<const CDS_Map*>(ValueAsTaggedNative(async_load()));
+    std::string line = std::to_string(subtype);
+    for (const char* key : {"id", "status", "error"}) {
+      const std::optional<ztval> value = map ? map->FindValue(key) : std::nullopt;
+      line += " " + (value ? std::to_string(static_cast<int64_t>(RealOf(*value))) : std::string("?"));
+    }
+    g_events->push_back(line);
   }
   void TearDown() override {
     g_events = nullptr;
@@ -208,7 +209,7 @@ TEST_F(BufferBuiltinsTest, AsyncSaveOutsideAGroupFiresOnThePoll) {
   EXPECT_GT(handler, 0);
   Fill(id, {'X'});
   EXPECT_FALSE(fs::exists(Save("default/f.bin"))) << "the file work waits for the poll";
-  ProcessAsyncHandlers();
+  PollAsyncHandlers(RecordEvent);
   EXPECT_EQ(Read(Save("default/f.bin")), "gh") << "cut to the buffer";
   EXPECT_EQ(events_, (std::vector<std::string>{"72 " + std::to_string(handler) + " 1 0"}));
 }
@@ -226,7 +227,7 @@ TEST_F(BufferBuiltinsTest, GroupsCollectOneKindAndReportEveryFile) {
   fs::create_directories(Save("slot1/bad.bin"));  // a folder in the file's place: that write fails
   EXPECT_EQ(Int(Call("buffer_save_async", {I(id), Str("bad.bin"), I(0), I(-1)})), -1);
   const int32_t handler = Int(Call("buffer_async_group_end", {}));
-  ProcessAsyncHandlers();
+  PollAsyncHandlers(RecordEvent);
   EXPECT_EQ(Read(Save("slot1/a.bin")), "save");
   EXPECT_EQ(Read(Save("slot1/b.bin")), "av");
   EXPECT_EQ(events_, (std::vector<std::string>{"72 " + std::to_string(handler) + " 0 0"}));
@@ -240,7 +241,7 @@ TEST_F(BufferBuiltinsTest, LoadsPinTheirBufferUntilTheEvent) {
   Call("buffer_load_async", {I(grow), Str("data.bin"), I(2), I(4)});
   EXPECT_EQ(Raised("buffer_delete", {I(fixed)}), "Cannot delete buffer, it's in use by 1 others");
   EXPECT_EQ(Raised("buffer_resize", {I(grow), I(9)}), "Cannot resize buffer, it's in use by 1 others");
-  ProcessAsyncHandlers();
+  PollAsyncHandlers(RecordEvent);
   EXPECT_EQ(Bytes(fixed), (std::vector<uint8_t>{0, 'a', 'b', 'c'}));
   EXPECT_EQ(Bytes(grow), (std::vector<uint8_t>{0, 0, 'a', 'b', 'c', 'd'}));
   EXPECT_EQ(events_.size(), 2u);
@@ -254,7 +255,7 @@ TEST_F(BufferBuiltinsTest, ALoadNeverReachesABufferThatReusedItsId) {
   Call("buffer_load_async", {I(id), Str("data.bin"), I(0), I(-1)});
   BufferTable::Free(id);
   EXPECT_EQ(Create(3, kBufferFixed), id);
-  ProcessAsyncHandlers();
+  PollAsyncHandlers(RecordEvent);
   EXPECT_EQ(Bytes(id), (std::vector<uint8_t>{0, 0, 0}));
   EXPECT_EQ(GetBuffer(id)->reference_count, 0);
   const std::vector<std::string>& lines = logs_.lines();
@@ -262,6 +263,33 @@ TEST_F(BufferBuiltinsTest, ALoadNeverReachesABufferThatReusedItsId) {
                       "5: Attempting to dec buffer ref count on buffer that doesn't exist index: " +
                           std::to_string(id) + "\n"),
             lines.end());
+}
+
+// An event's own buffer lives through its event and goes after it; one still pinned then goes on the retry
+// before a later poll, once it is unpinned.
+TEST_F(BufferBuiltinsTest, AnEventsOwnBufferIsDeletedAfterTheEventEvenWhenPinnedAtFirst) {
+  for (const bool pinned : {false, true}) {
+    SCOPED_TRACE(pinned ? "pinned" : "free");
+    events_.clear();
+    const int32_t id = Create(4, kBufferFixed);
+    CDS_Map* payload = NewDSMapSized(2)->SetReal("id", id)->SetReal("status", 1);
+    AddAsyncHandler(std::make_unique<BufferOwningAsyncEvent>(68, payload, id));
+    if (pinned) GetBuffer(id)->reference_count = 1;
+    PollAsyncHandlers([](int32_t subtype) {
+      RecordEvent(subtype);
+      const std::optional<ztval> id = GetCurrentAsyncPayload()->FindValue("id");
+      EXPECT_NE(GetBuffer(static_cast<int32_t>(RealOf(*id))), nullptr) << "gone during its event";
+    });
+    EXPECT_EQ(events_, (std::vector<std::string>{"68 " + std::to_string(id) + " 1 ?"}));
+    EXPECT_EQ(GetBuffer(id) != nullptr, pinned);
+    EXPECT_EQ(PendingBufferDeletions(), pinned ? 1u : 0u);
+    RetryOwnedBufferDeletions();
+    EXPECT_EQ(GetBuffer(id) != nullptr, pinned) << "a pinned buffer waits";
+    if (pinned) GetBuffer(id)->reference_count = 0;
+    RetryOwnedBufferDeletions();
+    EXPECT_EQ(GetBuffer(id), nullptr);
+    EXPECT_EQ(PendingBufferDeletions(), 0u);
+  }
 }
 
 TEST_F(BufferBuiltinsTest, LoadGroupsMayNotMixTheBundleAndTheSaveArea) {

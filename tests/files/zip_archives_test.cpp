@@ -76,15 +76,16 @@ class ZipArchivesTest : public FilesTest {
     FilesTest::SetUp();
     JobManager::Create();
     g_events = &events_;
-    GetAsyncQueueServices().perform_async_event = [](int32_t subtype) {
-      const auto* map = static_cast<const CDS_Map*>(ValueAsTaggedNative(async_load()));
-      std::string line = std::to_string(subtype);
-      for (const char* key : {"id", "status"}) {
-        const std::optional<ztval> value = map ? map->FindValue(key) : std::nullopt;
-        line += " " + (value ? std::to_string(static_cast<int64_t>(RealOf(*value))) : std::string("?"));
-      }
-      g_events->push_back(line);
-    };
+  }
+  // Records every event the poll fires.
+  static void RecordEvent(int32_t subtype) {
+    const auto* map = static_cast<const CDS_Map*>(ValueAsTaggedNative(async_load()));
+    std::string line = std::to_string(subtype);
+    for (const char* key : {"id", "status"}) {
+      const std::optional<ztval> value = map ? map->FindValue(key) : std::nullopt;
+      line += " " + (value ? std::to_string(static_cast<int64_t>(RealOf(*value))) : std::string("?"));
+    }
+    g_events->push_back(line);
   }
   void TearDown() override {
     JobManager::Get()->Stop();
@@ -96,7 +97,7 @@ class ZipArchivesTest : public FilesTest {
   // check.
   void PollForEvents(size_t count) {
     for (int i = 0; i < 2000 && events_.size() < count; ++i) {
-      ProcessAsyncHandlers();
+      PollAsyncHandlers(RecordEvent);
       if (events_.size() < count) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ASSERT_EQ(events_.size(), count);

@@ -57,7 +57,7 @@ class DecodeImageAsyncTest : public ::testing::Test {
     queue.Add(std::make_unique<ImageHandBack>(result, received));
     EXPECT_TRUE(DecodeImageAsync(payload.data(), payload.size(), TakeImage, &result));
     while (queue.size() != 0) {
-      queue.Process();
+      AsyncPoll(queue).Next();  // the hand-back finishes silently: there is no event to run
       std::this_thread::yield();
     }
     return received;

@@ -140,15 +140,14 @@ class VideoPlayerTest : public ::testing::Test {
     g_audio = &audio_;
     g_events = &events_;
     GetVideoAudioServices() = RecordingAudio();
-    saved_async_ = GetAsyncQueueServices();
-    GetAsyncQueueServices().perform_async_event = [](int32_t subtype) {
-      const CDS_Map* map = GetCurrentAsyncPayload();
-      const std::optional<ztval> type = map != nullptr ? map->FindValue("type") : std::nullopt;
-      g_events->push_back(std::to_string(subtype) + " " + (type ? ValueToString(*type)->text() : std::string("?")));
-    };
+  }
+  // Records every event the poll fires.
+  static void RecordEvent(int32_t subtype) {
+    const CDS_Map* map = GetCurrentAsyncPayload();
+    const std::optional<ztval> type = map != nullptr ? map->FindValue("type") : std::nullopt;
+    g_events->push_back(std::to_string(subtype) + " " + (type ? ValueToString(*type)->text() : std::string("?")));
   }
   void TearDown() override {
-    GetAsyncQueueServices() = saved_async_;
     GetOsSettings().path_sandbox_lifted = false;
     ShutdownScriptVM(true);
     log::GetDefaultLogger()->set_threshold(saved_threshold_);
@@ -173,7 +172,7 @@ class VideoPlayerTest : public ::testing::Test {
   std::vector<std::string> Step(int64_t micros) {
     VideoPlayer_Step(micros);
     events_.clear();
-    ProcessAsyncHandlers();
+    PollAsyncHandlers(RecordEvent);
     return events_;
   }
   static std::vector<uint8_t> FrameBytes() {
@@ -190,7 +189,6 @@ class VideoPlayerTest : public ::testing::Test {
   int32_t saved_threshold_ = 4;
   AudioRecord audio_;
   std::vector<std::string> events_;
-  AsyncQueueServices saved_async_;
 };
 
 TEST_F(VideoPlayerTest, PlaysFramesPacedByTheStepClock) {

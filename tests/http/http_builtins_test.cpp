@@ -138,7 +138,7 @@ TEST_F(HttpBuiltinsTest, RefusedRequestsAnswerMinusOneWithoutAnEvent) {
   ASSERT_TRUE(raised.has_value());
   EXPECT_TRUE(raised->starts_with("argument 'map' was invalid in call to 'http_request'")) << *raised;
 
-  for (int i = 0; i < 3; ++i) ProcessAsyncHandlers();
+  for (int i = 0; i < 3; ++i) Poll();
   EXPECT_TRUE(FiredEvents().empty());
   EXPECT_TRUE(server_->Requests().empty());
 }
@@ -212,7 +212,7 @@ TEST_F(HttpBuiltinsTest, EightRunAtOnceAndTheRestStartAsReapsFreePlaces) {
   server_->Release("h3");
   wait_for(9);
   EXPECT_EQ(arrived(), 8u) << "a finished thread frees its place only when reaped";
-  ProcessAsyncHandlers();
+  Poll();
   wait_for(9);
   ASSERT_EQ(arrived(), 9u);
   EXPECT_NE(server_->Requests()[8].find("/hold/h8"), std::string::npos) << "the longest waiting goes first";
@@ -220,7 +220,7 @@ TEST_F(HttpBuiltinsTest, EightRunAtOnceAndTheRestStartAsReapsFreePlaces) {
   server_->Release("h0");
   wait_for(10);
   EXPECT_EQ(arrived(), 9u);
-  ProcessAsyncHandlers();
+  Poll();
   wait_for(10);
   ASSERT_EQ(arrived(), 10u);
   EXPECT_NE(server_->Requests()[9].find("/hold/h9"), std::string::npos);

@@ -125,7 +125,6 @@ class HttpTest : public testing_files::FilesTest {
     FilesTest::SetUp();
     MakeHttpWorld();
     RegisterBuiltinFamily(kHttpRequestFamily);
-    GetAsyncQueueServices().perform_async_event = RecordEvent;
     FiredEvents().clear();
   }
   void TearDown() override {
@@ -133,12 +132,18 @@ class HttpTest : public testing_files::FilesTest {
     FilesTest::TearDown();
   }
 
+  // The room step's async poll: the finished request threads are collected first.
+  static void Poll() {
+    http::ReapHttpThreads();
+    PollAsyncHandlers(RecordEvent);
+  }
+
   // Polls the async list until the request's final event (one without "status" 1) fired; its events.
   std::vector<EventMap> RunUntilFinal(double id, int seconds = 30) {
     const std::string wanted = ValueText(MakeRealValue(id));
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < give_up) {
-      ProcessAsyncHandlers();
+      Poll();
       std::vector<EventMap> mine;
       bool final_seen = false;
       for (const EventMap& e : FiredEvents()) {

@@ -37,20 +37,19 @@ class GamepadsTest : public testing::InputWindowTest {
     InputWindowTest::SetUp();
     // The dummy driver's window never has the focus, without which SDL drops controller input.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-    saved_services_ = GetAsyncQueueServices();
     g_fired = &fired_;
-    GetAsyncQueueServices().perform_async_event = [](int32_t subtype) {
-      const auto* map = static_cast<const CDS_Map*>(ValueAsTaggedNative(async_load()));
-      FiredEvent event{subtype, "?", -99};
-      if (const auto type = map->FindValue("event_type")) event.event_type = std::string(ValueToString(*type)->view());
-      if (const auto pad = map->FindValue("pad_index")) event.pad_index = ValueToReal(*pad);
-      EXPECT_EQ(map->Size(), 2);
-      g_fired->push_back(event);
-    };
+  }
+  // Records every event the poll fires.
+  static void RecordEvent(int32_t subtype) {
+    const auto* map = static_cast<const CDS_Map*>(ValueAsTaggedNative(async_load()));
+    FiredEvent event{subtype, "?", -99};
+    if (const auto type = map->FindValue("event_type")) event.event_type = std::string(ValueToString(*type)->view());
+    if (const auto pad = map->FindValue("pad_index")) event.pad_index = ValueToReal(*pad);
+    EXPECT_EQ(map->Size(), 2);
+    g_fired->push_back(event);
   }
   void TearDown() override {
     for (size_t i = 0; i < instance_ids_.size(); ++i) Detach(i);
-    GetAsyncQueueServices() = saved_services_;
     g_fired = nullptr;
     InputWindowTest::TearDown();
   }
@@ -94,13 +93,12 @@ class GamepadsTest : public testing::InputWindowTest {
   // A frame, then the async poll of the step.
   void Step() {
     Frame();
-    ProcessAsyncHandlers();
+    PollAsyncHandlers(RecordEvent);
   }
 
   std::vector<FiredEvent> fired_;
   std::deque<RumbleLog> rumbles_;  // the callbacks keep pointers into it
   std::vector<SDL_JoystickID> instance_ids_;
-  AsyncQueueServices saved_services_;
 };
 
 TEST_F(GamepadsTest, ConnectAndRemoveTakeSlotsAndPostSystemEvents) {

@@ -27,7 +27,7 @@ class InputHandlersTest : public ::testing::Test {
     StartInput();
   }
   void TearDown() override {
-    ProcessAsyncHandlers();
+    PollAsyncHandlers([](int32_t) {});
     GCHeap::Destroy(true);
   }
 

@@ -148,8 +148,7 @@ class InputWindowTest : public ::testing::Test {
   }
   void TearDown() override {
     // The events still queued go, without running, before the heap their maps live on.
-    GetAsyncQueueServices().perform_async_event = nullptr;
-    ProcessAsyncHandlers();
+    PollAsyncHandlers([](int32_t) {});
     GCHeap::Destroy(true);
     runtime_.reset();
     SDL_Quit();

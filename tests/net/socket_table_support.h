@@ -72,7 +72,6 @@ class SocketTableTest : public ::testing::Test {
     MakeNetWorld();
     RegisterBuiltinFamily(kBufferFamily);
     RegisterBuiltinFamily(kNetworkFamily);
-    GetAsyncQueueServices().perform_async_event = RecordNetworkEvent;
     Fired().clear();
   }
   void TearDown() override {
@@ -107,7 +106,7 @@ class SocketTableTest : public ::testing::Test {
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     while (std::chrono::steady_clock::now() < give_up) {
       ProcessNetwork();
-      ProcessAsyncHandlers();
+      PollAsyncHandlers(RecordNetworkEvent);
       if (done()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -121,7 +120,7 @@ class SocketTableTest : public ::testing::Test {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     while (std::chrono::steady_clock::now() < end) {
       ProcessNetwork();
-      ProcessAsyncHandlers();
+      PollAsyncHandlers(RecordNetworkEvent);
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   }

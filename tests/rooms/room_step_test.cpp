@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "files/buffer.h"
 #include "rooms/room_world.h"
 #include "rooms_test_support.h"
 
@@ -160,6 +161,22 @@ TEST_F(RoomStepTest, TheStepVisitsItsPhasesInOrder) {
   // Persistent instances first in begin step; the async event between begin step and phase 0.
   EXPECT_EQ(log_, (std::vector<std::string>{"3.1 100002", "3.1 100001", "7.62 100001", "phase 0", "3.0 100001",
                                              "phase 1", "3.2 100001", "phase 2"}));
+}
+
+// The step's async poll comes after the retry of the buffers whose event ended while they were pinned.
+TEST_F(RoomStepTest, AnEventsPinnedBufferGoesOnTheFirstStepAfterItIsUnpinned) {
+  EnterRoom(RoomWith({Object("o")}), false);
+  const int32_t id = BufferTable::Create(4, kBufferFixed, 1);
+  AddAsyncHandler(std::make_unique<BufferOwningAsyncEvent>(62, nullptr, id));
+  GetBuffer(id)->reference_count = 1;
+  Step();
+  ASSERT_NE(GetBuffer(id), nullptr) << "pinned when its event ended";
+  Step();
+  EXPECT_NE(GetBuffer(id), nullptr);
+  GetBuffer(id)->reference_count = 0;
+  Step();
+  EXPECT_EQ(GetBuffer(id), nullptr);
+  EXPECT_EQ(PendingBufferDeletions(), 0u);
 }
 
 // Motion and the animation run once per step, in phase 1 (after the step event, before end step), while a

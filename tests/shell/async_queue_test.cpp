@@ -44,27 +44,30 @@ class AsyncQueueTest : public ::testing::Test {
   void SetUp() override {
     GCHeap::Create(0);
     g_log = &log_;
-    saved_ = GetAsyncQueueServices();
-    GetAsyncQueueServices() = {};
-    GetAsyncQueueServices().perform_async_event = [](int32_t subtype) {
-      // A list of the test's own, or the process's list through the async_load variable.
-      const ztval load = g_list ? (g_list->current_payload() ? MakeTaggedNativeValue(g_list->current_payload())
-                                                             : MakeRealValue(-1))
-                                : async_load();
-      const CDS_Map* map = static_cast<CDS_Map*>(ValueAsTaggedNative(load));
-      std::string payload = "-1";
-      if (!(IsNumberValue(load) && RealOf(load) == -1)) {
-        const std::optional<ztval> id = map ? map->FindValue("id") : std::nullopt;
-        payload = id ? std::to_string(static_cast<int>(RealOf(*id))) : "?";
-      }
-      Note("event " + std::to_string(subtype) + " async_load " + payload);
-      if (g_throw_in_event) throw std::runtime_error("event failed");
-    };
+  }
+  // Notes every event with its async_load: a list of the test's own, or the process's list through the
+  // async_load variable.
+  static void RecordEvent(int32_t subtype) {
+    const ztval load = g_list ? (g_list->current_payload() ? MakeTaggedNativeValue(g_list->current_payload())
+                                                           : MakeRealValue(-1))
+                              : async_load();
+    const CDS_Map* map = static_cast<CDS_Map*>(ValueAsTaggedNative(load));
+    std::string payload = "-1";
+    if (!(IsNumberValue(load) && RealOf(load) == -1)) {
+      const std::optional<ztval> id = map ? map->FindValue("id") : std::nullopt;
+      payload = id ? std::to_string(static_cast<int>(RealOf(*id))) : "?";
+    }
+    Note("event " + std::to_string(subtype) + " async_load " + payload);
+    if (g_throw_in_event) throw std::runtime_error("event failed");
+  }
+  // One poll of the list; run gets every event to fire.
+  template <typename Run = decltype(&RecordEvent)>
+  static void Poll(AsyncHandlerList& list, Run run = &RecordEvent) {
+    for (AsyncPoll poll(list); const std::optional<int32_t> subtype = poll.Next();) run(*subtype);
   }
   void TearDown() override {
     g_log = nullptr;
     g_list = nullptr;
-    GetAsyncQueueServices() = saved_;
     GCHeap::Destroy(true);
   }
 
@@ -72,7 +75,6 @@ class AsyncQueueTest : public ::testing::Test {
 
   static inline bool g_throw_in_event = false;
   std::vector<std::string> log_;
-  AsyncQueueServices saved_;
 };
 
 TEST_F(AsyncQueueTest, FinalEventRestartsTheWalkAndFiresOnce) {
@@ -81,7 +83,7 @@ TEST_F(AsyncQueueTest, FinalEventRestartsTheWalkAndFiresOnce) {
   EXPECT_EQ(list.Add(std::make_unique<ScriptedHandler>("A", kAsyncPending)), 1u);
   EXPECT_EQ(list.Add(std::make_unique<ScriptedHandler>("B", kAsyncFinished)), 2u);
   EXPECT_EQ(list.Add(std::make_unique<ScriptedHandler>("C", kAsyncPending)), 3u);
-  list.Process();
+  Poll(list);
   const std::vector<std::string> want = {
       "A process 1", "B process 2", "event 62 async_load -1", "B destroyed", "A process 1", "C process 3",
   };
@@ -96,7 +98,7 @@ TEST_F(AsyncQueueTest, SilentFinishAndPartialEvents) {
   g_list = &list;
   list.Add(std::make_unique<ScriptedHandler>("S", kAsyncFinishedSilent));
   list.Add(std::make_unique<ScriptedHandler>("P", kAsyncPartialEvent));
-  for (int poll = 0; poll < 2; ++poll) list.Process();
+  for (int poll = 0; poll < 2; ++poll) Poll(list);
   const std::vector<std::string> want = {
       "S process 1", "S destroyed", "P process 2", "event 62 async_load -1", "P process 2", "event 62 async_load -1",
   };
@@ -119,7 +121,7 @@ TEST_F(AsyncQueueTest, EventsOfUnfiredSubtypesAreConsumedSilently) {
   g_list = &list;
   for (int32_t subtype : {65, 76, 59, 81}) list.Add(std::make_unique<AsyncEvent>(subtype, Payload(subtype)));
   list.Add(std::make_unique<AsyncEvent>(72, Payload(9)));
-  list.Process();
+  Poll(list);
   EXPECT_EQ(log_, std::vector<std::string>{"event 72 async_load 9"});
   EXPECT_EQ(list.size(), 0u);
 }
@@ -130,7 +132,7 @@ TEST_F(AsyncQueueTest, AsyncLoadShowsThePayloadOnlyWhileItsEventRuns) {
   AddAsyncHandler(std::make_unique<AsyncEvent>(63, nullptr));
   // The queued payloads are rooted: a full collection before the poll keeps them.
   GCHeap::current()->CollectFull();
-  ProcessAsyncHandlers();
+  PollAsyncHandlers(RecordEvent);
   EXPECT_EQ(log_, (std::vector<std::string>{"event 63 async_load 41", "event 63 async_load -1"}));
   EXPECT_EQ(GetCurrentAsyncPayload(), nullptr);
   EXPECT_EQ(RealOf(async_load()), -1.0);
@@ -138,18 +140,17 @@ TEST_F(AsyncQueueTest, AsyncLoadShowsThePayloadOnlyWhileItsEventRuns) {
 
 // An event handler that posts another event every time: each poll runs one, so a step always ends.
 TEST_F(AsyncQueueTest, EventsPostedDuringAPollWaitForTheNext) {
-  GetAsyncQueueServices().perform_async_event = [](int32_t subtype) {
+  const auto post_next = [](int32_t subtype) {
     Note("event " + std::to_string(subtype));
     AddAsyncHandler(std::make_unique<AsyncEvent>(subtype + 1, nullptr));
   };
   AddAsyncHandler(std::make_unique<AsyncEvent>(60, nullptr));
-  ProcessAsyncHandlers();
+  PollAsyncHandlers(post_next);
   EXPECT_EQ(log_, std::vector<std::string>{"event 60"});
-  ProcessAsyncHandlers();
+  PollAsyncHandlers(post_next);
   EXPECT_EQ(log_, (std::vector<std::string>{"event 60", "event 61"}));
   EXPECT_EQ(GetAsyncHandlerList().size(), 1u);
-  GetAsyncQueueServices().perform_async_event = nullptr;
-  ProcessAsyncHandlers();  // drains the queue for the tests after this one
+  PollAsyncHandlers([](int32_t) {});  // drains the queue for the tests after this one
   EXPECT_EQ(GetAsyncHandlerList().size(), 0u);
 }
 
@@ -158,21 +159,20 @@ TEST_F(AsyncQueueTest, EventsPostedDuringAPollWaitForTheNext) {
 TEST_F(AsyncQueueTest, HandlersPostedByPartialEventsWaitForTheNextPoll) {
   AsyncHandlerList list;
   g_list = &list;
-  GetAsyncQueueServices().perform_async_event = [](int32_t subtype) {
+  const auto post_many = [](int32_t subtype) {
     Note("event " + std::to_string(subtype));
     for (int i = 0; i < 2000; ++i) g_list->Add(std::make_unique<AsyncEvent>(65, nullptr));
   };
   list.Add(std::make_unique<ScriptedHandler>("P", kAsyncPartialEvent, 62));
   list.Add(std::make_unique<ScriptedHandler>("Q", kAsyncPartialEvent, 63));
   list.Add(std::make_unique<ScriptedHandler>("F", kAsyncFinished, 64));
-  list.Process();
+  Poll(list, post_many);
   const std::vector<std::string> want = {"P process 1", "event 62", "Q process 2", "event 63",
                                          "F process 3", "event 64", "F destroyed", "P process 1",
                                          "event 62", "Q process 2", "event 63"};
   EXPECT_EQ(log_, want);
   EXPECT_EQ(list.size(), 2u + 5 * 2000);
-  GetAsyncQueueServices().perform_async_event = nullptr;
-  list.Process();  // the posted events, consumed silently
+  Poll(list, [](int32_t) {});  // the posted events, consumed silently
   EXPECT_EQ(list.size(), 2u);
 }
 
@@ -182,47 +182,11 @@ TEST_F(AsyncQueueTest, ScriptErrorInAnEventDestroysItsHandlerAndPropagates) {
   list.Add(std::make_unique<ScriptedHandler>("E", kAsyncFinished, 70));
   list.Add(std::make_unique<AsyncEvent>(70, Payload(3)));
   g_throw_in_event = true;
-  EXPECT_THROW(list.Process(), std::runtime_error);
+  EXPECT_THROW(Poll(list), std::runtime_error);
   g_throw_in_event = false;
   EXPECT_EQ(log_, (std::vector<std::string>{"E process 1", "event 70 async_load -1", "E destroyed"}));
   EXPECT_EQ(list.size(), 1u);
   EXPECT_EQ(list.current_payload(), nullptr);
-}
-
-// Buffer 5 is in use on the first attempt; the event's destruction neither throws nor loses the deletion.
-TEST_F(AsyncQueueTest, OwnedBufferIsDeletedAfterTheEventEvenWhenInUseAtFirst) {
-  struct Row {
-    const char* name;
-    bool (*try_delete)(int32_t);
-    int attempts_to_delete;
-  };
-  static int attempts = 0;
-  const Row rows[] = {
-      {"free", [](int32_t id) { Note("delete " + std::to_string(id)); return ++attempts >= 1; }, 1},
-      {"in use once", [](int32_t id) { Note("delete " + std::to_string(id)); return ++attempts >= 2; }, 2},
-      {"throws once",
-       [](int32_t id) {
-         Note("delete " + std::to_string(id));
-         if (++attempts == 1) throw std::runtime_error("Cannot delete buffer, it's in use by 1 others");
-         return true;
-       },
-       2},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    log_.clear();
-    attempts = 0;
-    GetAsyncQueueServices().try_delete_buffer = row.try_delete;
-    AsyncHandlerList list;
-  g_list = &list;
-    list.Add(std::make_unique<AsyncEvent>(68, Payload(1), 5));
-    list.Process();
-    list.Process();
-    std::vector<std::string> want = {"event 68 async_load 1"};
-    for (int i = 0; i < row.attempts_to_delete; ++i) want.push_back("delete 5");
-    EXPECT_EQ(log_, want);
-    EXPECT_EQ(PendingBufferDeletions(), 0u);
-  }
 }
 
 TEST_F(AsyncQueueTest, DSMapAddSetAndBuckets) {

@@ -159,18 +159,18 @@ class DialogBuiltinsTest : public testing_support::ObjectsTest {
     auto backend = std::make_unique<AnsweredBackend>();
     backend_ = backend.get();
     SetDialogBackend(std::move(backend));
-    saved_services_ = GetAsyncQueueServices();
     g_fired = &fired_;
-    GetAsyncQueueServices().perform_async_event = [](int32_t subtype) {
-      FiredEvent event{subtype, {}};
-      const std::vector<std::string> keys = {"id", "status", "value", "result", "username", "password"};
-      const auto* map = static_cast<const CDS_Map*>(ValueAsTaggedNative(async_load()));
-      for (const std::string& key : keys) {
-        if (const std::optional<ztval> value = map->FindValue(key)) event.payload[key] = ValueText(*value);
-      }
-      EXPECT_EQ(static_cast<size_t>(map->Size()), event.payload.size()) << "a key outside the expected ones";
-      g_fired->push_back(event);
-    };
+  }
+  // Records every event the poll fires.
+  static void RecordEvent(int32_t subtype) {
+    FiredEvent event{subtype, {}};
+    const std::vector<std::string> keys = {"id", "status", "value", "result", "username", "password"};
+    const auto* map = static_cast<const CDS_Map*>(ValueAsTaggedNative(async_load()));
+    for (const std::string& key : keys) {
+      if (const std::optional<ztval> value = map->FindValue(key)) event.payload[key] = ValueText(*value);
+    }
+    EXPECT_EQ(static_cast<size_t>(map->Size()), event.payload.size()) << "a key outside the expected ones";
+    g_fired->push_back(event);
   }
   void TearDown() override {
     // Dialogs left open are finished, so the process's queue is empty for the next test.
@@ -178,7 +178,6 @@ class DialogBuiltinsTest : public testing_support::ObjectsTest {
       for (size_t i = 0; i < backend_->shown.size(); ++i) backend_->answers.try_emplace(i, Answer{kDialogEnded});
     }
     Step();
-    GetAsyncQueueServices() = saved_services_;
     g_fired = nullptr;
     SetDialogBackend(nullptr);
     ObjectsTest::TearDown();
@@ -189,11 +188,10 @@ class DialogBuiltinsTest : public testing_support::ObjectsTest {
   }
   static ztval Str(const char* text) { return MakeStringValueFromCString(text); }
   static int32_t Id(ztval v) { return static_cast<int32_t>(ValueToReal(v)); }
-  void Step() { ProcessAsyncHandlers(); }
+  void Step() { PollAsyncHandlers(RecordEvent); }
 
   AnsweredBackend* backend_ = nullptr;
   std::vector<FiredEvent> fired_;
-  AsyncQueueServices saved_services_;
   testing::LogRecorder logs_;
 };
 

@@ -44,20 +44,20 @@ class RuntimeSoundsTest : public FilesTest {
     Fake().calls.clear();
     GetSoundWorld().throw_on_error = true;
     g_fired = &fired_;
-    GetAsyncQueueServices().perform_async_event = [](int32_t subtype) {
-      const auto* map = static_cast<const CDS_Map*>(ValueAsTaggedNative(async_load()));
-      Fired fired{subtype, {}};
-      for (const char* key : {"queue_id", "buffer_id", "queue_shutdown", "channel_index", "data_len"}) {
-        if (const std::optional<ztval> v = map ? map->FindValue(key) : std::nullopt) fired.values[key] = RealOf(*v);
-      }
-      if (fired.values.contains("data_len")) {
-        fired.buffer_alive = GetBuffer(static_cast<int32_t>(fired.values["buffer_id"])) != nullptr;
-      }
-      g_fired->push_back(fired);
-    };
+  }
+  // Records every event the poll fires.
+  static void RecordEvent(int32_t subtype) {
+    const auto* map = static_cast<const CDS_Map*>(ValueAsTaggedNative(async_load()));
+    Fired fired{subtype, {}};
+    for (const char* key : {"queue_id", "buffer_id", "queue_shutdown", "channel_index", "data_len"}) {
+      if (const std::optional<ztval> v = map ? map->FindValue(key) : std::nullopt) fired.values[key] = RealOf(*v);
+    }
+    if (fired.values.contains("data_len")) {
+      fired.buffer_alive = GetBuffer(static_cast<int32_t>(fired.values["buffer_id"])) != nullptr;
+    }
+    g_fired->push_back(fired);
   }
   void TearDown() override {
-    GetAsyncQueueServices().perform_async_event = nullptr;
     g_fired = nullptr;
     AudioInterface::ReleaseAllBuses();
     AudioInterface::Shutdown();
@@ -154,7 +154,7 @@ TEST_F(RuntimeSoundsTest, QueueRegionsComeBackAsEventsAndAFreedQueueReportsTheRe
   EXPECT_EQ(Pins(buffer), 1);
   EXPECT_EQ(Number(Call("audio_free_play_queue", {Real(queue)})), 1);
   EXPECT_EQ(Pins(buffer), 0) << "the dropped region came back inside the call";
-  ProcessAsyncHandlers();
+  PollAsyncHandlers(RecordEvent);
   ASSERT_EQ(fired_.size(), 2u);
   for (size_t i = 0; i < 2; ++i) {
     EXPECT_EQ(fired_[i].subtype, 74);
@@ -189,7 +189,7 @@ TEST_F(RuntimeSoundsTest, ASilentQueueUnpinsEveryPlayedRegionWithoutEvents) {
   EXPECT_EQ(Pins(buffer), 1);
   EXPECT_TRUE(AudioInterface::FreePlayQueue(queue));
   EXPECT_EQ(Pins(buffer), 0) << "the dropped region came back inside the call";
-  ProcessAsyncHandlers();
+  PollAsyncHandlers(RecordEvent);
   EXPECT_TRUE(fired_.empty());
 }
 
@@ -225,13 +225,13 @@ TEST_F(RuntimeSoundsTest, RecordingsDeliverPerOpenHandleIntoBuffersThatGoAfterTh
   EXPECT_EQ(a, 0);
   EXPECT_EQ(b, 1);
   AudioInterface::Tick();
-  ProcessAsyncHandlers();
+  PollAsyncHandlers(RecordEvent);
   EXPECT_TRUE(fired_.empty()) << "no samples, no event";
 
   EXPECT_EQ(Number(Call("audio_stop_recording", {Real(a)})), 0);
   Fake().inputs[1] = {1, 2, 3, 4, 5, 6};
   AudioInterface::Tick();
-  ProcessAsyncHandlers();
+  PollAsyncHandlers(RecordEvent);
   ASSERT_EQ(fired_.size(), 1u);
   EXPECT_EQ(fired_[0].subtype, 73);
   EXPECT_EQ(fired_[0].values["channel_index"], 1) << "the second recording still delivers after the first stops";
@@ -248,7 +248,7 @@ TEST_F(RuntimeSoundsTest, AFailedReadFreesItsBufferAndEndsThatStepsPoll) {
   Fake().inputs[0] = {1, 2, 3};  // an odd count: the engine refuses the read
   GetSoundWorld().throw_on_error = false;
   AudioInterface::Tick();
-  ProcessAsyncHandlers();
+  PollAsyncHandlers(RecordEvent);
   EXPECT_TRUE(fired_.empty());
   EXPECT_EQ(GetBuffer(0), nullptr) << "the buffer made for the read was freed";
 }

@@ -75,7 +75,6 @@ struct Table {
     zt::GetBuffer(0);
     zt::MakeNetWorld();
     zt::RegisterBuiltinFamily(zt::kBufferFamily);
-    zt::GetAsyncQueueServices().perform_async_event = Record;
   }
   zt::RuntimeScope runtime;
 };
@@ -94,7 +93,7 @@ std::vector<uint8_t> Expected(const std::vector<uint8_t>& datagram) {
 }
 
 void FireAndCheck(std::deque<std::vector<uint8_t>>& expected) {
-  zt::ProcessAsyncHandlers();
+  zt::PollAsyncHandlers(Record);
   Check(Events().size() == expected.size());
   while (!expected.empty()) {
     const Fired& fired = Events().front();
