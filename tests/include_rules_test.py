@@ -35,6 +35,8 @@ import sys
 ALLOWED = {
     ("tests/particles/particle_draw_test.cpp", "sprites/skeleton_sprites.h"):
         "gives a particle type a skeleton sprite loaded from its text",
+    ("tests/objects/instance_sprite_test.cpp", "sprites/skeleton_sprites.h"):
+        "gives an instance a skeleton sprite loaded from its text",
     ("tests/physics/physics_test_support.h", "objects/collision.h"):
         "builds the collision pairs of the objects a test made, as loading does",
     ("tests/debugger/debugger_link_test.cpp", "script/interpreter.h"):

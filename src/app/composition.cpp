@@ -138,7 +138,10 @@ constexpr const BuiltinFamily* kPathStep[] = {&kPathFamily};
 constexpr const BuiltinFamily* kRoomResourceStep[] = {&kRoomResourceFamily, &kWadWriteOptionsFamily};
 constexpr const BuiltinFamily* kShaderResourceStep[] = {&kShaderResourceFamily, &kShaderWriterFamily};
 constexpr const BuiltinFamily* kSpriteResourceStep[] = {&kSpriteResourceFamily, &kSpriteWriterFamily};
-constexpr const BuiltinFamily* kSpriteQueryStep[] = {&kSpriteQueryFamily, &kInstanceSpriteFamily};
+// The sprite builtins with sprite_get_uvs and sprite_replace, which reach instances, at their places.
+constexpr const BuiltinFamily* kSpriteQueryStep[] = {&kSpriteQueryFamily,          &kSpriteUVsFamily,
+                                                     &kSpriteQueryAfterUVsFamily,  &kSpriteReplaceFamily,
+                                                     &kSpriteQueryAfterReplaceFamily, &kInstanceSpriteFamily};
 constexpr const BuiltinFamily* kSkeletonStep[] = {&kSkeletonFamily};
 constexpr const BuiltinFamily* kWadWriteTagStep[] = {&kWadWriteTagFamily};
 constexpr const BuiltinFamily* kWadTextureStep[] = {&kWadTextureFamily, &kTextureChunks};

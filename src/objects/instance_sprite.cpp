@@ -74,9 +74,7 @@ void InstanceSpriteState::Teardown() {
 }
 
 void InstanceSpriteState::MakeSkeleton(CSpriteZT& sprite) {
-  auto make = GetSpriteOwnerHooks().make;
-  if (make == nullptr) return;
-  std::unique_ptr<CSkeletonInstance, SkeletonInstanceDeleter> made(make(sprite, owner()));
+  std::unique_ptr<CSkeletonInstance, SkeletonInstanceDeleter> made(MakeSkeletonInstance(sprite, owner()));
   if (made != nullptr || has_extras()) EnsureExtras().skeleton = std::move(made);
 }
 

@@ -56,14 +56,21 @@ extern const BuiltinFamily kMotionFamily;
 // The instance sprite variables on "[[ZTObjectInstance]]", last of the sprite builtins; it also adds the
 // sprite block's instance hooks (after motion's).
 extern const BuiltinFamily kInstanceSpriteFamily;
+// sprite_get_uvs (a negative frame reads the calling instance's image_index) and sprite_replace (it marks the
+// boxes of the instances whose collisions use the sprite), at their places among the sprite builtins.
+extern const BuiltinFamily kSpriteUVsFamily;
+extern const BuiltinFamily kSpriteReplaceFamily;
+// The skeleton builtins (registration step "RegisterSkeletonBuiltins"): the calling instance's skeleton
+// instance, and the drawing and name lists of skeleton sprites.
+extern const BuiltinFamily kSkeletonFamily;
 // The path builtins, then the motion-planning builtins; it also gives motion the path table.
 extern const BuiltinFamily kPathFamily;
 // wad_write_paths; its step then registers the "PATH" chunk.
 extern const BuiltinFamily kPathWriterFamily;
 // The VM host hooks: numbers used as instances or objects, values to ids, display texts.
 void InstallObjectHostHooks();
-// The standard library's test for run-time instances (instanceof), and what sprites and skeletons read of
-// the calling instance (its image index, its skeleton and its pose) and run on a skeleton's owner.
+// The standard library's test for run-time instances (instanceof), and the events a skeleton's posing runs
+// on its owner.
 void InstallSpriteOwnerHooks();
 
 // ---- Archives

@@ -145,6 +145,26 @@ QXObjectBase* SlotInfo(const SkeletonAnimation& animation, const skeleton::SlotD
 }  // namespace
 
 SkeletonSpritesState& GetSkeletonSpritesState() { return GetSpritesWorld().skeleton_state; }
+SkeletonBlendSwitches& GetSkeletonBlendSwitches() { return GetSkeletonSpritesState().blend; }
+
+const skeleton::SkeletonData* SkeletonDataOf(const CSpriteZT& sprite) {
+  if (sprite.spriteType != 2 || !sprite.skeleton) return nullptr;
+  return sprite.skeleton->skeletonData.get();
+}
+
+bool ListSkeletonNames(const CSpriteZT& sprite, SkeletonNames which, CDS_List* list) {
+  if (SkeletonDataOf(sprite) == nullptr) return false;
+  if (list == nullptr) return true;
+  const SkeletonAnimation& data = *sprite.skeleton;
+  switch (which) {
+    case SkeletonNames::Animations: data.ListAnimations(*list); break;
+    case SkeletonNames::Skins: data.ListSkins(*list); break;
+    case SkeletonNames::Bones: data.ListBones(*list); break;
+    case SkeletonNames::Slots: data.ListSlots(*list); break;
+    case SkeletonNames::SlotData: data.ListSlotData(*list); break;
+  }
+  return true;
+}
 
 void ScrambleSkeletonText(uint8_t* bytes, size_t count, uint8_t seed) {
   uint8_t k = seed;

@@ -184,7 +184,7 @@ void CSkeletonInstance::CloneFrom(CSkeletonInstance& source) {
   Init(*source.skeletonData);
   // Track 0 only: the clone draws one pose.
   const std::string animation = source.GetAnimationName(0);
-  if (!animation.empty()) SetAnimation(animation.c_str(), 0, true, nullptr);
+  if (!animation.empty()) SetAnimation(animation.c_str(), 0, true);
   if (source.skeleton && source.skeleton->skin) {
     if (source.skin && source.skeleton->skin == source.skin->skin.get()) SetSkin(source.skin);
     else SetSkinByName(source.skeleton->skin->name.empty() ? nullptr : source.skeleton->skin->name.c_str());
@@ -296,10 +296,10 @@ void FindSlotsAtPoint(const skeleton::SkeletonData& data, CSkeletonInstance* ins
     temporary->Init(data);
     inst = temporary.get();
     const char* wanted = animation ? animation : (data.animations.empty() ? nullptr : data.animations[0].name.c_str());
-    if (wanted) inst->SetAnimation(wanted, 0, true, nullptr);
+    if (wanted) inst->SetAnimation(wanted, 0, true);
     if (skin) inst->SetSkinByName(skin);
   } else if (animation) {
-    inst->SetAnimation(animation, 0, true, nullptr);
+    inst->SetAnimation(animation, 0, true);
   }
   if (!inst->skeleton) return;
   inst->Update(frame, x, y, xscale, yscale, angle, temporary ? nullptr : inst->owner, nullptr, false);

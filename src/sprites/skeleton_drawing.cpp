@@ -45,8 +45,8 @@ void SkeletonAnimation::Draw(skeleton::Skeleton& sk, uint32_t colour, float alph
   const int32_t saved_src = gpu.blend_src, saved_dest = gpu.blend_dest;
   const int32_t saved_alpha_src = gpu.alpha_blend_src, saved_alpha_dest = gpu.alpha_blend_dest;
   bool restore = false;
-  if (st.blendModesEnabled || st.blendOverride) {
-    restore = st.blendModesEnabled ||
+  if (st.blend.blend_modes || st.blend.blend_override) {
+    restore = st.blend.blend_modes ||
               (saved_src == 4 && saved_dest == 5 && saved_alpha_src == 4 && saved_alpha_dest == 5);
   }
   bool last_pma = false;
@@ -82,7 +82,7 @@ void SkeletonAnimation::Draw(skeleton::Skeleton& sk, uint32_t colour, float alph
     }
     const bool pma = PremultipliedOf(region, atlas_of);
 
-    if (st.blendModesEnabled) {
+    if (st.blend.blend_modes) {
       int32_t src = 4, dest = 5;
       switch (slot->data->blend) {
         case skeleton::BlendMode::Additive: src = 4, dest = 1; break;
@@ -92,7 +92,7 @@ void SkeletonAnimation::Draw(skeleton::Skeleton& sk, uint32_t colour, float alph
       }
       SetBlendSrc(src);
       SetBlendDest(dest);
-    } else if (st.blendOverride && restore && pma != last_pma) {
+    } else if (st.blend.blend_override && restore && pma != last_pma) {
       SetBlendSrcSepAlpha(pma ? 1 : 4, pma ? 1 : 4);
       SetBlendDestSepAlpha(5, 5);
       last_pma = pma;
@@ -172,7 +172,7 @@ void SkeletonAnimation::Draw(skeleton::Skeleton& sk, uint32_t colour, float alph
     if (clipper) clipper->ClipEnd(*slot);
   }
   if (clipper) clipper->ClipEnd();
-  if (restore && (st.blendModesEnabled || last_pma)) {
+  if (restore && (st.blend.blend_modes || last_pma)) {
     SetBlendSrcSepAlpha(saved_src, saved_alpha_src);
     SetBlendDestSepAlpha(saved_dest, saved_alpha_dest);
   }
@@ -248,10 +248,10 @@ void DrawSkeleton(CSpriteZT& sprite, const char* animation, const char* skin, fl
   if (!inst->skeleton) return;
   const skeleton::Animation* previous = inst->currentAnimation;
   if (animation) {
-    if (animation != inst->GetAnimationName(0)) inst->SetAnimation(animation, 0, true, nullptr);
+    if (animation != inst->GetAnimationName(0)) inst->SetAnimation(animation, 0, true);
   } else if (!inst->skeletonData->animations.empty() &&
              inst->skeletonData->animations[0].name != inst->GetAnimationName(0)) {
-    inst->SetAnimation(inst->skeletonData->animations[0].name.c_str(), 0, true, nullptr);
+    inst->SetAnimation(inst->skeletonData->animations[0].name.c_str(), 0, true);
   }
   ApplyDrawSkin(*inst, skin);
   if (inst->currentAnimation != previous) inst->dirty = true;
@@ -264,7 +264,7 @@ void DrawSkeletonTime(CSpriteZT& sprite, const char* animation, const char* skin
   if (!sprite.skeleton || !sprite.skeleton->skeletonData) return;
   CSkeletonInstance inst(nullptr, sprite.skeleton.get(), nullptr);
   if (!inst.skeleton) return;
-  inst.SetAnimation(animation, 0, true, nullptr);
+  inst.SetAnimation(animation, 0, true);
   ApplyDrawSkin(inst, skin);
   const float length = inst.GetTrackFrames(nullptr, 0);
   float frame = 0;
@@ -281,7 +281,7 @@ void DrawSkeletonInstance(CSpriteZT& sprite, CSkeletonInstance& source, const ch
   CSkeletonInstance clone;
   clone.CloneFrom(source);
   if (!clone.skeleton) return;
-  clone.SetAnimation(animation, 0, true, nullptr);
+  clone.SetAnimation(animation, 0, true);
   ApplyDrawSkin(clone, skin);
   clone.Update(frame, x, y, xscale, yscale, angle, nullptr, nullptr, false);
   for (const skeleton::Slot& slot : source.skeleton->slots)
@@ -294,7 +294,7 @@ void DrawSkeletonCollision(CSpriteZT& sprite, const char* animation, float frame
   if (!sprite.skeleton || !sprite.skeleton->skeletonData) return;
   CSkeletonInstance inst(nullptr, sprite.skeleton.get(), nullptr);
   if (!inst.skeleton) return;
-  inst.SetAnimation(animation, 0, true, nullptr);
+  inst.SetAnimation(animation, 0, true);
   inst.Update(frame, x, y, xscale, yscale, angle, nullptr, &sprite, false);
   sprite.skeleton->DrawBounds(*inst.bounds);
 }

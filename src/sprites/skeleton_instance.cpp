@@ -111,7 +111,7 @@ void CSkeletonInstance::Init(const skeleton::SkeletonData& data) {
     if (type != skeleton::StateEventType::Event || !event || !event->data) return;
     if (const CSkeletonInstance* current = GetSkeletonSpritesState().current) DeliverEvent(*current, entry, *event);
   };
-  if (!data.animations.empty()) SetAnimation(nullptr, 0, true, nullptr);
+  if (!data.animations.empty()) SetAnimation(nullptr, 0, true);
   if (data.default_skin && !data.default_skin->name.empty() &&
       (!skeleton->skin || skeleton->skin->name != data.default_skin->name)) {
     skeleton->SetSkin(data.default_skin);
@@ -209,7 +209,8 @@ bool CSkeletonInstance::Update(float frame, float x, float y, float xscale, floa
   return result;
 }
 
-bool CSkeletonInstance::SetAnimation(const char* name, int32_t track, bool loop, ZTInstance* owner_instance) {
+bool CSkeletonInstance::SetAnimation(const char* name, int32_t track, bool loop,
+                                     std::optional<float> owner_image_speed) {
   if (!skeletonData) return false;
   const skeleton::Animation* animation = nullptr;
   if (!name && track == 0) {
@@ -222,8 +223,7 @@ bool CSkeletonInstance::SetAnimation(const char* name, int32_t track, bool loop,
   if (TrackEntry* current = state->GetCurrent(track);
       current && current->animation && stateData->GetMix(current->animation, animation) == 0) {
     state->SetEmptyAnimation(track, 0);
-    if (owner_instance)
-      if (auto speed = GetSpriteOwnerHooks().image_speed; speed && speed(owner_instance) == 0) state->Update(0.001f);
+    if (owner_image_speed == 0.0f) state->Update(0.001f);
   }
   TrackEntry* entry = state->SetAnimation(track, animation, loop);
   if (track != 0) return false;
@@ -552,6 +552,24 @@ bool CSkeletonInstance::CollideSpriteMask(const float pose[6], const CSpriteZT* 
       if (bounds->ContainsPoint(static_cast<float>(i), static_cast<float>(j))) return true;
     }
   return false;
+}
+
+double SkeletonTrackPosition(const CSkeletonInstance& s, int32_t track) {
+  const int32_t n = static_cast<int32_t>(std::trunc(s.GetTrackFrames(nullptr, track)));
+  if (n == 0) return 0;
+  const double p = std::trunc(static_cast<double>(s.GetFrame(track))) / n;
+  return std::clamp(p, 0.0, 1.0);
+}
+
+void SetSkeletonTrackPosition(CSkeletonInstance& s, int32_t track, double position) {
+  const int32_t n = static_cast<int32_t>(std::trunc(s.GetTrackFrames(nullptr, track)));
+  if (n == 0) return;
+  double f = position - std::trunc(position);
+  if (f < 0) f += 1;
+  const double scaled = static_cast<double>(n) * f;
+  int32_t k = std::isnan(scaled) ? 0 : static_cast<int32_t>(std::trunc(scaled));
+  k = std::clamp(k, 0, n - 1);
+  s.SetFrame(track, static_cast<float>(k));
 }
 
 }  // namespace zt

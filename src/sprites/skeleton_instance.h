@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,9 +47,12 @@ class CSkeletonInstance {
               CSpriteZT* sprite, bool consume);
 
   // ---- Animations and tracks
-  bool SetAnimation(const char* name, int32_t track, bool loop, ZTInstance* owner);
-  bool SelectAnimation(const char* name, bool loop = true, ZTInstance* owner = nullptr) {
-    return SetAnimation(name, 0, loop, owner);
+  // owner_image_speed: the owning instance's image_speed when the call is made for an owner (the skeleton
+  // builtins). With an owner whose image_speed is 0, a track emptied for a change without a mix has its
+  // state advanced by 0.001 s before the new animation is set.
+  bool SetAnimation(const char* name, int32_t track, bool loop, std::optional<float> owner_image_speed = std::nullopt);
+  bool SelectAnimation(const char* name, bool loop = true, std::optional<float> owner_image_speed = std::nullopt) {
+    return SetAnimation(name, 0, loop, owner_image_speed);
   }
   std::string GetAnimationName(int32_t track) const;
   void ClearTrack(int32_t track);
@@ -148,5 +152,41 @@ class CSkeletonInstance {
 void FindSlotsAtPoint(const skeleton::SkeletonData& data, CSkeletonInstance* instance, const char* animation,
                       const char* skin, float frame, float x, float y, float xscale, float yscale, float angle, float px,
                       float py, CDS_List& list);
+
+// A new skeleton instance over the sprite's skeleton data for the owner (a run-time instance).
+CSkeletonInstance* MakeSkeletonInstance(CSpriteZT& sprite, ZTInstance* owner);
+
+// skeleton_animation_get_position and _set_position over a track's length in frames at the game's rate.
+double SkeletonTrackPosition(const CSkeletonInstance& s, int32_t track);
+void SetSkeletonTrackPosition(CSkeletonInstance& s, int32_t track, double position);
+
+// ---- Drawing skeleton sprites (the skeleton builtins)
+
+// With an instance given, its own pose is updated and drawn; without one, a temporary instance's.
+void DrawSkeleton(CSpriteZT& sprite, const char* animation, const char* skin, float frame, float x, float y,
+                  float xscale, float yscale, float angle, uint32_t colour, float alpha, CSkeletonInstance* instance);
+// At a time in seconds, on a temporary instance.
+void DrawSkeletonTime(CSpriteZT& sprite, const char* animation, const char* skin, double time, float x, float y,
+                      float xscale, float yscale, float angle, uint32_t colour, float alpha);
+// A copy of another instance's pose, which stays unchanged.
+void DrawSkeletonInstance(CSpriteZT& sprite, CSkeletonInstance& source, const char* animation, const char* skin,
+                          float frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
+                          float alpha);
+// The outlines of the bounding polygons and their box, in the draw colour.
+void DrawSkeletonCollision(CSpriteZT& sprite, const char* animation, float frame, float x, float y, float xscale,
+                           float yscale, float angle);
+// The switches of draw_enable_skeleton_blendmodes and draw_enable_skeleton_blend_override.
+struct SkeletonBlendSwitches {
+  bool blend_modes = false;
+  bool blend_override = true;
+};
+SkeletonBlendSwitches& GetSkeletonBlendSwitches();
+
+// The skeleton data of a skeleton sprite that has it, else null.
+const skeleton::SkeletonData* SkeletonDataOf(const CSpriteZT& sprite);
+// Fills the list (when given) with one of the name lists of a skeleton sprite's data; false, filling
+// nothing, when the sprite is no skeleton sprite with data.
+enum class SkeletonNames { Animations, Skins, Bones, Slots, SlotData };
+bool ListSkeletonNames(const CSpriteZT& sprite, SkeletonNames which, CDS_List* list);
 
 }  // namespace zt

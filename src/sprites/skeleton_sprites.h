@@ -69,8 +69,7 @@ class SkeletonAnimation {
 
 // What skeleton drawing keeps for the whole run.
 struct SkeletonSpritesState {
-  bool blendModesEnabled = false;  // SkeletonBlendModesEnabled
-  bool blendOverride = true;       // SkeletonBlendOverride
+  SkeletonBlendSwitches blend;
   const void* tintShader = nullptr;
   int32_t tintHandle = -1;
   std::array<float, 4> tintSent{};
@@ -79,27 +78,8 @@ struct SkeletonSpritesState {
 };
 SkeletonSpritesState& GetSkeletonSpritesState();
 
-// skeleton_animation_get_position and _set_position over a track's length in frames at the game's rate.
-double SkeletonTrackPosition(const CSkeletonInstance& s, int32_t track);
-void SetSkeletonTrackPosition(CSkeletonInstance& s, int32_t track, double position);
-
-// The default SpriteOwnerHooks::make.
-CSkeletonInstance* MakeSkeletonInstance(CSpriteZT& sprite, ZTInstance* owner);
-
-// Drawing entry points.
+// Draws the current skeleton instance's pose (updated first) or, with none current, a temporary instance's.
 void SkeletonDrawForSprite(CSpriteZT& sprite, float frame, float x, float y, float xscale, float yscale, float angle,
                            uint32_t colour, float alpha);
-void DrawSkeleton(CSpriteZT& sprite, const char* animation, const char* skin, float frame, float x, float y,
-                  float xscale, float yscale, float angle, uint32_t colour, float alpha, CSkeletonInstance* instance);
-// At a time in seconds, on a temporary instance.
-void DrawSkeletonTime(CSpriteZT& sprite, const char* animation, const char* skin, double time, float x, float y,
-                      float xscale, float yscale, float angle, uint32_t colour, float alpha);
-// A copy of another instance's pose, which stays unchanged.
-void DrawSkeletonInstance(CSpriteZT& sprite, CSkeletonInstance& source, const char* animation, const char* skin,
-                          float frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
-                          float alpha);
-// The outlines of the bounding polygons and their box, in the draw colour.
-void DrawSkeletonCollision(CSpriteZT& sprite, const char* animation, float frame, float x, float y, float xscale,
-                           float yscale, float angle);
 
 }  // namespace zt

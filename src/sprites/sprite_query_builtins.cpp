@@ -196,35 +196,6 @@ ztval sprite_get_texture(SpriteArg sprite, int32_t subimg) {
   return entry != nullptr ? MakeRawPointerValue(entry) : MakeInt32Value(-1);
 }
 
-ztval sprite_get_uvs(Self self, SpriteArg sprite, int32_t subimg) {
-  const CSpriteZT* found = FindSprite(sprite.index);
-  if (found == nullptr) RaiseError("sprite_get_uvs: trying to get texture from non-existent sprite");
-  if (subimg < 0) {
-    const auto read = GetSpriteOwnerHooks().image_index;
-    const std::optional<float> index = read != nullptr ? read(self.object) : std::nullopt;
-    if (!index) RaiseTypeErrorObject("type error");
-    subimg = std::isfinite(*index) ? static_cast<int32_t>(std::clamp(std::trunc(*index), -2.0e9f, 2.0e9f)) : 0;
-  }
-  if (found->spriteType != 0) RaiseErrorFormat("sprite_get_uvs: not supported for vector sprites");
-  std::vector<double> uvs = {0, 0, 1, 1, 0, 0, 1, 1};
-  if (const uint8_t* at = found->GetTexturePageEntry(subimg)) {
-    const TexturePageEntryRecord e = ReadTexturePageEntry(at);
-    const TextureSlot* slot = Texture_Acquire(static_cast<int32_t>(e.page_key));
-    if (slot != nullptr && e.ow != 0 && e.oh != 0) {
-      const float tw = slot->texel_width, th = slot->texel_height;
-      uvs = {static_cast<float>(e.x) * tw,
-             static_cast<float>(e.y) * th,
-             static_cast<float>(e.x + e.cropWidth) * tw,
-             static_cast<float>(e.y + e.cropHeight) * th,
-             static_cast<double>(e.xOffset),
-             static_cast<double>(e.yOffset),
-             static_cast<double>(e.w) / e.ow,
-             static_cast<double>(e.h) / e.oh};
-    }
-  }
-  return NewZTLArrayFromDoubles(uvs)->ToValue();
-}
-
 ztval sprite_get_info(SpriteArg sprite) {
   const CSpriteZT* s = FindSprite(sprite.index);
   if (s == nullptr) return MakeInt32Value(-1);
@@ -315,28 +286,6 @@ ztval sprite_add_ext(std::string_view fname, int32_t imgnumb, int32_t xorig, int
   CSpriteZT* sprite = NewSpriteResource();
   sprite->LoadFromFileAsync(fname, imgnumb, xorig, yorig, preload);
   return SpriteIndexToRef(sprite->index());
-}
-
-void sprite_replace(SpriteArg sprite, std::string_view fname, int32_t imgnumb, bool removeback, bool smooth,
-                    int32_t xorig, int32_t yorig) {
-  CSpriteZT* s = FindSprite(sprite.index);
-  if (s == nullptr) return;
-  const size_t old_frames = s->frames.size();
-  const size_t old_textures = s->ownedTextures.size();
-  if (!s->LoadFromFile(fname, imgnumb, removeback, smooth, xorig, yorig)) return;
-  // The replaced frames go, with the records and textures the sprite owned for them.
-  std::vector<const uint8_t*> dropped(s->frames.begin(), s->frames.begin() + static_cast<ptrdiff_t>(old_frames));
-  s->frames.erase(s->frames.begin(), s->frames.begin() + static_cast<ptrdiff_t>(old_frames));
-  std::erase_if(s->ownedEntries, [&](const std::unique_ptr<uint8_t[]>& record) {
-    return std::find(dropped.begin(), dropped.end(), record.get()) != dropped.end();
-  });
-  for (size_t k = 0; k < old_textures; ++k) {
-    if (Texture_Find(s->ownedTextures[k]) != nullptr) TextureTable_Erase(s->ownedTextures[k]);
-  }
-  s->ownedTextures.erase(s->ownedTextures.begin(), s->ownedTextures.begin() + static_cast<ptrdiff_t>(old_textures));
-  s->frameImages.clear();
-  if (s->masksBuilt) s->BuildCollisionMasks(0);
-  if (const auto mark = GetSpriteOwnerHooks().mark_boxes_using) mark(sprite.index);
 }
 
 ztval sprite_duplicate(SpriteArg sprite) {
@@ -666,12 +615,18 @@ constexpr Builtin kSpriteBuiltins[] = {
     Bind<sprite_get_nineslice, "sprite_get_nineslice", "sprite">(),
     Bind<sprite_get_tpe, "sprite_get_tpe", "sprite">(),
     Bind<sprite_get_texture, "sprite_get_texture", "sprite", "subimg">(),
-    Bind<sprite_get_uvs, "sprite_get_uvs", "sprite", "subimg">(),
+};
+
+// After sprite_get_uvs, which reads the calling instance (the objects subsystem's kSpriteUVsFamily).
+constexpr Builtin kSpriteBuiltinsAfterUVs[] = {
     Bind<sprite_get_info, "sprite_get_info", "sprite">(),
     Bind<sprite_exists, "sprite_exists", "sprite">(),
     Bind<sprite_add, "sprite_add", "fname", "imgnumb", "removeback", "smooth", "xorig", "yorig">(),
     Bind<sprite_add_ext, "sprite_add_ext", "fname", "imgnumb", "xorig", "yorig", "preload">(),
-    Bind<sprite_replace, "sprite_replace", "sprite", "fname", "imgnumb", "removeback", "smooth", "xorig", "yorig">(),
+};
+
+// After sprite_replace, which marks the boxes of instances (the objects subsystem's kSpriteReplaceFamily).
+constexpr Builtin kSpriteBuiltinsAfterReplace[] = {
     Bind<sprite_duplicate, "sprite_duplicate", "sprite">(),
     Bind<sprite_assign, "sprite_assign", "dest", "source">(),
     Bind<sprite_merge, "sprite_merge", "dest", "source">(),
@@ -702,6 +657,52 @@ constexpr Builtin kSpriteBuiltins[] = {
 
 }  // namespace
 
+ztval SpriteFrameUVs(const CSpriteZT& sprite, int32_t subimg) {
+  if (sprite.spriteType != 0) RaiseErrorFormat("sprite_get_uvs: not supported for vector sprites");
+  std::vector<double> uvs = {0, 0, 1, 1, 0, 0, 1, 1};
+  if (const uint8_t* at = sprite.GetTexturePageEntry(subimg)) {
+    const TexturePageEntryRecord e = ReadTexturePageEntry(at);
+    const TextureSlot* slot = Texture_Acquire(static_cast<int32_t>(e.page_key));
+    if (slot != nullptr && e.ow != 0 && e.oh != 0) {
+      const float tw = slot->texel_width, th = slot->texel_height;
+      uvs = {static_cast<float>(e.x) * tw,
+             static_cast<float>(e.y) * th,
+             static_cast<float>(e.x + e.cropWidth) * tw,
+             static_cast<float>(e.y + e.cropHeight) * th,
+             static_cast<double>(e.xOffset),
+             static_cast<double>(e.yOffset),
+             static_cast<double>(e.w) / e.ow,
+             static_cast<double>(e.h) / e.oh};
+    }
+  }
+  return NewZTLArrayFromDoubles(uvs)->ToValue();
+}
+
+bool ReplaceSpriteFromFile(CSpriteZT& s, std::string_view fname, int32_t imgnumb, bool removeback, bool smooth,
+                           int32_t xorig, int32_t yorig) {
+  const size_t old_frames = s.frames.size();
+  const size_t old_textures = s.ownedTextures.size();
+  if (!s.LoadFromFile(fname, imgnumb, removeback, smooth, xorig, yorig)) return false;
+  // The replaced frames go, with the records and textures the sprite owned for them.
+  std::vector<const uint8_t*> dropped(s.frames.begin(), s.frames.begin() + static_cast<ptrdiff_t>(old_frames));
+  s.frames.erase(s.frames.begin(), s.frames.begin() + static_cast<ptrdiff_t>(old_frames));
+  std::erase_if(s.ownedEntries, [&](const std::unique_ptr<uint8_t[]>& record) {
+    return std::find(dropped.begin(), dropped.end(), record.get()) != dropped.end();
+  });
+  for (size_t k = 0; k < old_textures; ++k) {
+    if (Texture_Find(s.ownedTextures[k]) != nullptr) TextureTable_Erase(s.ownedTextures[k]);
+  }
+  s.ownedTextures.erase(s.ownedTextures.begin(), s.ownedTextures.begin() + static_cast<ptrdiff_t>(old_textures));
+  s.frameImages.clear();
+  if (s.masksBuilt) s.BuildCollisionMasks(0);
+  return true;
+}
+
 extern const BuiltinFamily kSpriteQueryFamily = {"Sprites", FunctionLanguage::Script, nullptr, kSpriteBuiltins};
+extern const BuiltinFamily kSpriteQueryAfterUVsFamily = {"Sprites (after sprite_get_uvs)", FunctionLanguage::Script,
+                                                         nullptr, kSpriteBuiltinsAfterUVs};
+extern const BuiltinFamily kSpriteQueryAfterReplaceFamily = {"Sprites (after sprite_replace)",
+                                                             FunctionLanguage::Script, nullptr,
+                                                             kSpriteBuiltinsAfterReplace};
 
 }  // namespace zt

@@ -76,35 +76,15 @@ struct TileQuad {
   float mask[8];
 };
 
-// A skeleton sprite's pose for one instance (sprites/skeleton_instance.h); instances get theirs through
-// SpriteOwnerHooks::make, which skeleton sprites fill by default.
-struct SkeletonOwnerPose {
-  CSpriteZT* sprite = nullptr;
-  CSkeletonInstance* skeleton = nullptr;
-  float image_index = 0, x = 0, y = 0, xscale = 1, yscale = 1, angle = 0;
-};
-// What sprites ask of the run-time instances that own them, filled by the objects subsystem at its
-// registration step; a hook left null answers as if no instance were there.
+// The one call sprites make up into the instances that own skeleton instances: posing a skeleton (while an
+// instance draws or tests a collision, from deep inside draw_sprite and the collision tests) runs its owner's
+// animation-update event between the animation and the bounds, and its animation events as they fire.
+// Filled by the objects subsystem at its registration step; a hook left null runs nothing.
 struct SpriteOwnerHooks {
-  // A new skeleton instance over the sprite's skeleton data for the owner (a run-time instance).
-  CSkeletonInstance* (*make)(CSpriteZT& sprite, ZTInstance* owner) = nullptr;
-  // Filled by the instances' subsystem: the owner's animation-update event, its animation-event event (run
-  // while event_data holds the event's map), and its image_speed.
+  // The owner's animation-update event, and its animation-event event (run while event_data holds the
+  // event's map).
   void (*animation_update)(ZTInstance* owner) = nullptr;
   void (*animation_event)(ZTInstance* owner) = nullptr;
-  double (*image_speed)(ZTInstance* owner) = nullptr;
-  // The skeleton builtins' receiver: *is_instance tells whether it is an instance; its skeleton instance
-  // (made on demand) or null. And the receiver's image_index := value.
-  CSkeletonInstance* (*skeleton_of)(QXObjectBase* receiver, bool* is_instance) = nullptr;
-  void (*set_image_index)(QXObjectBase* receiver, float value) = nullptr;
-  // An instance's current sprite (null: none) and pose, image_index read without consuming its pending
-  // delta; false when the value is no instance.
-  bool (*pose_of)(QXObjectBase* receiver, SkeletonOwnerPose* out) = nullptr;
-  // sprite_get_uvs: the image_index of the instance the object stands for; empty when it is no instance.
-  std::optional<float> (*image_index)(QXObjectBase* object) = nullptr;
-  // sprite_replace: marks for recomputation the boxes of the current room's instances whose collisions use
-  // the sprite.
-  void (*mark_boxes_using)(int32_t sprite_index) = nullptr;
 };
 SpriteOwnerHooks& GetSpriteOwnerHooks();
 // The skeleton instance of the instance being drawn or tested for collision: animation events reach its owner
@@ -285,6 +265,13 @@ class CSpriteZT : public ZTResourceImpl<CSpriteZT> {
 CSpriteZT* NewSpriteResource();
 // A new sprite holding a copy of the source (Assign).
 CSpriteZT* DuplicateSprite(CSpriteZT& source);
+// sprite_get_uvs once the sprite is found and a negative frame resolved: the frame's texture coordinates,
+// offsets and kept fractions as an array; raises for a sprite that is not a bitmap.
+ztval SpriteFrameUVs(const CSpriteZT& sprite, int32_t subimg);
+// sprite_replace: the file's frames replace the sprite's, whose records and owned textures go; false, the
+// sprite unchanged, when the file does not load.
+bool ReplaceSpriteFromFile(CSpriteZT& sprite, std::string_view fname, int32_t imgnumb, bool removeback, bool smooth,
+                           int32_t xorig, int32_t yorig);
 // Reads a w x h region of a texture as RGBA: from its CPU image when it has one, else from the GPU copy.
 // Pixels outside the texture stay zero; null when w or h is not positive or the texture has no slot.
 ByteBlock ReadTexturePixels(int32_t texture, int32_t x, int32_t y, int32_t w, int32_t h);
@@ -570,10 +557,11 @@ void WriteBackgrounds(WAD& wad, std::span<const BackgroundDescription> backgroun
 // with the BGND chunk.
 extern const BuiltinFamily kSpriteWriterFamily;
 extern const BuiltinFamily kBackgroundWriterFamily;
-// The sprite queries that exist so far: frame count, size, origin and bounding box.
+// The sprite builtins in three parts, around sprite_get_uvs and sprite_replace, which reach instances and
+// are the objects subsystem's.
 extern const BuiltinFamily kSpriteQueryFamily;
-// The skeleton builtins (registration step "RegisterSkeletonBuiltins").
-extern const BuiltinFamily kSkeletonFamily;
+extern const BuiltinFamily kSpriteQueryAfterUVsFamily;
+extern const BuiltinFamily kSpriteQueryAfterReplaceFamily;
 
 // A builtin's sprite argument: a sprite asset object gives its index (-1 when it names none); a number is
 // an index (truncated; -1 silently, others logged as deprecated); anything else, or a number below -1,

@@ -20,9 +20,6 @@ struct SpritesWorld : World {
   TextureGroupSpriteMap texture_group_sprites;
   std::vector<float> vector_scratch;  // vector drawing's working buffers, made on first use
   SkeletonSpritesState skeleton_state;
-  SpritesWorld() {
-    owner_hooks.make = &MakeSkeletonInstance;
-  }
 };
 
 SpritesWorld& GetSpritesWorld();

@@ -1,5 +1,6 @@
 // The instance sprite block: the animation step with its wraps and events, sprite changes, copies, the
-// sequence and skeleton paths through fakes, and the eleven sprite variables as scripts see them.
+// sequence path through fakes and the skeleton path over a real skeleton sprite, and the eleven sprite
+// variables as scripts see them.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +11,7 @@
 #include "object_test_support.h"
 #include "objects/instance_sprite.h"
 #include "objects/object_world.h"
+#include "sprites/skeleton_sprites.h"
 #include "sprites/sprites.h"
 
 namespace zt {
@@ -213,21 +215,15 @@ TEST_F(InstanceSpriteTest, InitTakesTheObjectsSpritesAndCopiesTakeSpeedBlendAndA
   EXPECT_EQ(s.GetMaskIndex(), -1);
 }
 
-// A skeleton whose track is 10 frames long and that counts its destruction.
-struct FakeSkeleton : CSkeletonInstance {
-  explicit FakeSkeleton(int* destroyed) : destroyed(destroyed) {}
-  ~FakeSkeleton() override { ++*destroyed; }
-  float GetTrackFrames(int32_t) const override { return 10; }
-  int* destroyed;
-};
-int g_skeletons_destroyed = 0;
-
+// A skeleton sprite whose one animation lasts 10 frames at the game's 60 a second. Each instance's skeleton
+// instance is given a skin that the test also counts, so that the count shows when the skeleton is destroyed.
 TEST_F(InstanceSpriteTest, SkeletonSpritesAnimateOverTheirTrackAndDieWithTheInstance) {
-  GetSpriteOwnerHooks().make = [](CSpriteZT&, ZTInstance*) -> CSkeletonInstance* {
-    return new FakeSkeleton(&g_skeletons_destroyed);
-  };
-  g_skeletons_destroyed = 0;
   const int32_t skeleton = Sprite(1, 1, 1, 2);
+  const std::vector<uint8_t> tail = BuildSkeletonTail(
+      R"({"bones":[{"name":"root"}],"animations":{"walk":{"bones":{"root":{"translate":[{"time":0,"x":0},
+          {"time":0.16666667,"x":10}]}}}}})",
+      "page.png\nsize: 4, 4\n", {});
+  FindSprite(skeleton)->skeleton = SkeletonAnimation::Load(tail.data(), tail.size());
   CInstance* i = Counted(skeleton);
   InstanceSpriteState& s = *i->GetSpriteComponent();
   ASSERT_NE(s.skeleton(), nullptr);
@@ -239,13 +235,24 @@ TEST_F(InstanceSpriteTest, SkeletonSpritesAnimateOverTheirTrackAndDieWithTheInst
   EXPECT_EQ(updates_, 1);
 
   // Another sprite destroys it; the teardown hook destroys the next one with the instance.
+  auto give_counted_skin = [&s] {
+    CSkeletonSkin* skin = s.skeleton()->CreateSkin("counted", {});
+    skin->AddRef();
+    s.skeleton()->SetSkin(skin);
+    EXPECT_EQ(skin->ref_count(), 2u);
+    return skin;
+  };
+  CSkeletonSkin* first = give_counted_skin();
   s.SetSpriteIndex(Sprite(2));
-  EXPECT_EQ(g_skeletons_destroyed, 1);
+  EXPECT_EQ(first->ref_count(), 1u);
   s.SetSpriteIndex(skeleton);
+  ASSERT_NE(s.skeleton(), nullptr);
+  CSkeletonSkin* second = give_counted_skin();
   i->DetachFromObject();
-  EXPECT_EQ(g_skeletons_destroyed, 2);
+  EXPECT_EQ(second->ref_count(), 1u);
   EXPECT_EQ(s.skeleton(), nullptr);
-  GetSpriteOwnerHooks().make = nullptr;
+  first->Release();
+  second->Release();
 }
 
 // The sequence path: a fake sequence of length 8 that loops; keyframes at [0, 2) image 5 and [4, 6) image 1.

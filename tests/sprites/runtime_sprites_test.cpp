@@ -15,6 +15,7 @@
 #include "draw/draw.h"
 #include "fonts/fonts.h"
 #include "gfx/texture_table.h"
+#include "objects/objects.h"
 #include "script/binding.h"
 #include "sprites/sprites.h"
 #include "stdlib/json.h"
@@ -50,7 +51,9 @@ class RuntimeSprites : public testing::LoadFixture {
  protected:
   void SetUp() override {
     LoadFixture::SetUp();
-    for (const BuiltinFamily* family : {&kSpriteQueryFamily, &kTextureGroupFamily, &kTextureGroupTexturesFamily}) {
+    for (const BuiltinFamily* family :
+         {&kSpriteQueryFamily, &kSpriteUVsFamily, &kSpriteQueryAfterUVsFamily, &kSpriteReplaceFamily,
+          &kSpriteQueryAfterReplaceFamily, &kTextureGroupFamily, &kTextureGroupTexturesFamily}) {
       RegisterBuiltinFamily(*family);
     }
     InstallSpriteDrawServices();

@@ -227,7 +227,7 @@ TEST_F(SkeletonSpriteTest, RegionsDrawAsTwoTrianglesTintedAndTurned) {
   CSpriteZT& sprite = AddSkeletonSprite(Tail(kSkeleton, kOneRegionAtlas, {Png(32, 32, 5)}));
   ASSERT_TRUE(sprite.skeleton->skeletonData);
   GetGPUState().blend_src = 2;  // neither switch on: no blend factor is touched
-  GetSkeletonSpritesState().blendOverride = false;
+  GetSkeletonBlendSwitches().blend_override = false;
   const auto drawn = Record([&] { DrawSkeleton(sprite, nullptr, nullptr, 0, 100, 50, 1, 1, 0, 0xFFFFFF, 0.5f, nullptr); });
   EXPECT_EQ(GetGPUState().blend_src, 2);
   ASSERT_EQ(drawn.size(), 1u);
@@ -247,7 +247,7 @@ TEST_F(SkeletonSpriteTest, RegionsDrawAsTwoTrianglesTintedAndTurned) {
   const DefaultVertex& top_right = turned[0].vertices[2];  // offset (10, -5) → (-5, -10)
   EXPECT_NEAR(top_right.x, 95, 1e-4);
   EXPECT_NEAR(top_right.y, 40, 1e-4);
-  GetSkeletonSpritesState().blendOverride = true;
+  GetSkeletonBlendSwitches().blend_override = true;
 }
 
 TEST_F(SkeletonSpriteTest, BoundsBoxAndCollisions) {
@@ -302,8 +302,8 @@ TEST_F(SkeletonSpriteTest, PositionsAndEventFramesAtTheGameRate) {
   EXPECT_EQ(inst.GetEventFrames("walk", "ping"), (std::vector<float>{15.0f}));
   GetGameTimer()->SetTargetFPS(rate);
   const SkeletonSpritesState fresh;
-  EXPECT_FALSE(fresh.blendModesEnabled);
-  EXPECT_TRUE(fresh.blendOverride);
+  EXPECT_FALSE(fresh.blend.blend_modes);
+  EXPECT_TRUE(fresh.blend.blend_override);
 }
 
 // Custom attachments cut from a bitmap sprite's frame: shown by name, found only as custom when asked so,
@@ -368,7 +368,7 @@ TEST_F(SkeletonSpriteTest, ScriptSkinsAndClones) {
 
   CSpriteZT& gem = AddSprite("gem", 8, 4, {Entry(0, 0, 8, 4, 0, 0, 8, 4, 8, 4)});
   inst.CreateAttachmentFromSprite("gem", gem, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1, false);
-  inst.SetAnimation("run", 0, true, nullptr);
+  inst.SetAnimation("run", 0, true);
   inst.SetMix("run", "idle", 0.25f);
   {
     CSkeletonInstance clone;

@@ -61,7 +61,7 @@ void Exercise(zt::SkeletonAnimation& data) {
   if (!inst.skeleton) return;
   if (sd.animations.size() > 1) {
     inst.SetMix(sd.animations[0].name, sd.animations[1].name, 0.2f);
-    inst.SetAnimation(sd.animations[1].name.c_str(), 1, false, nullptr);
+    inst.SetAnimation(sd.animations[1].name.c_str(), 1, false);
   }
   zt::Render_EndFrame();
   zt::Render_BeginNextFrame(false);
@@ -71,7 +71,7 @@ void Exercise(zt::SkeletonAnimation& data) {
     data.Draw(*inst.skeleton, 0xFFFFFF, 1, 30, inst.skeleton->x, inst.skeleton->y);
     data.DrawBounds(*inst.bounds);
   }
-  if (sd.animations.size() > 1) inst.SetAnimation(sd.animations[1].name.c_str(), 0, true, nullptr);
+  if (sd.animations.size() > 1) inst.SetAnimation(sd.animations[1].name.c_str(), 0, true);
   inst.Update(12, 100, 50, 1, 1, 0, nullptr, nullptr, false);
   float box[4];
   inst.GetBoundsExtent(&box[0], &box[1], &box[2], &box[3]);

@@ -1,6 +1,8 @@
 // The skeleton builtins: the calling instance's skeleton animation, slots, attachments and bounds, drawing
-// switches, and the name lists of a skeleton sprite's data.
+// switches, and the name lists of a skeleton sprite's data. They live with the instances, whose skeleton
+// instance, image_index and pose they read, and call the sprites' skeleton code directly.
 #include <cmath>
+#include <optional>
 
 #include "archive/resource.h"
 #include "core/arrays.h"
@@ -9,10 +11,13 @@
 #include "core/log.h"
 #include "core/script_errors.h"
 #include "core/ztval.h"
+#include "objects/instance.h"
+#include "objects/instance_sprite.h"
+#include "objects/objects.h"
 #include "script/binding.h"
-#include "sprites/skeleton_sprites.h"
+#include "skeleton/skeleton.h"
+#include "sprites/skeleton_instance.h"
 #include "sprites/sprites.h"
-#include "sprites/sprites_world.h"
 #include "stdlib/ds_structures.h"
 
 namespace zt {
@@ -33,18 +38,41 @@ template <> struct ArgTo<MapArg> { static MapArg Convert(ztval v) { return {Valu
 
 namespace {
 
+// The run-time instance a receiver or argument stands for, or null.
+CInstance* InstanceOf(QXObjectBase* object) {
+  return object != nullptr ? ValueAsCInstance(MakeObjectValue(object)) : nullptr;
+}
+
 // The receiver's skeleton instance, made on demand; a receiver that is no instance raises "type error".
 CSkeletonInstance* Skeleton(Self self) {
-  const auto of = GetSpriteOwnerHooks().skeleton_of;
-  bool is_instance = false;
-  CSkeletonInstance* skeleton = of ? of(self.object, &is_instance) : nullptr;
-  if (!is_instance) RaiseScriptError(ErrorKind::TypeError, "type error");
-  return skeleton;
+  CInstance* instance = InstanceOf(self.object);
+  if (instance == nullptr) RaiseScriptError(ErrorKind::TypeError, "type error");
+  return instance->GetSpriteComponent()->GetSkeleton();
 }
 
 void RestartTrackZero(Self self, CSkeletonInstance& s) {
-  if (const auto set = GetSpriteOwnerHooks().set_image_index) set(self.object, 0);
+  if (CInstance* instance = InstanceOf(self.object)) instance->GetSpriteComponent()->SetImageIndex(0);
   s.SetFrame(0, 0);
+}
+
+// The owner's image_speed for setting an animation; none without an owner.
+std::optional<float> OwnerImageSpeed(const CSkeletonInstance& s) {
+  if (s.owner == nullptr) return std::nullopt;
+  return static_cast<CInstance*>(s.owner)->GetSpriteComponent()->GetImageSpeed();
+}
+
+// An instance's current sprite (null: none) and pose, image_index read without consuming its pending delta.
+struct OwnerPose {
+  CSpriteZT* sprite = nullptr;
+  CSkeletonInstance* skeleton = nullptr;
+  float image_index = 0, x = 0, y = 0, xscale = 1, yscale = 1, angle = 0;
+};
+std::optional<OwnerPose> PoseOf(QXObjectBase* object) {
+  CInstance* instance = InstanceOf(object);
+  if (instance == nullptr) return std::nullopt;
+  InstanceSpriteState* sprite = instance->GetSpriteComponent();
+  return OwnerPose{sprite->GetSprite(), sprite->GetSkeleton(), sprite->PeekImageIndex(), instance->x(), instance->y(),
+                   instance->image_xscale(), instance->image_yscale(), instance->image_angle()};
 }
 
 ztval String(const std::string& s) { return MakeStringValueFromView(s.data(), s.size()); }
@@ -53,7 +81,7 @@ bool skeleton_animation_set(Self self, std::string_view name, std::optional<bool
   CSkeletonInstance* s = Skeleton(self);
   if (!s) return false;
   const std::string n(name);
-  if (!s->SelectAnimation(n.c_str(), loop.value_or(true), s->owner)) RestartTrackZero(self, *s);
+  if (!s->SelectAnimation(n.c_str(), loop.value_or(true), OwnerImageSpeed(*s))) RestartTrackZero(self, *s);
   return true;
 }
 
@@ -152,7 +180,7 @@ void skeleton_animation_set_ext(Self self, std::string_view name, int32_t track,
   CSkeletonInstance* s = Skeleton(self);
   if (!s) return;
   const std::string n(name);
-  if (!s->SetAnimation(n.c_str(), track, loop.value_or(true), s->owner) && track == 0) RestartTrackZero(self, *s);
+  if (!s->SetAnimation(n.c_str(), track, loop.value_or(true), OwnerImageSpeed(*s)) && track == 0) RestartTrackZero(self, *s);
 }
 
 ztval skeleton_animation_get_ext(Self self, int32_t index) {
@@ -335,10 +363,9 @@ template <bool Set>
 bool skeleton_bone_state(Self self, std::string_view bone_name, MapArg handle) {
   CSkeletonInstance* s = Skeleton(self);
   if (!s || !handle.map) return false;
-  SkeletonOwnerPose pose;
-  if (const auto of = GetSpriteOwnerHooks().pose_of) of(self.object, &pose);
-  if constexpr (Set) return s->SetBoneState(std::string(bone_name), *handle.map, pose.angle);
-  else return s->GetBoneState(std::string(bone_name), *handle.map, pose.angle);
+  const float angle = PoseOf(self.object).value_or(OwnerPose{}).angle;
+  if constexpr (Set) return s->SetBoneState(std::string(bone_name), *handle.map, angle);
+  else return s->GetBoneState(std::string(bone_name), *handle.map, angle);
 }
 
 void skeleton_slot_data_instance(Self self, ListArg handle) {
@@ -348,14 +375,14 @@ void skeleton_slot_data_instance(Self self, ListArg handle) {
 
 void skeleton_find_slot(Self self, double x, double y, ListArg handle) {
   CSkeletonInstance* s = Skeleton(self);
-  SkeletonOwnerPose pose;
-  const auto of = GetSpriteOwnerHooks().pose_of;
-  if (!s || !handle.list || !of || !of(self.object, &pose)) return;
+  if (!s || !handle.list) return;
+  const OwnerPose pose = *PoseOf(self.object);  // Skeleton raised unless the receiver is an instance
   CSpriteZT* sprite = pose.sprite;
-  if (!sprite || sprite->spriteType != 2 || !sprite->skeleton || !sprite->skeleton->skeletonData) return;
+  const skeleton::SkeletonData* data = sprite != nullptr ? SkeletonDataOf(*sprite) : nullptr;
+  if (data == nullptr) return;
   const float length = s->GetTrackFrames(sprite, 0);
   const float frame = length != 0 ? std::fmod(std::fmod(pose.image_index, length) + length, length) : 0.0f;
-  FindSlotsAtPoint(*sprite->skeleton->skeletonData, s, nullptr, nullptr, frame, pose.x, pose.y, pose.xscale,
+  FindSlotsAtPoint(*data, s, nullptr, nullptr, frame, pose.x, pose.y, pose.xscale,
                    pose.yscale, pose.angle, static_cast<float>(x), static_cast<float>(y), *handle.list);
 }
 
@@ -365,9 +392,8 @@ void draw_skeleton(Self self, QXObjectBase* spr, std::string_view animation, std
                    double x, double y, double xs, double ys, double rot, Colour col, double alpha) {
   CSpriteZT* sprite = SpriteArg(spr);
   if (!sprite) return;
-  const auto of = GetSpriteOwnerHooks().skeleton_of;
-  bool is_instance = false;
-  CSkeletonInstance* instance = of ? of(self.object, &is_instance) : nullptr;
+  CInstance* owner = InstanceOf(self.object);
+  CSkeletonInstance* instance = owner != nullptr ? owner->GetSpriteComponent()->GetSkeleton() : nullptr;
   const std::string a(animation), k(skin);
   DrawSkeleton(*sprite, a.c_str(), k.c_str(), static_cast<float>(frame), static_cast<float>(x), static_cast<float>(y),
                static_cast<float>(xs), static_cast<float>(ys), static_cast<float>(rot), static_cast<uint32_t>(col.value),
@@ -387,14 +413,14 @@ void draw_skeleton_time(QXObjectBase* spr, std::string_view animation, std::stri
 void draw_skeleton_instance(QXObjectBase* isnt, std::string_view animation, std::string_view skin, double frame,
                             double x, double y, double xs, double ys, double rot, Colour col, double alpha) {
   log::Logger& log = *log::GetDefaultLogger();
-  SkeletonOwnerPose pose;
-  const auto of = GetSpriteOwnerHooks().pose_of;
   const ztval given = isnt ? MakeObjectValue(isnt) : kUndefinedValue;
-  if (!of || !of(isnt, &pose)) {
+  const std::optional<OwnerPose> found = PoseOf(isnt);
+  if (!found) {
     log.Log(log::Level::Verbose, "skeleton_draw_instance: could not find specified instance {}\n",
             ValueKindName(given));
     return;
   }
+  const OwnerPose& pose = *found;
   if (!pose.skeleton) {
     log.Log(log::Level::Verbose, "skeleton_draw_instance: specified instance {} does not have skeleton data\n",
             ValueKindName(given));
@@ -418,19 +444,16 @@ void draw_skeleton_collision(QXObjectBase* spr, std::string_view animation, doub
                         static_cast<float>(xs), static_cast<float>(ys), static_cast<float>(rot));
 }
 
-void draw_enable_skeleton_blendmodes(bool enable) { GetSkeletonSpritesState().blendModesEnabled = enable; }
-bool draw_get_enable_skeleton_blendmodes() { return GetSkeletonSpritesState().blendModesEnabled; }
-void draw_enable_skeleton_blend_override(bool enable) { GetSkeletonSpritesState().blendOverride = enable; }
-bool draw_get_enable_skeleton_blend_override() { return GetSkeletonSpritesState().blendOverride; }
+void draw_enable_skeleton_blendmodes(bool enable) { GetSkeletonBlendSwitches().blend_modes = enable; }
+bool draw_get_enable_skeleton_blendmodes() { return GetSkeletonBlendSwitches().blend_modes; }
+void draw_enable_skeleton_blend_override(bool enable) { GetSkeletonBlendSwitches().blend_override = enable; }
+bool draw_get_enable_skeleton_blend_override() { return GetSkeletonBlendSwitches().blend_override; }
 
 // The list builtins: spr must be a skeleton sprite with skeleton data, else the builtin's error.
-template <void (SkeletonAnimation::*List)(CDS_List&) const, FixedString Error>
+template <SkeletonNames Which, FixedString Error>
 void ListNames(QXObjectBase* spr, ListArg handle) {
-  CDS_List* list = handle.list;
   CSpriteZT* sprite = SpriteArg(spr);
-  if (!sprite || sprite->spriteType != 2 || !sprite->skeleton || !sprite->skeleton->skeletonData)
-    RaiseErrorFormat("%s", Error.text);
-  if (list) (sprite->skeleton.get()->*List)(*list);
+  if (!sprite || !ListSkeletonNames(*sprite, Which, handle.list)) RaiseErrorFormat("%s", Error.text);
 }
 
 constexpr Builtin kSkeletonBuiltins[] = {
@@ -489,15 +512,15 @@ constexpr Builtin kSkeletonBuiltins[] = {
     Bind<draw_get_enable_skeleton_blendmodes, "draw_get_enable_skeleton_blendmodes">(),
     Bind<draw_enable_skeleton_blend_override, "draw_enable_skeleton_blend_override", "enable">(),
     Bind<draw_get_enable_skeleton_blend_override, "draw_get_enable_skeleton_blend_override">(),
-    Bind<ListNames<&SkeletonAnimation::ListAnimations, "skeleton_animation_list: Sprite is not a Skeleton">,
+    Bind<ListNames<SkeletonNames::Animations, "skeleton_animation_list: Sprite is not a Skeleton">,
          "skeleton_animation_list", "spr", "list">(),
-    Bind<ListNames<&SkeletonAnimation::ListSkins, "skeleton_skin_list: Sprite is not a Skeleton">,
+    Bind<ListNames<SkeletonNames::Skins, "skeleton_skin_list: Sprite is not a Skeleton">,
          "skeleton_skin_list", "spr", "list">(),
-    Bind<ListNames<&SkeletonAnimation::ListBones, "skeleton_bone_list: Sprite is not a Skeleton">,
+    Bind<ListNames<SkeletonNames::Bones, "skeleton_bone_list: Sprite is not a Skeleton">,
          "skeleton_bone_list", "spr", "list">(),
-    Bind<ListNames<&SkeletonAnimation::ListSlots, "skeleton_slot_list: Sprite is not a Skeleton">,
+    Bind<ListNames<SkeletonNames::Slots, "skeleton_slot_list: Sprite is not a Skeleton">,
          "skeleton_slot_list", "spr", "list">(),
-    Bind<ListNames<&SkeletonAnimation::ListSlotData, "skeleton_slot_map: Sprite is not a Skeleton">,
+    Bind<ListNames<SkeletonNames::SlotData, "skeleton_slot_map: Sprite is not a Skeleton">,
          "skeleton_slot_data", "spr", "list">(),
     Bind<skeleton_slot_data_instance, "skeleton_slot_data_instance", "list">(),
     Bind<skeleton_slot_colour_set, "skeleton_slot_color_set", "slot", "col", "alpha">(),
@@ -508,24 +531,6 @@ constexpr Builtin kSkeletonBuiltins[] = {
 };
 
 }  // namespace
-
-double SkeletonTrackPosition(const CSkeletonInstance& s, int32_t track) {
-  const int32_t n = static_cast<int32_t>(std::trunc(s.GetTrackFrames(nullptr, track)));
-  if (n == 0) return 0;
-  const double p = std::trunc(static_cast<double>(s.GetFrame(track))) / n;
-  return std::clamp(p, 0.0, 1.0);
-}
-
-void SetSkeletonTrackPosition(CSkeletonInstance& s, int32_t track, double position) {
-  const int32_t n = static_cast<int32_t>(std::trunc(s.GetTrackFrames(nullptr, track)));
-  if (n == 0) return;
-  double f = position - std::trunc(position);
-  if (f < 0) f += 1;
-  const double scaled = static_cast<double>(n) * f;
-  int32_t k = std::isnan(scaled) ? 0 : static_cast<int32_t>(std::trunc(scaled));
-  k = std::clamp(k, 0, n - 1);
-  s.SetFrame(track, static_cast<float>(k));
-}
 
 extern const BuiltinFamily kSkeletonFamily = {"Skeletons", FunctionLanguage::Script, nullptr, kSkeletonBuiltins};
 
