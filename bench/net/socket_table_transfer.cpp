@@ -64,7 +64,6 @@ int main(int argc, char** argv) {
   zt::GetAsyncHandlerList();
   zt::MakeNetWorld();
   zt::RegisterBuiltinFamily(zt::kBufferFamily);
-  zt::GetAsyncQueueServices().perform_async_event = CountEvent;
 
   const int32_t server = CreateServer(0, 0, 4, false);
   const int32_t client_id = CreateSocket(0, 0);
@@ -82,7 +81,7 @@ int main(int argc, char** argv) {
     if (client.transport != nullptr) SendUntilFull(*client.transport, GetSocketDispatcher(), sent, packets, payload);
     const size_t before = g_data_bytes;
     ProcessNetwork();
-    zt::ProcessAsyncHandlers();
+    zt::PollAsyncHandlers(CountEvent);
     zt::RunFrameGC();
     if (g_data_bytes == before) Wait(TableSockets());
   }

@@ -32,7 +32,7 @@
 #include "gpuapi/gpuapi.h"
 #include "input/input.h"
 #include "net/net.h"
-#include "objects/collision_services.h"
+#include "objects/tilemap_targets.h"
 #include "objects/objects.h"
 #include "effects/effects.h"
 #include "particles/particles.h"

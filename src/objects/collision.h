@@ -10,7 +10,7 @@
 
 #include "core/ztval.h"
 #include "objects/collision_component.h"
-#include "objects/collision_services.h"
+#include "objects/tilemap_targets.h"
 #include "objects/objects.h"
 #include "objects/collision_state.h"
 #include "objects/sprite_collision.h"

@@ -18,7 +18,7 @@
 #include "core/vm_state.h"
 #include "objects/collision.h"
 #include "objects/collision_builtins.h"
-#include "objects/collision_services.h"
+#include "objects/tilemap_targets.h"
 #include "objects/instance.h"
 #include "objects/object_builtins.h"
 #include "objects/object_resource.h"

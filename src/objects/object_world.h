@@ -9,7 +9,7 @@
 #include "core/runtime.h"
 #include "core/slab_pool.h"
 #include "objects/collision_state.h"
-#include "objects/collision_services.h"
+#include "objects/tilemap_targets.h"
 #include "objects/events.h"
 #include "objects/instance.h"
 #include "objects/motion_planning.h"
@@ -72,7 +72,7 @@ struct ObjectState {
   InstanceRoom* current_room = nullptr;
   ScriptTableLookup script_lookup = nullptr;
   std::vector<InstanceComponentHooks> component_hooks;
-  CollisionServices collision_services;
+  TilemapTargetLookup tilemap_target_lookup = nullptr;
   CollisionState collision;
   PlanningState planning;
   // Permanent prototypes, made by RegisterObjectBuiltins.

@@ -8,7 +8,7 @@
 //   events.h           event numbering, event globals, dispatch lists and the script lookup of handlers
 //   motion.h           the movement component, path following, rotated masks and the services motion reads
 //   error_texts.h      the message texts raised at more than one site, in objects and above it
-//   collision_services.h  tilemap elements as collision targets, the one lookup rooms fills
+//   tilemap_targets.h  tilemap elements as collision targets, the one lookup rooms installs
 //   path_resource.h    path resources, the path table, path values and the "PATH" chunk
 //   motion_planning.h  grids, their search and the local planners
 #pragma once

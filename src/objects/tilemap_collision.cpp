@@ -10,7 +10,6 @@
 
 #include "core/script_errors.h"
 #include "objects/collision.h"
-#include "objects/collision_services.h"
 #include "objects/instance.h"
 #include "objects/object_world.h"
 #include "objects/sprite_collision.h"
@@ -165,10 +164,10 @@ bool FiniteBox(const BBox& b) {
 
 }  // namespace
 
-CollisionServices& GetCollisionServices() { return GetObjectWorld().collision_services; }
+void SetTilemapTargetLookup(TilemapTargetLookup lookup) { GetObjectWorld().tilemap_target_lookup = lookup; }
 
 std::optional<CollisionTilemap> ValueToCollisionTilemap(ztval value) {
-  auto find = GetCollisionServices().find_tilemap;
+  const TilemapTargetLookup find = GetObjectWorld().tilemap_target_lookup;
   CollisionTilemap map;
   if (find == nullptr || !find(value, &map)) return std::nullopt;
   return map;

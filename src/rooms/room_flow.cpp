@@ -367,7 +367,7 @@ class RoomCollisionSystem final : public RoomSystem {
 }  // namespace
 
 void HookCollisionsIntoRoomPhases() {
-  InstallTilemapCollisionServices();
+  InstallTilemapTargets();
   InstallRoomSystem(RoomSystemId::Collision, std::make_unique<RoomCollisionSystem>());
 }
 

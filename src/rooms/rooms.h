@@ -33,7 +33,7 @@ void HookCollisionsIntoRoomPhases();
 // taking their sprite's (or mask's) box and colliding through its pixel masks.
 void SetUpCollisionModule();
 // Lets the collision queries take tilemap elements as targets. Run by HookCollisionsIntoRoomPhases.
-void InstallTilemapCollisionServices();
+void InstallTilemapTargets();
 extern const BuiltinFamily kRoomResourceFamily;
 // The "ZTLayerType" and "ZTTileDraw" enum objects, the room variables (room, room_width, room_height,
 // room_speed, room_first, room_last, room_persistent), then the room builtins: moving between rooms, making,

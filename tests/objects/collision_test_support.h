@@ -7,7 +7,7 @@
 
 #include "object_test_support.h"
 #include "objects/collision.h"
-#include "objects/collision_services.h"
+#include "objects/tilemap_targets.h"
 #include "objects/motion.h"
 #include "objects/object_world.h"
 #include "sprites/sprites.h"

@@ -50,12 +50,11 @@ class TilemapCollisionTest : public CollisionTest {
     map_.tileset = tileset_->index();
     cells_.assign(6, 0);
     map_.cells = cells_.data();
-    CollisionServices& s = GetCollisionServices();
-    s.find_tilemap = [](ztval v, CollisionTilemap* out) {
+    SetTilemapTargetLookup([](ztval v, CollisionTilemap* out) {
       if (!IsNumberValue(v) || ValueToReal(v) != kMapHandle) return false;
       *out = current_->map_;
       return true;
-    };
+    });
     obj_ = ObjectWithSprite("obj_box", Sprite(4, 4));
     Loaded();
   }

@@ -1,6 +1,6 @@
 // Tilemap layer elements as collision targets. The collision, placement and motion builtins take any target
-// value, a tilemap element's reference among them; the elements belong to rooms, above objects, so the
-// rooms side fills the one lookup below at set-up. Left null, no value is a tilemap.
+// value, a tilemap element's reference among them; the elements belong to rooms, above objects, so rooms
+// installs the one typed lookup below at set-up. Without it, no value is a tilemap.
 #pragma once
 
 #include <cstdint>
@@ -25,11 +25,8 @@ struct CollisionTilemap {
   int32_t mask_sprite = -1;  // the element's own collision mask; -1 for its tileset's
 };
 
-struct CollisionServices {
-  // Whether the value names a tilemap element; then *out describes it.
-  bool (*find_tilemap)(ztval value, CollisionTilemap* out) = nullptr;
-};
-
-CollisionServices& GetCollisionServices();
+// Whether the value names a tilemap element; then *out describes it.
+using TilemapTargetLookup = bool (*)(ztval value, CollisionTilemap* out);
+void SetTilemapTargetLookup(TilemapTargetLookup lookup);
 
 }  // namespace zt

@@ -1,7 +1,7 @@
 // What the collision queries read of a tilemap target: the element a layer-element reference names, its
 // reference and position, its place in the room (layer offset plus element position), its cells and
 // masks, its tileset and its own collision sprite.
-#include "objects/collision_services.h"
+#include "objects/tilemap_targets.h"
 #include "rooms/layer.h"
 #include "rooms/layer_element_refs.h"
 #include "rooms/room_drawing.h"
@@ -34,9 +34,6 @@ bool FindTilemap(ztval value, CollisionTilemap* out) {
 
 }  // namespace
 
-void InstallTilemapCollisionServices() {
-  CollisionServices& services = GetCollisionServices();
-  services.find_tilemap = FindTilemap;
-}
+void InstallTilemapTargets() { SetTilemapTargetLookup(FindTilemap); }
 
 }  // namespace zt
