@@ -76,6 +76,7 @@ ALLOWED = {
     ("bench/sprites/skeleton_bench.cpp", "gfx/render_device.h"): "times whole skeleton frames on the Null device",
     ("tests/sprites/fuzz/skeleton_fuzz.cpp", "gfx/render_device.h"): "draws each loaded skeleton on the fake device",
     ("bench/rooms/room_drawing_bench.cpp", "gfx/render_device.h"): "times whole room frames on the Null device",
+    ("bench/video/video_bench.cpp", "gfx/render_device.h"): "times whole video frames on the Null device",
     ("tests/rooms/room_frame_copies_test.cpp", "gfx/render_device.h"): "draws room frames with and without copies",
     ("bench/particles/draw_bench.cpp", "gfx/render_device.h"): "times whole particle frames on the device",
     ("bench/sequences/draw_bench.cpp", "gfx/render_device.h"): "times whole sequence frames on the device",

@@ -28,7 +28,6 @@
 #include "gltf/gltf.h"
 #include "gfx/surfaces.h"
 #include "gfx/vertex_buffers.h"
-#include "gfx/video.h"
 #include "gpuapi/gpuapi.h"
 #include "input/input.h"
 #include "net/net.h"
@@ -56,6 +55,7 @@
 #include "stdlib/json.h"
 #include "stdlib/stdlib.h"
 #include "uilayer/uilayer.h"
+#include "video/video.h"
 
 namespace zt {
 namespace {
@@ -243,9 +243,7 @@ constexpr const BuiltinFamily* kSurfaceStep[] = {&kSurfaceCameraHooks, &kSurface
 constexpr const BuiltinFamily* kGPUStateStep[] = {&kGPUStateFamily};
 constexpr const BuiltinFamily* kComputeStep[] = {&kComputeFamily};
 constexpr const BuiltinFamily* kGPUClassesStep[] = {&kGPUFamily};
-// Video playback feeds its decoded sound to a play queue of the audio interface.
-constexpr BuiltinFamily kVideoAudioServices = Run("InstallVideoAudioServices", InstallVideoAudioServices);
-constexpr const BuiltinFamily* kVideoStep[] = {&kVideoAudioServices, &kVideoFamily};
+constexpr const BuiltinFamily* kVideoStep[] = {&kVideoFamily};
 constexpr const BuiltinFamily* kJSMapStep[] = {&kJSMapFamily};
 constexpr const BuiltinFamily* kJSArrayBufferStep[] = {&kJSArrayBufferFamily};
 constexpr const BuiltinFamily* kJSAtomicsStep[] = {&kJSAtomicsFamily};

@@ -33,7 +33,7 @@ void RefreshGUI() {
 // An unset side follows the application surface, or the back buffer when there is none or the GUI is
 // maximised; the result is divided by the side's scale (0 reads as 1).
 double GuiExtent(bool horizontal) {
-  const GuiSettings& gui = GetDrawWorld().gui;
+  const GuiSettings& gui = GUITransform_Settings();
   int32_t extent = horizontal ? gui.width : gui.height;
   if (extent < 0) {
     const int32_t surface = GetApplicationSurface();
@@ -53,7 +53,7 @@ double display_get_gui_width() { return GuiExtent(true); }
 double display_get_gui_height() { return GuiExtent(false); }
 
 void display_set_gui_size(double w, double h) {
-  GuiSettings& gui = GetDrawWorld().gui;
+  GuiSettings& gui = GUITransform_Settings();
   gui = GuiSettings{};
   gui.width = TruncSaturated(w);
   gui.height = TruncSaturated(h);
@@ -63,7 +63,7 @@ void display_set_gui_size(double w, double h) {
 // Converted here, not by the binding: a bad argument raises the converter's own error. Up to four reals by
 // position: x scale, y scale, x offset, y offset; exactly (-1, -1) only switches maximising on.
 void display_set_gui_maximise(int32_t argc, const ztval* argv) {
-  GuiSettings& gui = GetDrawWorld().gui;
+  GuiSettings& gui = GUITransform_Settings();
   gui = GuiSettings{};
   gui.maximise = true;
   const bool reset_only = argc == 2 && ValueToReal(argv[0]) == -1.0 && ValueToReal(argv[1]) == -1.0;

@@ -14,7 +14,6 @@ DrawWorld& GetDrawWorld() { return GetWorld<DrawWorld>(); }
 void MakeDrawWorld() {
   GetDrawWorld();
   GetFrameworkServices().set_circle_precision = SetCirclePrecision;
-  GetSurfaceHooks().gui_settings = [] { return GetDrawWorld().gui; };
 }
 
 bool CanDrawShapes() { return !IsRenderingDisabled() && GetDefaultVertexFormat() != nullptr; }

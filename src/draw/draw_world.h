@@ -62,8 +62,6 @@ struct DrawWorld : World {
   float swf_aa_level = 1.0f;
   int32_t cursor_sprite = -1;
 
-  // The GUI layer's size, scales and offsets; the GUI transform reads them through the surface hooks.
-  GuiSettings gui;
   // Timing method 0 (tm_sleep) while set, 1 (tm_countvsyncs) while clear.
   bool timing_method_sleep = true;
   // Window size limits as stored, -1 for none; the pair a setter belongs to is applied whole.

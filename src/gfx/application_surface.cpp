@@ -183,6 +183,8 @@ std::array<int32_t, 4> Application_GetPosition() { return LetterboxRect(); }
 
 // ---- The GUI transform
 
+GuiSettings& GUITransform_Settings() { return State().gui; }
+
 void GUITransform_Build(Matrix44* m, Matrix44* inverse, float* scale_x, float* scale_y, float* offset_x,
                         float* offset_y) {
   const SurfaceState& s = State();
@@ -193,7 +195,7 @@ void GUITransform_Build(Matrix44* m, Matrix44* inverse, float* scale_x, float* s
     default_width = s.application_width;
     default_height = s.application_height;
   }
-  const GuiSettings gui = s.hooks.gui_settings != nullptr ? s.hooks.gui_settings() : GuiSettings{};
+  const GuiSettings& gui = s.gui;
   const float gui_width = static_cast<float>(gui.width >= 0 ? gui.width : default_width);
   const float gui_height = static_cast<float>(gui.height >= 0 ? gui.height : default_height);
   const std::array<int32_t, 4> rect = LetterboxRect();

@@ -14,7 +14,6 @@
 #include "gfx/surface_state.h"
 #include "gfx/texture_load_manager.h"
 #include "gfx/texture_table.h"
-#include "gfx/video.h"
 
 namespace zt {
 
@@ -54,8 +53,6 @@ struct GfxWorld : World {
   RenderDevice render_device;
   // Declared after the device and the textures, so it goes first: freeing a surface reaches both.
   SurfaceState surfaces;
-  // The video player and video_draw's surface.
-  VideoState video;
 };
 
 inline GfxWorld& GetGfxWorld() { return GetWorld<GfxWorld>(); }

@@ -27,6 +27,7 @@ struct SurfaceState {
   bool application_resize_pending = false;
   int32_t application_requested_width = 0, application_requested_height = 0;
   bool application_being_created = false;
+  GuiSettings gui;
 
   // The view area of the fallback camera, when no camera manager is hooked in.
   std::array<float, 5> fallback_view_area{0, 0, 0, 0, 0};

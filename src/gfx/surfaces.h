@@ -37,8 +37,6 @@ struct SurfaceStackEntry {
   int32_t camera_id = -1;
 };
 
-// ---- What surfaces need of later layers, filled in by the program. Null entries fall back as noted.
-
 // The GUI size and maximise settings of display_set_gui_size and display_set_gui_maximise.
 struct GuiSettings {
   int32_t width = -1, height = -1;  // -1: unset
@@ -46,6 +44,8 @@ struct GuiSettings {
   float maximise_offset_x = 2147483648.0f, maximise_offset_y = 2147483648.0f;  // 2147483648: unset
   float maximise_scale_x = 1.0f, maximise_scale_y = 1.0f;
 };
+
+// ---- What surfaces need of later layers, filled in by the program. Null entries fall back as noted.
 
 struct SurfaceHooks {
   // Fills the entry's view area, matrices and camera id from the active camera; false when none is active.
@@ -60,8 +60,6 @@ struct SurfaceHooks {
   void (*restore_camera)(const SurfaceStackEntry& entry) = nullptr;
   // {left, top, right, bottom} of the window area that shows the application surface. Null: the back buffer.
   std::array<int32_t, 4> (*letterbox_rect)() = nullptr;
-  // Null: every setting unset.
-  GuiSettings (*gui_settings)() = nullptr;
   // The current room's size; false without a current room. Null: never a room.
   bool (*current_room_size)(int32_t* width, int32_t* height) = nullptr;
 };
@@ -176,6 +174,8 @@ std::array<int32_t, 4> Application_GetPosition();
 
 // ---- The GUI transform
 
+// The settings the display builtins make (every one unset at start) and the transform builds on.
+GuiSettings& GUITransform_Settings();
 // GUI to window coordinates centred on the window (m), and window pixels to GUI coordinates (inverse).
 void GUITransform_Build(Matrix44* m, Matrix44* inverse, float* scale_x, float* scale_y, float* offset_x,
                         float* offset_y);

@@ -467,6 +467,9 @@ void PauseSound(int32_t id) {
 void ResumeSound(int32_t id) {
   if (Ready()) CheckResult(Api().AudioResume(id));
 }
+void SetGain(int32_t id, float gain, int32_t milliseconds) {
+  if (Ready()) CheckResult(Api().AudioSetGain(id, gain, milliseconds));
+}
 bool IsPlaying(int32_t id) {
   bool out = false;
   if (Ready()) CheckResult(Api().AudioIsPlaying(id, &out));

@@ -42,6 +42,7 @@ int32_t PlaySound(const SoundPlayParams& params);
 void StopSound(int32_t id);
 void PauseSound(int32_t id);
 void ResumeSound(int32_t id);
+void SetGain(int32_t id, float gain, int32_t milliseconds);
 bool IsPlaying(int32_t id);
 bool IsPaused(int32_t id);
 // Clamps of a given play value.

@@ -172,7 +172,7 @@ ztval audio_sound_gain(int32_t argc, const ztval* argv) {
   const int32_t time = IsUndefined(time_word) ? 0 : ValueToInt32(time_word);
   const float gain = static_cast<float>(ValueToReal(Arg(argc, argv, 1)));
   const int32_t id = R::RawId(Arg(argc, argv, 0));
-  if (Ready()) CheckResult(Api().AudioSetGain(id, std::max(gain, 0.0f), time));
+  SetGain(id, std::max(gain, 0.0f), time);
   return kUndefinedValue;
 }
 

@@ -45,9 +45,9 @@ void StopSound(int32_t id);
 void PauseSound(int32_t id);
 void ResumeSound(int32_t id);
 bool IsPlaying(int32_t id);
+// The instance's gain, reached over the milliseconds.
+void SetGain(int32_t id, float gain, int32_t milliseconds);
 }  // namespace AudioInterface
-// Gives video playback those play queues and sound instances for its decoded sound.
-void InstallVideoAudioServices();
 
 // ---- Debug read-outs for the overlay's audio view; each does nothing or answers empty while audio is not
 // initialised.

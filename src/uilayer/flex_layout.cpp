@@ -218,17 +218,14 @@ void UILayer::position_layer(const tagQXRECT& rect, LayerUIKind space_kind) {
     YGNodeCalculateLayout(node, rect.right - rect.left, rect.bottom - rect.top, direction);
   }
   tagQXRECT r = rect;
-  const SurfaceHooks& hooks = GetSurfaceHooks();
-  if (hooks.gui_settings != nullptr) {
-    const GuiSettings gui = hooks.gui_settings();
-    if (!Unset(gui.maximise_offset_x)) {
-      r.left += gui.maximise_offset_x;
-      r.right += gui.maximise_offset_x;
-    }
-    if (!Unset(gui.maximise_offset_y)) {
-      r.top += gui.maximise_offset_y;
-      r.bottom += gui.maximise_offset_y;
-    }
+  const GuiSettings& gui = GUITransform_Settings();
+  if (!Unset(gui.maximise_offset_x)) {
+    r.left += gui.maximise_offset_x;
+    r.right += gui.maximise_offset_x;
+  }
+  if (!Unset(gui.maximise_offset_y)) {
+    r.top += gui.maximise_offset_y;
+    r.bottom += gui.maximise_offset_y;
   }
   r.left += offset_x;
   r.right += offset_x;

@@ -190,7 +190,7 @@ TEST_F(WindowDisplayTest, GuiSizeAndMaximiseSettings) {
   Call("display_set_gui_size", Reals({640.9, 480.2}));
   EXPECT_EQ(Real("display_get_gui_width"), 640);
   EXPECT_EQ(Real("display_get_gui_height"), 480);
-  GuiSettings seen = GetSurfaceHooks().gui_settings();
+  GuiSettings seen = GUITransform_Settings();
   EXPECT_EQ(seen.width, 640);
   EXPECT_FALSE(seen.maximise);
 
@@ -213,7 +213,7 @@ TEST_F(WindowDisplayTest, GuiSizeAndMaximiseSettings) {
     SCOPED_TRACE(::testing::PrintToString(row.args));
     Call("display_set_gui_size", Reals({10, 10}));
     Call("display_set_gui_maximize", Reals(row.args));
-    seen = GetSurfaceHooks().gui_settings();
+    seen = GUITransform_Settings();
     EXPECT_TRUE(seen.maximise);
     EXPECT_EQ(seen.width, -1);
     EXPECT_EQ(seen.maximise_scale_x, row.scale_x);

@@ -379,20 +379,18 @@ TEST_F(Surfaces, WindowToGUI) {
       {"maximised", maximised, {0, 0, 1280, 720}, {300, 100}, {150, 50}},
       {"maximised with offset", maximised_offset, {0, 0, 1280, 720}, {300, 100}, {100, 50}},
   };
-  static GuiSettings current;
   static std::array<int32_t, 4> rect;
-  GetSurfaceHooks().gui_settings = [] { return current; };
   GetSurfaceHooks().letterbox_rect = [] { return rect; };
   for (const GuiCase& c : cases) {
     SCOPED_TRACE(c.name);
-    current = c.gui;
+    GUITransform_Settings() = c.gui;
     rect = c.letterbox;
     const std::array<float, 2> gui = WindowToGUI(c.window[0], c.window[1]);
     EXPECT_NEAR(gui[0], c.expected[0], 1e-3);
     EXPECT_NEAR(gui[1], c.expected[1], 1e-3);
   }
   // The forward matrix takes a GUI point to the window centred on its middle, at depth 16000.
-  current = half;
+  GUITransform_Settings() = half;
   rect = {0, 0, 1280, 720};
   Matrix44 m;
   GUITransform_Build(&m, nullptr, nullptr, nullptr, nullptr, nullptr);

@@ -619,9 +619,13 @@ const QxalApi kFakeApi = {
 
 }  // namespace
 
-void InstallFakeQxal() {
+void InstallFakeQxal() { InstallFakeQxal(kFakeApi); }
+
+const QxalApi& FakeQxalApi() { return kFakeApi; }
+
+void InstallFakeQxal(const QxalApi& table) {
   Fake() = FakeQxal{};
-  GetSoundWorld().api = &kFakeApi;
+  GetSoundWorld().api = &table;
 }
 
 void UninstallFakeQxal() { GetSoundWorld().api = &EngineQxalApi(); }

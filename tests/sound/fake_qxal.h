@@ -93,6 +93,10 @@ struct FakeQxal {
 FakeQxal& Fake();
 // Installs a fresh fake as the sound world's engine table; the engine's own table is put back by Uninstall.
 void InstallFakeQxal();
+// The fake's table, for a suite that records some of the engine's calls itself: it installs a copy with those
+// entries replaced (the copy must outlive the install).
+const QxalApi& FakeQxalApi();
+void InstallFakeQxal(const QxalApi& table);
 void UninstallFakeQxal();
 
 }  // namespace zt::testing

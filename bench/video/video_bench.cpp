@@ -17,8 +17,8 @@
 #include "gfx/render_device.h"
 #include "gfx/render_state.h"
 #include "gfx/texture_table.h"
-#include "gfx/video.h"
 #include "script/vm.h"
+#include "video/video.h"
 
 namespace zt {
 namespace {

@@ -1,6 +1,6 @@
 // The video player through its builtins: events, status, pacing by the step clock, pause, close, loop,
-// seeking, the audio feed into a recorded play queue, and opens that fail. Frames are checked against the
-// ffmpeg tool's RGBA output.
+// seeking, the audio feed through the audio interface into a play queue the engine records, and opens that
+// fail. Frames are checked against the ffmpeg tool's RGBA output.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -25,19 +25,20 @@
 #include "core/script_object.h"
 #include "core/vm_state.h"
 #include "files/buffer.h"
-#include "gfx/gfx_world.h"
+#include "../gfx/render_test_support.h"
+#include "../gfx/video_test_support.h"
 #include "gfx/surfaces.h"
-#include "gfx/video.h"
 #include "platform/library_loader.h"
-#include "render_test_support.h"
 #include "script/binding.h"
 #include "script/registry.h"
 #include "script/vm.h"
 #include "shell/async_queue.h"
 #include "shell/shell.h"
+#include "sound/fake_qxal.h"
+#include "sound/sound.h"
 #include "stdlib/ds_structures.h"
 #include "support/builtin_calls.h"
-#include "video_test_support.h"
+#include "video/video.h"
 
 namespace zt {
 namespace {
@@ -51,12 +52,13 @@ class Lines : public log::Sink {
   std::vector<std::string> lines;
 };
 
-// The play queue as the player drives it. The fake queue holds what was queued until the test plays it
-// (pops it) or, without hold, plays each buffer at once.
+// The engine's play queue and sound instance as the player drives them through the audio interface; the rest
+// of the engine is the sound tests' fake. The queue holds what was queued until the test plays it (PlayHeld)
+// or, without hold, plays each buffer at once; each region played or dropped is reported, as the engine does.
 struct AudioRecord {
   std::vector<std::string> calls;
   int64_t queued_bytes = 0;
-  int32_t pending = -1;  // what queued_buffer_count answers; -1: the buffers held
+  int32_t pending = -1;  // what the queue's length answers; -1: the buffers held
   bool hold = false;
   std::deque<int32_t> held;
   bool playing = true;
@@ -68,15 +70,28 @@ struct AudioRecord {
 AudioRecord* g_audio = nullptr;
 std::vector<std::string>* g_events = nullptr;
 
-VideoAudioServices RecordingAudio() {
-  VideoAudioServices s;
-  s.create_play_queue = [](int32_t format, int32_t rate, int32_t channels) {
-    g_audio->calls.push_back("create " + std::to_string(format));
+void Finished(int32_t buffer, bool dropped) {
+  testing::Fake().notices.push_back({g_audio->queue, buffer, dropped});
+}
+
+// Plays up to count of the held buffers.
+void PlayHeld(int32_t count) {
+  for (int32_t k = 0; k < count && !g_audio->held.empty(); ++k) {
+    Finished(g_audio->held.front(), false);
+    g_audio->held.pop_front();
+  }
+}
+
+QxalApi RecordingEngine() {
+  QxalApi api = testing::FakeQxalApi();
+  api.QueueCreate = [](int32_t bytes_per_sample, int32_t rate, int32_t channels, int32_t, int32_t* out) {
+    g_audio->calls.push_back(bytes_per_sample == 2 ? "create s16" : "create u8");
     g_audio->rate = rate;
     g_audio->channels_constant = channels;
-    return ++g_audio->queue;
+    *out = ++g_audio->queue;
+    return 0;
   };
-  s.queue_sound = [](int32_t queue, int32_t buffer, int32_t offset, int32_t length) {
+  api.QueueBuffer = [](int32_t queue, const void*, int32_t buffer, int32_t offset, int32_t length, int32_t* out) {
     EXPECT_EQ(queue, g_audio->queue);
     EXPECT_EQ(offset, 0);
     const IBuffer* b = GetBuffer(buffer);
@@ -88,37 +103,59 @@ VideoAudioServices RecordingAudio() {
     // The engine reads queued bytes in place: a buffer the queue still holds must not be written again.
     EXPECT_EQ(std::count(g_audio->held.begin(), g_audio->held.end(), buffer), 0) << "buffer " << buffer;
     EXPECT_LT(g_audio->held.size(), 16u);
-    if (g_audio->hold) g_audio->held.push_back(buffer);
+    if (g_audio->hold) {
+      g_audio->held.push_back(buffer);
+    } else {
+      Finished(buffer, false);
+    }
     g_audio->queued_bytes += length;
+    *out = 1;
     return 0;
   };
-  s.queued_buffer_count = [](int32_t) {
-    if (g_audio->pending >= 0) return g_audio->pending;
-    return static_cast<int32_t>(g_audio->held.size());
+  api.QueueGetNumBuffers = [](int32_t, int32_t* out) {
+    *out = g_audio->pending >= 0 ? g_audio->pending : static_cast<int32_t>(g_audio->held.size());
+    return 0;
   };
-  s.play_queue = [](int32_t queue, double priority, double gain) {
-    EXPECT_EQ(queue, g_audio->queue);
-    g_audio->calls.push_back("play " + std::to_string(static_cast<int>(priority)));
+  api.AudioPlay = [](const SoundPlayParams* params, int32_t* out) {
+    EXPECT_EQ(params->sound, g_audio->queue);
+    g_audio->calls.push_back("play " + std::to_string(static_cast<int>(params->priority)));
+    g_audio->last_gain = params->gain;
+    *out = 3;
+    return 0;
+  };
+  api.AudioIsPlaying = [](int32_t instance, bool* out) {
+    *out = instance == 3 && g_audio->playing;
+    return 0;
+  };
+  api.AudioStop = [](int32_t) {
+    g_audio->calls.push_back("stop");
+    return 0;
+  };
+  api.AudioPause = [](int32_t instance) {
+    g_audio->calls.push_back("pause " + std::to_string(instance));
+    return 0;
+  };
+  api.AudioResume = [](int32_t instance) {
+    g_audio->calls.push_back("resume " + std::to_string(instance));
+    return 0;
+  };
+  api.AudioSetGain = [](int32_t, float gain, int32_t) {
     g_audio->last_gain = gain;
-    return 3;
+    return 0;
   };
-  s.is_playing = [](int32_t instance) { return instance == 3 && g_audio->playing; };
-  s.stop_sound = [](int32_t) { g_audio->calls.push_back("stop"); };
-  s.pause_sound = [](int32_t instance) { g_audio->calls.push_back("pause " + std::to_string(instance)); };
-  s.resume_sound = [](int32_t instance) { g_audio->calls.push_back("resume " + std::to_string(instance)); };
-  s.set_gain = [](int32_t, double gain, int32_t) { g_audio->last_gain = gain; };
-  s.free_play_queue = [](int32_t queue) {
+  api.QueueFree = [](int32_t queue) {
     EXPECT_EQ(queue, g_audio->queue);
     // The queue goes before the buffers it reads from.
     const VideoPlayer* player = GetVideoState().player.get();
     if (player != nullptr && player->audio != nullptr) {
       for (int32_t id : player->audio->buffer_ids) EXPECT_NE(GetBuffer(id), nullptr);
     }
+    for (int32_t buffer : g_audio->held) Finished(buffer, true);
     g_audio->held.clear();
     g_audio->calls.push_back("free");
-    return true;
+    return 0;
   };
-  return s;
+  return api;
 }
 
 class VideoPlayerTest : public ::testing::Test {
@@ -139,7 +176,8 @@ class VideoPlayerTest : public ::testing::Test {
     GetOsSettings().path_sandbox_lifted = true;
     g_audio = &audio_;
     g_events = &events_;
-    GetVideoAudioServices() = RecordingAudio();
+    testing::InstallFakeQxal(engine_);
+    AudioInterface::Init();
   }
   // Records every event the poll fires.
   static void RecordEvent(int32_t subtype) {
@@ -149,6 +187,8 @@ class VideoPlayerTest : public ::testing::Test {
   }
   void TearDown() override {
     GetOsSettings().path_sandbox_lifted = false;
+    AudioInterface::Shutdown();
+    testing::UninstallFakeQxal();
     ShutdownScriptVM(true);
     log::GetDefaultLogger()->set_threshold(saved_threshold_);
     g_audio = nullptr;
@@ -188,6 +228,7 @@ class VideoPlayerTest : public ::testing::Test {
   Lines* lines_ = nullptr;
   int32_t saved_threshold_ = 4;
   AudioRecord audio_;
+  const QxalApi engine_ = RecordingEngine();
   std::vector<std::string> events_;
 };
 
@@ -334,7 +375,7 @@ TEST_F(VideoPlayerTest, SoundGoesToThePlayQueueInBuffersOfAtMost4096Bytes) {
       Draw();
       Step(100'000);
     }
-    EXPECT_EQ(audio_.calls.front(), "create 4");
+    EXPECT_EQ(audio_.calls.front(), "create s16");
     EXPECT_EQ(audio_.rate, 48000);
     EXPECT_EQ(audio_.channels_constant, row.channels_constant);
     EXPECT_EQ(audio_.queued_bytes, decoded);
@@ -488,7 +529,7 @@ TEST_F(VideoPlayerTest, PauseHoldsTheSoundAndResumeReleasesIt) {
   Call("video_close");
   Step(0);
   EXPECT_EQ(audio_.calls,
-            (std::vector<std::string>{"create 4", "play 100", "pause 3", "resume 3", "stop", "free"}));
+            (std::vector<std::string>{"create s16", "play 100", "pause 3", "resume 3", "stop", "free"}));
 
   // A video paused before its sound started has nothing to hold.
   audio_ = AudioRecord{};
@@ -503,15 +544,15 @@ TEST_F(VideoPlayerTest, SeekingDropsTheSoundQueuedFromTheOldPosition) {
   Draw();
   Step(300'000);
   Draw();
-  ASSERT_EQ(audio_.calls, (std::vector<std::string>{"create 4", "play 100"}));
+  ASSERT_EQ(audio_.calls, (std::vector<std::string>{"create s16", "play 100"}));
   Call("video_seek_to", {MakeRealValue(1000)});
-  EXPECT_EQ(audio_.calls, (std::vector<std::string>{"create 4", "play 100", "stop", "free"}));
+  EXPECT_EQ(audio_.calls, (std::vector<std::string>{"create s16", "play 100", "stop", "free"}));
   // The sound from the new position goes to a new queue.
   const int64_t before = audio_.queued_bytes;
   Draw();
   EXPECT_EQ(audio_.queue, 8);
   EXPECT_EQ(audio_.calls,
-            (std::vector<std::string>{"create 4", "play 100", "stop", "free", "create 4", "play 100"}));
+            (std::vector<std::string>{"create s16", "play 100", "stop", "free", "create s16", "play 100"}));
   EXPECT_GT(audio_.queued_bytes, before);
 }
 
@@ -527,7 +568,7 @@ TEST_F(VideoPlayerTest, AHeldQueueIsNeverWrittenOverAndOnlyAFullOneDrops) {
   for (int i = 0; i < 20 && State() == kVideoPlaying; ++i) {
     Draw();
     full_steps += audio_.held.size() == 16 ? 1 : 0;
-    for (int k = 0; k < 2 && !audio_.held.empty(); ++k) audio_.held.pop_front();
+    PlayHeld(2);
     Step(100'000);
   }
   EXPECT_GT(full_steps, 0);

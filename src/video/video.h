@@ -1,5 +1,6 @@
-// Video playback: one video at a time, decoded on the main thread by a video source, paced by a clock the
-// game step advances, drawn through a surface, its sound fed to a play queue of the audio interface.
+// Video playback, the subsystem's one header: one video at a time, decoded on the main thread by gfx's video
+// source, paced by a clock the game step advances, drawn through a surface, its sound fed to a play queue of
+// the audio interface.
 #pragma once
 
 #include <array>
@@ -10,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/runtime.h"
 #include "gfx/video_source.h"
 
 namespace zt {
@@ -31,25 +33,6 @@ inline constexpr int32_t kVideoAudioBuffers = 16;
 inline constexpr int32_t kVideoAudioBufferSize = 4096;
 // The async subtype of "video_start" and "video_end".
 inline constexpr int32_t kVideoAsyncSubtype = 70;
-
-// The play queues of the audio interface, filled in by the program. With any entry null the video plays
-// without sound.
-struct VideoAudioServices {
-  // (buffer format, sample rate, audio_mono or audio_stereo) → queue id, -1 on refusal.
-  int32_t (*create_play_queue)(int32_t format, int32_t rate, int32_t channels) = nullptr;
-  // Queues length bytes of the buffer from offset; below 0 on refusal.
-  int32_t (*queue_sound)(int32_t queue, int32_t buffer, int32_t offset, int32_t length) = nullptr;
-  int32_t (*queued_buffer_count)(int32_t queue) = nullptr;
-  // Plays the queue as a default play request with the priority and gain, not looping → instance, or -1.
-  int32_t (*play_queue)(int32_t queue, double priority, double gain) = nullptr;
-  bool (*is_playing)(int32_t instance) = nullptr;
-  void (*stop_sound)(int32_t instance) = nullptr;
-  // The video's pause and resume hold and release its sound.
-  void (*pause_sound)(int32_t instance) = nullptr;
-  void (*resume_sound)(int32_t instance) = nullptr;
-  void (*set_gain)(int32_t instance, double gain, int32_t milliseconds) = nullptr;
-  bool (*free_play_queue)(int32_t queue) = nullptr;
-};
 
 struct VideoAudioOutput {
   int32_t queue = -1;
@@ -89,10 +72,11 @@ struct VideoPlayer {
 
 enum class VideoAvailability : int32_t { Untested, Unavailable, Available };
 
-// The runtime's video state, in the graphics world.
-struct VideoState {
+// The runtime's video state: the subsystem's world.
+struct VideoState : World {
+  static constexpr WorldSlot kSlot = WorldSlot::Video;
   VideoState();
-  ~VideoState();
+  ~VideoState() override;
   VideoState(const VideoState&) = delete;
   VideoState& operator=(const VideoState&) = delete;
 
@@ -101,13 +85,13 @@ struct VideoState {
   std::unique_ptr<platform::ILibraryLoader> loader;
   FfmpegLibraryHandle library;
   std::unique_ptr<VideoPlayer> player;
-  VideoAudioServices audio;
   // video_draw's surface and frame buffer and the size they were made for; -1 for none.
   double surface = -1, frame_buffer = -1, width = -1, height = -1;
 };
 
+// Makes the subsystem's state in the installed runtime; the program makes the worlds in layer order.
+void MakeVideoWorld();
 VideoState& GetVideoState();
-VideoAudioServices& GetVideoAudioServices();
 
 // The per-step update, with the game timer's last step; VideoPlayer_Step takes the step in microseconds.
 void VideoPlayer_Update();

@@ -9,13 +9,13 @@
 #include <string>
 #include <string_view>
 
+#include "audio/audio.h"
 #include "core/arrays.h"
 #include "core/log.h"
 #include "files/buffer.h"
 #include "files/files.h"
-#include "gfx/gfx_world.h"
+#include "gfx/render_targets.h"
 #include "gfx/surfaces.h"
-#include "gfx/video.h"
 #include "platform/library_loader.h"
 #include "script/binding.h"
 #include "script/script.h"
@@ -23,15 +23,17 @@
 #include "shell/file_sandbox.h"
 #include "shell/game_timer.h"
 #include "shell/hook_lists.h"
+#include "sound/sound.h"
 #include "stdlib/ds_structures.h"
+#include "video/video.h"
 
 namespace zt {
 
 VideoState::VideoState() = default;
 VideoState::~VideoState() = default;
 
-VideoState& GetVideoState() { return GetGfxWorld().video; }
-VideoAudioServices& GetVideoAudioServices() { return GetVideoState().audio; }
+VideoState& GetVideoState() { return GetWorld<VideoState>(); }
+void MakeVideoWorld() { GetVideoState(); }
 
 namespace {
 
@@ -41,14 +43,15 @@ static_assert(std::endian::native == std::endian::little);
 
 void Log(std::string_view text) { log::GetDefaultLogger()->Log(log::Level::Verbose, "{}", text); }
 
-bool HasAudioServices(const VideoAudioServices& a) {
-  return a.create_play_queue && a.queue_sound && a.queued_buffer_count && a.play_queue && a.is_playing &&
-         a.stop_sound && a.pause_sound && a.resume_sound && a.set_gain && a.free_play_queue;
+// The sound goes through the audio interface's play queues (no queue events); while audio is not initialised
+// each call answers its default and the video plays silently.
+bool InstancePlaying(const VideoAudioOutput& output) {
+  return output.instance != -1 && AudioInterface::IsPlaying(output.instance);
 }
 
-bool InstancePlaying(const VideoAudioOutput& output) {
-  const VideoAudioServices& audio = GetVideoAudioServices();
-  return output.instance != -1 && audio.is_playing != nullptr && audio.is_playing(output.instance);
+void SetGain(const VideoAudioOutput& output, double gain) {
+  if (!InstancePlaying(output)) return;
+  AudioInterface::SetGain(output.instance, std::isnan(gain) ? 0.0f : static_cast<float>(gain), 0);
 }
 
 void PostEvent(const char* type) {
@@ -88,9 +91,8 @@ std::unique_ptr<VideoAudioOutput> MakeAudioOutput() {
 // Stops the sound and lets the play queue go with whatever it still holds; the next decoded sound starts a
 // new queue. The buffers stay for it.
 void DropQueuedAudio(VideoAudioOutput& output) {
-  const VideoAudioServices& audio = GetVideoAudioServices();
-  if (InstancePlaying(output) && audio.stop_sound != nullptr) audio.stop_sound(output.instance);
-  if (output.queue != -1 && audio.free_play_queue != nullptr) audio.free_play_queue(output.queue);
+  if (InstancePlaying(output)) AudioInterface::StopSound(output.instance);
+  if (output.queue != -1) AudioInterface::FreePlayQueue(output.queue);
   output.queue = -1;
   output.instance = -1;
   output.next = 0;
@@ -106,14 +108,13 @@ void FreeAudioOutput(std::unique_ptr<VideoAudioOutput>& output) {
 
 // Splits the bytes over the free buffers, 4,096 at a time; what finds all sixteen pending is dropped.
 void QueueAudio(VideoAudioOutput& output, const uint8_t* data, size_t length, int32_t rate, int32_t channels) {
-  const VideoAudioServices& audio = GetVideoAudioServices();
-  if (!HasAudioServices(audio)) return;
   if (output.queue == -1) {
-    output.queue = audio.create_play_queue(kBufferS16, rate, channels == 1 ? kAudioMono : kAudioStereo);
+    output.queue =
+        AudioInterface::CreatePlayQueue(kBufferS16, rate, channels == 1 ? kAudioMono : kAudioStereo, 0);
     if (output.queue == -1) return;
   }
   for (size_t done = 0; done < length;) {
-    const int32_t pending = audio.queued_buffer_count(output.queue);
+    const int32_t pending = AudioInterface::GetQueueLength(output.queue);
     output.free = kVideoAudioBuffers - pending;
     if (pending >= kVideoAudioBuffers) break;
     IBuffer* buffer = output.buffers[output.next];
@@ -121,12 +122,18 @@ void QueueAudio(VideoAudioOutput& output, const uint8_t* data, size_t length, in
     const uint32_t part = static_cast<uint32_t>(std::min<size_t>(length - done, kVideoAudioBufferSize));
     std::memcpy(buffer->data, data + done, part);
     buffer->used_size = part;
-    audio.queue_sound(output.queue, output.buffer_ids[output.next], 0, static_cast<int32_t>(part));
+    AudioInterface::QueueSound(output.queue, output.buffer_ids[output.next], 0, static_cast<int32_t>(part));
     --output.free;
     output.next = (output.next + 1) % kVideoAudioBuffers;
     done += part;
   }
-  if (!InstancePlaying(output)) output.instance = audio.play_queue(output.queue, 100, output.gain);
+  if (!InstancePlaying(output)) {
+    QXALPlayRequest request;
+    request.sound = output.queue;
+    request.priority = 100;
+    request.gain = output.gain;
+    output.instance = AudioInterface::PlaySound(request);
+  }
 }
 
 // What the clock may run past the end of the queued sound before the queue counts as dry: timestamps in
@@ -165,7 +172,7 @@ void OpenPlayer(VideoState& state, const std::string& path) {
   VideoPlayer& player = *state.player;
   std::string error;
   std::unique_ptr<VideoSource> source =
-      OpenFfmpegVideoSource(*state.library, path, GetGfxWorld().render_device.max_texture_dimension_2d, &error);
+      OpenFfmpegVideoSource(*state.library, path, Render_MaxTextureSide(), &error);
   if (source == nullptr) {
     Log(error + "\n");
     // A failed open leaves the player closed, so that the next open needs no close first.
@@ -310,12 +317,9 @@ void VideoPlayer_Step(int64_t step_micros) {
   VideoState& state = GetVideoState();
   if (state.player == nullptr) return;
   VideoPlayer& player = *state.player;
-  const VideoAudioServices& audio = GetVideoAudioServices();
   if (player.requested_volume != player.applied_volume && player.audio != nullptr) {
     player.audio->gain = player.requested_volume;
-    if (InstancePlaying(*player.audio) && audio.set_gain != nullptr) {
-      audio.set_gain(player.audio->instance, player.requested_volume, 0);
-    }
+    SetGain(*player.audio, player.requested_volume);
   }
   if (player.state.load() == kVideoPlaying && player.started != 0) player.clock += step_micros * 10;
   if (player.state.load() == kVideoCloseRequested) {
@@ -407,39 +411,30 @@ ztval video_draw() {
 }
 
 void video_set_volume(double value) {
-  VideoState& state = GetVideoState();
-  VideoPlayer* player = state.player.get();
+  VideoPlayer* player = GetVideoState().player.get();
   if (player == nullptr || value == player->applied_volume) return;
   player->requested_volume = value;
   if (player->audio != nullptr) {
     player->audio->gain = value;
-    if (InstancePlaying(*player->audio) && state.audio.set_gain != nullptr) {
-      state.audio.set_gain(player->audio->instance, value, 0);
-    }
+    SetGain(*player->audio, value);
   }
 }
 
 // The sound already queued holds with the picture: pausing the video pauses its sound instance.
 void video_pause() {
-  VideoState& state = GetVideoState();
-  VideoPlayer* player = state.player.get();
+  VideoPlayer* player = GetVideoState().player.get();
   if (player == nullptr) return;
   int32_t expected = kVideoPlaying;
   if (!player->state.compare_exchange_strong(expected, kVideoPaused)) return;
-  if (player->audio != nullptr && InstancePlaying(*player->audio) && state.audio.pause_sound != nullptr) {
-    state.audio.pause_sound(player->audio->instance);
-  }
+  if (player->audio != nullptr && InstancePlaying(*player->audio)) AudioInterface::PauseSound(player->audio->instance);
 }
 
 void video_resume() {
-  VideoState& state = GetVideoState();
-  VideoPlayer* player = state.player.get();
+  VideoPlayer* player = GetVideoState().player.get();
   if (player == nullptr) return;
   int32_t expected = kVideoPaused;
   if (!player->state.compare_exchange_strong(expected, kVideoPlaying)) return;
-  if (player->audio != nullptr && InstancePlaying(*player->audio) && state.audio.resume_sound != nullptr) {
-    state.audio.resume_sound(player->audio->instance);
-  }
+  if (player->audio != nullptr && InstancePlaying(*player->audio)) AudioInterface::ResumeSound(player->audio->instance);
 }
 
 void video_enable_loop(bool enable) {
