@@ -116,12 +116,8 @@ TEST_F(InputBuiltinsTest, ThePointerAsEachKindOfInstanceSeesIt) {
   // quarters them.
   InitRoomSystem();
   testing_support::CurrentRoomOfSize(480, 320);
-  GetSurfaceHooks().gui_settings = [] {
-    GuiSettings gui;
-    gui.width = 240;
-    gui.height = 160;
-    return gui;
-  };
+  GUITransform_Settings().width = 240;
+  GUITransform_Settings().height = 160;
   State().mice[0].SetMotion(400, 200, 0, 0, 0, 0);
   CObjectZT* o = ObjectWithSprite("o", box_);
   Loaded();
@@ -133,7 +129,7 @@ TEST_F(InputBuiltinsTest, ThePointerAsEachKindOfInstanceSeesIt) {
   EXPECT_EQ(ValueToReal(Read("mouse_y", plain->GetScriptObject())), 100);
   EXPECT_EQ(ValueToReal(Read("mouse_x", screen_ui->GetScriptObject())), 100);
   EXPECT_EQ(ValueToReal(Read("mouse_y", screen_ui->GetScriptObject())), 50);
-  GetSurfaceHooks().gui_settings = nullptr;
+  GUITransform_Settings() = GuiSettings{};
   SetCurrentRoom(nullptr);
   ShutdownRoomSystem();
 }

@@ -44,7 +44,7 @@ class PointerPositionsTest : public testing_support::RoomsTest {
     for (int32_t device = 0; device < kMouseDeviceCount; ++device) Point(device, 100.0 * device + 50, 30);
   }
   void TearDown() override {
-    GetSurfaceHooks().gui_settings = nullptr;
+    GUITransform_Settings() = GuiSettings{};
     GetFrameworkOptions().keep_aspect = false;
     ApplicationSurface_Enable(true);
     SetPlatformWindowForTests(nullptr);
@@ -86,12 +86,8 @@ class PointerPositionsTest : public testing_support::RoomsTest {
   }
   // GUI coordinates twice the window's: a 1920 x 1280 GUI over the 960 x 640 window.
   static void DoubleGUI() {
-    GetSurfaceHooks().gui_settings = [] {
-      GuiSettings gui;
-      gui.width = 1920;
-      gui.height = 1280;
-      return gui;
-    };
+    GUITransform_Settings().width = 1920;
+    GUITransform_Settings().height = 1280;
   }
   static double Real(const char* name, std::vector<double> args = {}) {
     std::vector<ztval> words;
