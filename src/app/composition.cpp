@@ -89,7 +89,7 @@ constexpr BuiltinFamily kFrameLoopFlag = Run("SetFrameLoopActive", SetFrameLoopA
 constexpr BuiltinFamily kCollisionModule = Run("InitCollisionModule", SetUpCollisionModule);
 constexpr BuiltinFamily kObjectReaders = Run("RegisterObjectArchiveReaders", RegisterObjectArchiveReaders);
 constexpr BuiltinFamily kObjectHostHooks = Run("InstallObjectHostHooks", InstallObjectHostHooks);
-constexpr BuiltinFamily kSpriteOwnerHooks = Run("InstallSpriteOwnerHooks", InstallSpriteOwnerHooks);
+constexpr BuiltinFamily kInstanceCalls = Run("InstallInstanceCalls", InstallInstanceCalls);
 constexpr BuiltinFamily kFontGroupAssets = Run("InstallFontGroupAssets", InstallFontGroupAssets);
 
 // Surfaces push targets through the camera manager and draw through the 2D emitters.
@@ -205,7 +205,7 @@ constexpr const BuiltinFamily* kVMStep[] = {
 // Objects and instances: their state, prototypes, builtins, OBJT records and the VM host hooks.
 constexpr const BuiltinFamily* kObjectStep[] = {
     &kObjectSystem,            &kObjectResourceFamily, &kEventFamily,     &kInstancePrototypeFamily,
-    &kInstanceVariablesFamily, &kObjectReaders,        &kObjectHostHooks, &kSpriteOwnerHooks,
+    &kInstanceVariablesFamily, &kObjectReaders,        &kObjectHostHooks, &kInstanceCalls,
 };
 constexpr const BuiltinFamily* kCollisionStep[] = {&kCollisionModule};
 constexpr const BuiltinFamily* kMotionStep[] = {&kMotionFamily};

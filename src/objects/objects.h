@@ -71,7 +71,7 @@ extern const BuiltinFamily kPathWriterFamily;
 void InstallObjectHostHooks();
 // The standard library's test for run-time instances (instanceof), and the events a skeleton's posing runs
 // on its owner.
-void InstallSpriteOwnerHooks();
+void InstallInstanceCalls();
 
 // ---- Archives
 

@@ -14,8 +14,6 @@
 
 namespace zt {
 
-SpriteOwnerHooks& GetSpriteOwnerHooks() { return GetSpritesWorld().owner_hooks; }
-
 // ---- Masks
 
 void CSpriteZT::UnpackArchiveMasks() {

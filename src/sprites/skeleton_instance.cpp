@@ -13,6 +13,7 @@
 #include "shell/game_timer.h"
 #include "sprites/skeleton_sprites.h"
 #include "sprites/sprites.h"
+#include "sprites/sprites_world.h"
 #include "stdlib/ds_structures.h"
 
 namespace zt {
@@ -49,7 +50,7 @@ int32_t ScanBound(float v) {
 
 // The event's map becomes event_data while the owner's animation-event handler runs.
 void DeliverEvent(const CSkeletonInstance& current, const skeleton::TrackEntry& entry, const skeleton::Event& event) {
-  const auto run = GetSpriteOwnerHooks().animation_event;
+  const SkeletonOwnerEventRunner run = GetSpritesWorld().owner_event_runner;
   if (!run || !current.owner) return;
   CDS_Map* map = NewDSMapSized(5);
   auto text = [](const std::string& s) { return MakeStringValueFromView(s.data(), s.size()); };
@@ -69,10 +70,12 @@ void DeliverEvent(const CSkeletonInstance& current, const skeleton::TrackEntry& 
       RemoveGCRoot(map);
     }
   } restore{map, previous};
-  run(current.owner);
+  run(current.owner, SkeletonOwnerEvent::AnimationEvent);
 }
 
 }  // namespace
+
+void SetSkeletonOwnerEventRunner(SkeletonOwnerEventRunner run) { GetSpritesWorld().owner_event_runner = run; }
 
 CSkeletonInstance* SetCurrentSkeletonInstance(CSkeletonInstance* instance) {
   CSkeletonInstance*& current = GetSkeletonSpritesState().current;
@@ -200,7 +203,9 @@ bool CSkeletonInstance::Update(float frame, float x, float y, float xscale, floa
     changed = true;
   }
   if (owner_instance)
-    if (auto run = GetSpriteOwnerHooks().animation_update) run(owner_instance);
+    if (const SkeletonOwnerEventRunner run = GetSpritesWorld().owner_event_runner) {
+      run(owner_instance, SkeletonOwnerEvent::AnimationUpdate);
+    }
   UpdateBounds();
   const bool was = updated;
   if (changed) updated = true;

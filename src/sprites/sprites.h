@@ -78,15 +78,12 @@ struct TileQuad {
 
 // The one call sprites make up into the instances that own skeleton instances: posing a skeleton (while an
 // instance draws or tests a collision, from deep inside draw_sprite and the collision tests) runs its owner's
-// animation-update event between the animation and the bounds, and its animation events as they fire.
-// Filled by the objects subsystem at its registration step; a hook left null runs nothing.
-struct SpriteOwnerHooks {
-  // The owner's animation-update event, and its animation-event event (run while event_data holds the
-  // event's map).
-  void (*animation_update)(ZTInstance* owner) = nullptr;
-  void (*animation_event)(ZTInstance* owner) = nullptr;
-};
-SpriteOwnerHooks& GetSpriteOwnerHooks();
+// animation-update event between the animation and the bounds, and its animation-event event (while
+// event_data holds the event's map) as each event fires. Installed by the objects subsystem at its
+// registration step; without it, posing runs no event.
+enum class SkeletonOwnerEvent : int32_t { AnimationUpdate, AnimationEvent };
+using SkeletonOwnerEventRunner = void (*)(ZTInstance* owner, SkeletonOwnerEvent event);
+void SetSkeletonOwnerEventRunner(SkeletonOwnerEventRunner run);
 // The skeleton instance of the instance being drawn or tested for collision: animation events reach its owner
 // only while it is set. Returns the one it replaces.
 CSkeletonInstance* SetCurrentSkeletonInstance(CSkeletonInstance* instance);

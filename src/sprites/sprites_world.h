@@ -15,7 +15,7 @@ struct SpritesWorld : World {
   // How BuildFrameImages reads frame pixels back from textures; null: from the textures' CPU images.
   TextureReadBack read_back = nullptr;
   SpriteDrawHooks draw_hooks;
-  SpriteOwnerHooks owner_hooks;
+  SkeletonOwnerEventRunner owner_event_runner = nullptr;
   std::optional<VisibleArea> visible_area;
   TextureGroupSpriteMap texture_group_sprites;
   std::vector<float> vector_scratch;  // vector drawing's working buffers, made on first use

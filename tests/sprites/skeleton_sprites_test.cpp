@@ -404,9 +404,8 @@ TEST_F(SkeletonSpriteTest, AnimationEventsFillEventDataOnlyWithACurrentInstance)
                 {"time":0.75,"name":"ping","string":"own"}]}}})";
   CSpriteZT& skel = AddSkeletonSprite(Tail(json, kOneRegionAtlas, {Png(32, 32, 5)}));
   ASSERT_TRUE(skel.skeleton->skeletonData);
-  SpriteOwnerHooks& hooks = GetSpriteOwnerHooks();
-  const auto saved = hooks.animation_event;
-  hooks.animation_event = [](ZTInstance*) {
+  SetSkeletonOwnerEventRunner([](ZTInstance*, SkeletonOwnerEvent event) {
+    if (event != SkeletonOwnerEvent::AnimationEvent) return;
     CDS_Map* map = FindDS<CDS_Map>(event_data());
     ASSERT_NE(map, nullptr);
     SeenEvent e;
@@ -416,7 +415,7 @@ TEST_F(SkeletonSpriteTest, AnimationEventsFillEventDataOnlyWithACurrentInstance)
     e.integer = ValueToReal(*map->FindValue("integer"));
     e.real = ValueToReal(*map->FindValue("float"));
     SeenEvents().push_back(e);
-  };
+  });
   SeenEvents().clear();
   auto* owner = new ZTInstance();  // the deferred pass deletes it once released
   owner->AddRef();
@@ -433,7 +432,7 @@ TEST_F(SkeletonSpriteTest, AnimationEventsFillEventDataOnlyWithACurrentInstance)
   EXPECT_EQ(SeenEvents().size(), 1u);
   inst.Update(50, 0, 0, 1, 1, 0, nullptr, &skel, false);
   SetCurrentSkeletonInstance(previous);
-  hooks.animation_event = saved;
+  SetSkeletonOwnerEventRunner(nullptr);
   ASSERT_EQ(SeenEvents().size(), 3u);
   EXPECT_EQ(SeenEvents()[0].name, "ping");
   EXPECT_EQ(SeenEvents()[0].text, "from data");  // no string of its own: the event data's

@@ -10,13 +10,13 @@
 
 namespace zt {
 
-void InstallSpriteOwnerHooks() {
+void InstallInstanceCalls() {
   SetInstanceTest([](QXObjectBase* object) { return ValueAsCInstance(MakeObjectValue(object)) != nullptr; });
   // Animation-update (other 58) and animation-event (other 59) handlers of the skeleton's owner, which is
   // always a run-time instance.
-  SpriteOwnerHooks& owners = GetSpriteOwnerHooks();
-  owners.animation_update = [](ZTInstance* owner) { static_cast<CInstance*>(owner)->PerformEvent(7, 58, nullptr); };
-  owners.animation_event = [](ZTInstance* owner) { static_cast<CInstance*>(owner)->PerformEvent(7, 59, nullptr); };
+  SetSkeletonOwnerEventRunner([](ZTInstance* owner, SkeletonOwnerEvent event) {
+    static_cast<CInstance*>(owner)->PerformEvent(7, event == SkeletonOwnerEvent::AnimationUpdate ? 58 : 59, nullptr);
+  });
 }
 
 }  // namespace zt
