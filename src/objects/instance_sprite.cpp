@@ -157,7 +157,7 @@ void InstanceSpriteState::Step() {
       sequences_of_sprite->sequence_is_live != nullptr && sequences_of_sprite->sequence_is_live(sprite->sequenceId)) {
     const SpriteDrawHooks& sequences = *sequences_of_sprite;
     // The sequence moves the head; the image index follows the sprite-frames keyframe under it.
-    const double rate = sprite->playbackSpeedType != 0 ? 1.0 : TargetFrameRate();
+    const double rate = sprite->playbackSpeedType != ImageSpeedType::PerSecond ? 1.0 : TargetFrameRate();
     SpriteExtras& head = EnsureExtras();
     head.sequence_position = head.sequence_position +
                              sprite->playbackSpeed / static_cast<float>(rate) * head.sequence_direction * image_speed;
@@ -178,7 +178,7 @@ void InstanceSpriteState::Step() {
 
   float increment = image_speed;
   if (sprite != nullptr) {
-    increment = sprite->playbackSpeedType == 1
+    increment = sprite->playbackSpeedType == ImageSpeedType::PerGameFrame
                     ? image_speed * sprite->playbackSpeed
                     : sprite->playbackSpeed / static_cast<float>(TargetFrameRate()) * image_speed;
   }

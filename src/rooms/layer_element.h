@@ -8,6 +8,8 @@
 #include <memory>
 #include <typeinfo>
 
+#include "sprites/image_speed_type.h"
+
 namespace zt {
 
 class CLayer;
@@ -20,10 +22,6 @@ using DrawRect = std::array<float, 4>;
 
 // Whether the layer drawing draws the element (UI layers hide the room elements of their hidden nodes).
 enum class ElementDrawFlag : uint8_t { Hidden = 0, Drawn = 1 };
-
-// How an element's image_speed counts (the records' and ztpack's speed_type): frames per second, or frames
-// per game frame.
-enum class ImageSpeedType : int32_t { PerSecond = 0, PerGameFrame = 1 };
 
 // Element kinds; also the values of the "layerelementtype_*" script constants. A kind added by a system
 // above rooms is Undefined here: its class gives its behaviour.

@@ -196,7 +196,7 @@ static void WrapImageIndex(float& image_index, int32_t frames) {
 void UpdateSpriteElementAnimation(CLayerSpriteElement* element, double fps) {
   const CSpriteZT* sprite = FindSprite(element->sprite_index);
   if (sprite != nullptr && fps != 0) {
-    const float divisor = sprite->playbackSpeedType != 0 ? 1.0f : static_cast<float>(fps);
+    const float divisor = sprite->playbackSpeedType != ImageSpeedType::PerSecond ? 1.0f : static_cast<float>(fps);
     element->image_index += sprite->playbackSpeed / divisor * element->image_speed;
   }
   WrapImageIndex(element->image_index, sprite != nullptr ? GetSpriteFrameCount(element->sprite_index) : 0);

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "sprites/image_speed_type.h"
+
 namespace zt {
 
 class WAD;
@@ -118,7 +120,7 @@ struct SequenceDescription {
   std::optional<std::string> name;  // the record's resource name
   int32_t playback = 0;             // loopmode
   float playbackSpeed = 30;
-  int32_t playbackSpeedType = 0;
+  ImageSpeedType playbackSpeedType = ImageSpeedType::PerSecond;
   float length = 0;
   float xorigin = 0, yorigin = 0;  // written truncated toward zero
   float volume = 1, width = 0, height = 0;

@@ -29,7 +29,7 @@ double TargetFps() {
 }
 
 float Fps(const CSpriteZT* sprite) {
-  if (sprite && sprite->playbackSpeedType != 1) return sprite->playbackSpeed;
+  if (sprite && sprite->playbackSpeedType != ImageSpeedType::PerGameFrame) return sprite->playbackSpeed;
   return static_cast<float>(TargetFps());
 }
 

@@ -77,7 +77,7 @@ SpriteDescription ToSpriteDescription(ztval element) {
   d.for3D = BoolOr(data, "for3D", false);
   const ztval speed = Field(data, "playbackSpeed");
   d.playbackSpeed = Present(speed) ? ValueToFloat(speed) : 30.0f;
-  d.playbackSpeedType = IntOr(data, "playbackSpeedType", 0);
+  d.playbackSpeedType = static_cast<ImageSpeedType>(IntOr(data, "playbackSpeedType", 0));
   d.textureGroups = IntArray(data, "textureGroups");
   if (d.spriteType == 0 || d.spriteType == 1) {
     QXArray* frames = RequireArray(Field(data, "frames"));

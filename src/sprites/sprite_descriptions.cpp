@@ -51,7 +51,8 @@ struct FrameDescription {
 };
 
 struct SpriteDescriptionData {
-  int32_t width = 0, height = 0, xoffset = 0, yoffset = 0, bboxKind = -1, frameType = 0;
+  int32_t width = 0, height = 0, xoffset = 0, yoffset = 0, bboxKind = -1;
+  ImageSpeedType frameType = ImageSpeedType::PerSecond;
   std::optional<float> left, right, top, bottom;
   float frameSpeed = 30.0f;
   std::vector<std::vector<uint8_t>> maskArrays;
@@ -83,7 +84,7 @@ SpriteDescriptionData ReadDescription(const Fields& d) {
   out.bottom = d.Real("bbox_bottom");
   out.bboxKind = d.Int("bbox_kind", -1);
   out.frameSpeed = d.Real("frame_speed").value_or(30.0f);
-  out.frameType = d.Int("frame_type", 0);
+  out.frameType = static_cast<ImageSpeedType>(d.Int("frame_type", 0));
   if (d.Has("rotated_bounds")) ValueToBool(d.Get("rotated_bounds"));
   if (d.Has("mask")) out.maskArrays.push_back(MaskElements(RequireArray(d.Get("mask"))));
   if (d.Has("masks")) {

@@ -151,7 +151,7 @@ constexpr int32_t BoxMode(const CSpriteZT& s) { return s.bBoxMode; }
 // The speed and speed type that animate the sprite: its driving sequence's when it has a live one.
 struct SpriteSpeed {
   float speed;
-  int32_t type;
+  ImageSpeedType type;
   bool from_sequence;
 };
 SpriteSpeed SpeedOf(const CSpriteZT& s) {
@@ -159,7 +159,7 @@ SpriteSpeed SpeedOf(const CSpriteZT& s) {
   if (const auto read = GetSpriteDrawHooks().sequence_speed) out.from_sequence = read(s.sequenceId, &out.speed, &out.type);
   return out;
 }
-int32_t SpeedType(const CSpriteZT& s) { return SpeedOf(s).type; }
+int32_t SpeedType(const CSpriteZT& s) { return static_cast<int32_t>(SpeedOf(s).type); }
 
 QXString* sprite_get_name(SpriteArg sprite) {
   const CSpriteZT* found = FindSprite(sprite.index);
@@ -222,7 +222,7 @@ ztval sprite_get_info(SpriteArg sprite) {
   Define(info, "num_subimages", MakeInt32Value(s->frameCount));
   const SpriteSpeed speed = SpeedOf(*s);
   Define(info, "frame_speed", MakeInt32Value(speed.from_sequence ? RealToInt32(speed.speed) : -1));
-  Define(info, "frame_type", MakeInt32Value(speed.from_sequence ? speed.type : -1));
+  Define(info, "frame_type", MakeInt32Value(speed.from_sequence ? static_cast<int32_t>(speed.type) : -1));
   Define(info, "use_mask", MakeBoolValue(s->colCheck == 1));
   Define(info, "num_masks",
          MakeInt32Value(!s->runtimeMasks.empty() ? static_cast<int32_t>(s->runtimeMasks.size()) : s->maskCount));
@@ -469,8 +469,10 @@ void sprite_set_bbox(SpriteArg sprite, int32_t left, int32_t top, int32_t right,
 void sprite_set_speed(SpriteArg sprite, double speed, int32_t type) {
   if (CSpriteZT* s = FindSprite(sprite.index)) {
     s->playbackSpeed = static_cast<float>(speed);
-    s->playbackSpeedType = type;
-    if (const auto write = GetSpriteDrawHooks().set_sequence_speed) write(s->sequenceId, s->playbackSpeed, type);
+    s->playbackSpeedType = static_cast<ImageSpeedType>(type);
+    if (const auto write = GetSpriteDrawHooks().set_sequence_speed) {
+      write(s->sequenceId, s->playbackSpeed, s->playbackSpeedType);
+    }
   }
 }
 

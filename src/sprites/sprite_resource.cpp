@@ -250,7 +250,7 @@ bool CSpriteZT::LoadFromWAD(WADFile& wad, int32_t offset, ZTResource* resource) 
   sprite->yOrig = word(13);
   sprite->spriteType = word(16);
   sprite->playbackSpeed = wad.Read<float>(base + 4 * 17);
-  sprite->playbackSpeedType = word(18);
+  sprite->playbackSpeedType = static_cast<ImageSpeedType>(word(18));
   sprite->sequenceOffset = word(19);
   sprite->nineSliceOffset = word(20);
   if (sprite->sequenceOffset != 0) wad.CheckInChunk(sprite->sequenceOffset, 4, "sprite sequence");

@@ -173,7 +173,7 @@ void WriteSprite(WAD& wad, TexturePageManager& manager, const SpriteDescription&
     wad.WriteInt32(value);
   }
   wad.WriteFloat(s.playbackSpeed);
-  wad.WriteInt32(s.playbackSpeedType);
+  wad.WriteInt32(static_cast<int32_t>(s.playbackSpeedType));
   const int64_t sequence_word = wad.position();
   wad.WriteInt32(0);
   const int64_t nine_slice_word = wad.position();

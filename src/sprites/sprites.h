@@ -20,6 +20,7 @@
 #include "core/core.h"
 #include "core/zt_instance.h"
 #include "gfx/vexa_image.h"
+#include "sprites/image_speed_type.h"
 #include "sprites/skeleton_instance.h"
 
 namespace zt {
@@ -235,7 +236,7 @@ class CSpriteZT : public ZTResourceImpl<CSpriteZT> {
   bool masksBuilt = false;
   int32_t xOrig = 0, yOrig = 0;
   float playbackSpeed = 30.0f;
-  int32_t playbackSpeedType = 0;
+  ImageSpeedType playbackSpeedType = ImageSpeedType::PerSecond;
   int32_t sequenceOffset = 0;
   int32_t nineSliceOffset = 0;
   bool fromArchive = false;
@@ -364,7 +365,7 @@ struct SpriteSequenceDescription {
     int32_t image_index = 0;
   };
   float playback_speed = 30.0f;
-  int32_t playback_speed_type = 0;
+  ImageSpeedType playback_speed_type = ImageSpeedType::PerSecond;
   float xorigin = 0, yorigin = 0;
   std::vector<Message> messages;
   std::vector<FrameTiming> timings;
@@ -376,9 +377,9 @@ struct SpriteDrawHooks {
   // Whether the id names a live sequence of the sequence table.
   bool (*sequence_is_live)(int32_t sequence_id) = nullptr;
   // A live sequence's playback speed and speed type: false, writing nothing, when the id names none.
-  bool (*sequence_speed)(int32_t sequence_id, float* speed, int32_t* speed_type) = nullptr;
+  bool (*sequence_speed)(int32_t sequence_id, float* speed, ImageSpeedType* speed_type) = nullptr;
   // Gives a live sequence that playback speed and speed type; nothing for an id that names none.
-  void (*set_sequence_speed)(int32_t sequence_id, float speed, int32_t speed_type) = nullptr;
+  void (*set_sequence_speed)(int32_t sequence_id, float speed, ImageSpeedType speed_type) = nullptr;
   // A new sequence in the sequence table that plays the description in a loop.
   ZTResource* (*make_sequence)(const SpriteSequenceDescription& description) = nullptr;
   // Reads the sequence record a sprite record embeds at offset (inside the chunk being read) into a new
@@ -491,7 +492,7 @@ struct SpriteDescription {
   int32_t spriteType = 0;
   bool for3D = false;
   float playbackSpeed = 30.0f;
-  int32_t playbackSpeedType = 0;
+  ImageSpeedType playbackSpeedType = ImageSpeedType::PerSecond;
   std::vector<int32_t> textureGroups;  // group indexes of the attached texture-page manager
   std::vector<std::string> frames;     // image paths, in frame order (types 0 and 1)
   int32_t swfFileVersion = 0;

@@ -32,7 +32,8 @@ class InstanceSpriteTest : public testing_support::ObjectsTest {
     ObjectsTest::TearDown();
   }
   // A bitmap sprite of `frames` frame entries, speed in frames per game frame unless told.
-  static int32_t Sprite(int32_t frames, float speed = 1, int32_t speed_type = 1, int32_t type = 0) {
+  static int32_t Sprite(int32_t frames, float speed = 1, ImageSpeedType speed_type = ImageSpeedType::PerGameFrame,
+                        int32_t type = 0) {
     auto* s = static_cast<CSpriteZT*>(CSpriteZT::Create());
     s->frameCount = frames;
     s->frames.assign(static_cast<size_t>(frames), nullptr);
@@ -92,7 +93,7 @@ TEST_F(InstanceSpriteTest, StepWrapsIntoRangeKeepingTheRemovedAmountForTheConsum
   EXPECT_EQ(ends_, 2);
 
   // A speed in frames per second is divided by the target rate (60 without a game timer).
-  CInstance* j = Counted(Sprite(4, 30, 0));
+  CInstance* j = Counted(Sprite(4, 30, ImageSpeedType::PerSecond));
   j->GetSpriteComponent()->Step();
   EXPECT_EQ(j->GetSpriteComponent()->PeekImageIndex(), 0.5f);
   // Not a number fails every comparison: no wrap, no event.
@@ -218,7 +219,7 @@ TEST_F(InstanceSpriteTest, InitTakesTheObjectsSpritesAndCopiesTakeSpeedBlendAndA
 // A skeleton sprite whose one animation lasts 10 frames at the game's 60 a second. Each instance's skeleton
 // instance is given a skin that the test also counts, so that the count shows when the skeleton is destroyed.
 TEST_F(InstanceSpriteTest, SkeletonSpritesAnimateOverTheirTrackAndDieWithTheInstance) {
-  const int32_t skeleton = Sprite(1, 1, 1, 2);
+  const int32_t skeleton = Sprite(1, 1, ImageSpeedType::PerGameFrame, 2);
   const std::vector<uint8_t> tail = BuildSkeletonTail(
       R"({"bones":[{"name":"root"}],"animations":{"walk":{"bones":{"root":{"translate":[{"time":0,"x":0},
           {"time":0.16666667,"x":10}]}}}}})",
@@ -276,7 +277,7 @@ TEST_F(InstanceSpriteTest, SequenceDrivenSpritesFollowTheKeyframeUnderTheHead) {
     }
     return true;
   };
-  const int32_t driven = Sprite(4, 1.5f, 1);
+  const int32_t driven = Sprite(4, 1.5f, ImageSpeedType::PerGameFrame);
   FindSprite(driven)->sequenceId = 7;
   CInstance* i = Counted(driven);
   InstanceSpriteState& s = *i->GetSpriteComponent();

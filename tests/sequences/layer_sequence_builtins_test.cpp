@@ -83,7 +83,7 @@ class LayerSequenceTest : public RoomsTest {
     sequence_ = NewSequenceResource();
     sequence_->length = 60;
     sequence_->playbackSpeed = 1;
-    sequence_->playbackSpeedType = 1;
+    sequence_->playbackSpeedType = ImageSpeedType::PerGameFrame;
     log_.clear();
   }
   void TearDown() override {

@@ -31,7 +31,7 @@ class ParticleTrackTest : public testing_support::ParticlesTest {
     sequence_->loopmode = kPlayLoop;
     sequence_->length = 40;
     sequence_->playbackSpeed = 1;
-    sequence_->playbackSpeedType = 1;
+    sequence_->playbackSpeedType = ImageSpeedType::PerGameFrame;
     track_ = new CSequenceParticleTrack();
     sequence_->AddTrack(track_);
   }

@@ -56,7 +56,7 @@ class SequenceBatchTest : public ::testing::Test {
     sequence_->loopmode = kPlayLoop;
     sequence_->length = 10;
     sequence_->playbackSpeed = 1;
-    sequence_->playbackSpeedType = 1;
+    sequence_->playbackSpeedType = ImageSpeedType::PerGameFrame;
   }
 
   // A graphic track of the sprite at a fixed position, turned by `rotation` degrees.

@@ -165,7 +165,7 @@ class SequenceDrawTest : public testing_support::ObjectsTest {
     sequence_->loopmode = kPlayLoop;
     sequence_->length = 100;
     sequence_->playbackSpeed = 1;
-    sequence_->playbackSpeedType = 1;
+    sequence_->playbackSpeedType = ImageSpeedType::PerGameFrame;
   }
   void TearDown() override {
     SetSequenceDrawBackendForTest(nullptr);
@@ -180,7 +180,7 @@ class SequenceDrawTest : public testing_support::ObjectsTest {
     sprite->xOrig = xorig;
     sprite->yOrig = yorig;
     sprite->playbackSpeed = 1;
-    sprite->playbackSpeedType = 1;
+    sprite->playbackSpeedType = ImageSpeedType::PerGameFrame;
     return sprite->index();
   }
 
@@ -264,7 +264,7 @@ TEST_F(SequenceDrawTest, TheFrameComesFromTheKeysLocalTimeOrTheImageIndex) {
     sequence_ = NewSequenceResource();
     sequence_->length = 100;
     sequence_->playbackSpeed = 1;
-    sequence_->playbackSpeedType = 1;
+    sequence_->playbackSpeedType = ImageSpeedType::PerGameFrame;
     instance_ = nullptr;
     auto* graphic = Graphic(Sprite(8), 10, 20);
     if (row.image_index) Param(graphic, "image_index", {*row.image_index});
@@ -356,7 +356,7 @@ TEST_F(SequenceDrawTest, ANestedSequenceDrawsWhileTheHeadsWholeFrameIsInsideItsK
   CSequence* nested = NewSequenceResource();
   nested->length = 100;
   nested->playbackSpeed = 1;
-  nested->playbackSpeedType = 1;
+  nested->playbackSpeedType = ImageSpeedType::PerGameFrame;
   nested->AddTrack(Graphic(Sprite(1)));
   auto* track = NewTrack<CSequenceSequenceTrack>();
   auto* key = new CSequenceTrackKey(nullptr);
@@ -389,7 +389,7 @@ TEST_F(SequenceDrawTest, ASequenceTracksOwnSubTracksDrawUnderTheirOwnNodes) {
   CSequence* nested = NewSequenceResource();
   nested->length = 100;
   nested->playbackSpeed = 1;
-  nested->playbackSpeedType = 1;
+  nested->playbackSpeedType = ImageSpeedType::PerGameFrame;
   CSequenceGraphicTrack* nested_graphic = Graphic(nested_sprite);
   Param(nested_graphic, "position", {10, 0});
   nested->AddTrack(nested_graphic);

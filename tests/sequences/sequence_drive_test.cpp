@@ -66,7 +66,8 @@ class DriveTest : public testing_support::ObjectsTest {
     runtime_.reset();
   }
 
-  CSequence* NewSequence(int32_t mode, float length, float speed = 1, int32_t speed_type = 1) {
+  CSequence* NewSequence(int32_t mode, float length, float speed = 1,
+                         ImageSpeedType speed_type = ImageSpeedType::PerGameFrame) {
     CSequence* sequence = NewSequenceResource();
     sequence->loopmode = mode;
     sequence->length = length;
@@ -113,7 +114,7 @@ class AudioDriveTest : public DriveTest {
  protected:
   void SetUp() override {
     DriveTest::SetUp();
-    sequence_ = NewSequence(kPlayLoop, 60, 30, 0);
+    sequence_ = NewSequence(kPlayLoop, 60, 30, ImageSpeedType::PerSecond);
     track_ = NewTrack<CSequenceAudioTrack>();
     key_ = new CAudioTrackKey(nullptr);
     key_->soundIndex = 7;

@@ -242,7 +242,7 @@ TEST_F(SequenceReaderTest, SequenceSettingsEventsCurvesAndSpriteSequences) {
   ASSERT_NE(sequence, nullptr);
   EXPECT_EQ(sequence->loopmode, 2);
   EXPECT_EQ(sequence->playbackSpeed, 12.5f);
-  EXPECT_EQ(sequence->playbackSpeedType, 1);
+  EXPECT_EQ(sequence->playbackSpeedType, ImageSpeedType::PerGameFrame);
   EXPECT_EQ(sequence->length, 60.0f);
   EXPECT_EQ(sequence->xorigin, 12.0f);
   EXPECT_EQ(sequence->yorigin, -3.0f);

@@ -182,7 +182,7 @@ TEST_F(SequenceRoundTripTest, EveryKeyKindNestedAndLinkedTracksAndCurvesReadBack
   walk.name = "walk";
   walk.playback = 2;
   walk.playbackSpeed = 24;
-  walk.playbackSpeedType = 1;
+  walk.playbackSpeedType = ImageSpeedType::PerGameFrame;
   walk.length = 60;
   walk.xorigin = 7.9f;
   walk.yorigin = -2.5f;
@@ -221,7 +221,7 @@ TEST_F(SequenceRoundTripTest, EveryKeyKindNestedAndLinkedTracksAndCurvesReadBack
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->loopmode, 2);
   EXPECT_EQ(s->playbackSpeed, 24.0f);
-  EXPECT_EQ(s->playbackSpeedType, 1);
+  EXPECT_EQ(s->playbackSpeedType, ImageSpeedType::PerGameFrame);
   EXPECT_EQ(s->length, 60.0f);
   EXPECT_EQ(s->xorigin, 7.0f);
   EXPECT_EQ(s->yorigin, -2.0f);

@@ -448,7 +448,7 @@ TEST_F(SequenceWriterTest, TheBuiltinAgreesByteForByteWithTheChunkWriter) {
   s.name = "s";
   s.playback = 1;
   s.playbackSpeed = 60;
-  s.playbackSpeedType = 1;
+  s.playbackSpeedType = ImageSpeedType::PerGameFrame;
   s.length = 90;
   s.xorigin = 12.7f;
   s.yorigin = -3.5f;

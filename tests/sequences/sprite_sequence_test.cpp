@@ -72,7 +72,7 @@ TEST_F(SpriteSequenceTest, TheSequenceFrontTrackTimesTheSpriteFrames) {
 TEST_F(SpriteSequenceTest, ADescriptionsSequenceGroupsItsMessagesAndTimesItsFrames) {
   SpriteSequenceDescription d;
   d.playback_speed = 12.5f;
-  d.playback_speed_type = 1;
+  d.playback_speed_type = ImageSpeedType::PerGameFrame;
   d.xorigin = 2;
   d.yorigin = 3;
   d.messages = {{3, "a"}, {3, "b"}, {5, "c"}, {3, "late"}};
@@ -87,7 +87,7 @@ TEST_F(SpriteSequenceTest, ADescriptionsSequenceGroupsItsMessagesAndTimesItsFram
   EXPECT_EQ(sequence->length, 6.0f) << "the frame at 4 lasts 2; the dropped one would have lasted 9";
   EXPECT_EQ((std::array{sequence->playbackSpeed, sequence->xorigin, sequence->yorigin, sequence->volume}),
             (std::array{12.5f, 2.0f, 3.0f, 1.0f}));
-  EXPECT_EQ(sequence->playbackSpeedType, 1);
+  EXPECT_EQ(sequence->playbackSpeedType, ImageSpeedType::PerGameFrame);
 
   IKeyframeStore* messages = sequence->messageEventKeyframeStore;
   ASSERT_EQ(messages->GetKeyframeCount(), 2) << "the run at 3 again is a frame held already";
@@ -118,13 +118,13 @@ TEST_F(SpriteSequenceTest, ADescriptionsSequenceGroupsItsMessagesAndTimesItsFram
   }
 
   float speed = 0;
-  int32_t type = -1;
+  ImageSpeedType type = static_cast<ImageSpeedType>(-1);
   ASSERT_TRUE(hooks.sequence_speed(made->index(), &speed, &type));
   EXPECT_EQ(speed, 12.5f);
-  EXPECT_EQ(type, 1);
-  hooks.set_sequence_speed(made->index(), 20, 0);
+  EXPECT_EQ(type, ImageSpeedType::PerGameFrame);
+  hooks.set_sequence_speed(made->index(), 20, ImageSpeedType::PerSecond);
   EXPECT_EQ(sequence->playbackSpeed, 20.0f);
-  EXPECT_EQ(sequence->playbackSpeedType, 0);
+  EXPECT_EQ(sequence->playbackSpeedType, ImageSpeedType::PerSecond);
   EXPECT_FALSE(hooks.sequence_speed(-1, &speed, &type));
 }
 

@@ -137,7 +137,7 @@ TEST_F(SpriteArchive, FieldsFramesAndMasksReadBackAsWritten) {
     s.transparent = true;
     s.colKind = 0;
     s.playbackSpeed = 12.5f;
-    s.playbackSpeedType = 1;
+    s.playbackSpeedType = ImageSpeedType::PerGameFrame;
     s.frames = {frames[0], frames[1], frames[2]};
   }
   sprites[1].sepMasks = true;
@@ -153,7 +153,7 @@ TEST_F(SpriteArchive, FieldsFramesAndMasksReadBackAsWritten) {
   EXPECT_EQ(a->xOrig, 3);
   EXPECT_EQ(a->yOrig, 4);
   EXPECT_FLOAT_EQ(a->playbackSpeed, 12.5f);
-  EXPECT_EQ(a->playbackSpeedType, 1);
+  EXPECT_EQ(a->playbackSpeedType, ImageSpeedType::PerGameFrame);
   EXPECT_EQ(a->frameCount, 3);
   EXPECT_EQ(a->cullRadius, CSpriteZT::CullRadius(12, 6, 3, 4));
   EXPECT_EQ(a->maskCount, 1);

@@ -53,7 +53,7 @@ class SequenceReader {
     SequenceDescription out;
     out.playback = data.Int("playback", 0);
     out.playbackSpeed = data.Float("playbackSpeed", 30.0f);
-    out.playbackSpeedType = data.Int("playbackSpeedType", 0);
+    out.playbackSpeedType = static_cast<ImageSpeedType>(data.Int("playbackSpeedType", 0));
     if (!data.Has("length")) data.Fail("length", "missing field");
     out.length = data.Float("length", 0.0f);
     out.xorigin = data.Float("xorigin", 0.0f);

@@ -170,7 +170,7 @@ void WriteSpriteKind(WAD& wad, std::span<const KindResource> resources) {
     d.smooth = f.Bool("smooth") ? 1 : 0;
     d.preload = f.Bool("preload") ? 1 : 0;
     d.playbackSpeed = static_cast<float>(f.Number("playbackSpeed"));
-    d.playbackSpeedType = f.Int("playbackSpeedType");
+    d.playbackSpeedType = static_cast<ImageSpeedType>(f.Int("playbackSpeedType"));
     d.for3D = f.Bool("for3D");
     if (const std::optional<NineSliceValue>& nine = f.NineSliceOf("nineSlice")) {
       d.nineSlice = NineSliceDescription{nine->left, nine->top, nine->right, nine->bottom, nine->enabled,

@@ -46,7 +46,7 @@ int32_t ReadEmbeddedSequence(WADFile& wad, int32_t offset, int32_t* xorigin, int
   return sequence->index();
 }
 
-bool SequenceSpeed(int32_t sequence_id, float* speed, int32_t* speed_type) {
+bool SequenceSpeed(int32_t sequence_id, float* speed, ImageSpeedType* speed_type) {
   const CSequence* sequence = ResolveSequenceRef(sequence_id);
   if (sequence == nullptr) return false;
   *speed = sequence->playbackSpeed;
@@ -54,7 +54,7 @@ bool SequenceSpeed(int32_t sequence_id, float* speed, int32_t* speed_type) {
   return true;
 }
 
-void SetSequenceSpeed(int32_t sequence_id, float speed, int32_t speed_type) {
+void SetSequenceSpeed(int32_t sequence_id, float speed, ImageSpeedType speed_type) {
   if (CSequence* sequence = ResolveSequenceRef(sequence_id)) {
     sequence->playbackSpeed = speed;
     sequence->playbackSpeedType = speed_type;

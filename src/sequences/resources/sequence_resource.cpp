@@ -40,7 +40,7 @@ void ReadSequenceRecord(RecordReader& r, CSequence* sequence) {
   r.wad().RegisterResource(r.String("sequence name").text, sequence);
   sequence->loopmode = r.Int("playback mode");
   sequence->playbackSpeed = r.Float("playback speed");
-  sequence->playbackSpeedType = r.Int("playback speed type");
+  sequence->playbackSpeedType = static_cast<ImageSpeedType>(r.Int("playback speed type"));
   sequence->length = r.Float("length");
   sequence->xorigin = static_cast<float>(r.Int("x origin"));
   sequence->yorigin = static_cast<float>(r.Int("y origin"));
@@ -79,7 +79,7 @@ void CSequence::SetDefaults() {
   scriptName.reset();
   loopmode = kPlayOnce;
   playbackSpeed = 30.0f;
-  playbackSpeedType = 0;
+  playbackSpeedType = ImageSpeedType::PerSecond;
   length = 0.0f;
   xorigin = 0.0f;
   yorigin = 0.0f;

@@ -9,6 +9,7 @@
 #include "archive/resource.h"
 #include "core/hash_map.h"
 #include "sequences/model/keyframes.h"
+#include "sprites/image_speed_type.h"
 
 namespace zt {
 
@@ -44,7 +45,7 @@ class CSequence : public ZTResourceImpl<CSequence> {
   std::optional<std::string> scriptName;  // set only by the script property; none when made
   int32_t loopmode = 0;                   // kPlayOnce, kPlayLoop or kPlayPingPong
   float playbackSpeed = 30.0f;
-  int32_t playbackSpeedType = 0;
+  ImageSpeedType playbackSpeedType = ImageSpeedType::PerSecond;
   float length = 0.0f;  // frames
   float xorigin = 0.0f;
   float yorigin = 0.0f;

@@ -208,7 +208,7 @@ void WriteSequenceRecord(WAD& wad, const SequenceDescription& s) {
   wad.WriteStringRef(s.name);
   wad.WriteInt32(s.playback);
   wad.WriteFloat(s.playbackSpeed);
-  wad.WriteInt32(s.playbackSpeedType);
+  wad.WriteInt32(static_cast<int32_t>(s.playbackSpeedType));
   wad.WriteFloat(s.length);
   wad.WriteInt32(TruncateToInt32(s.xorigin));
   wad.WriteInt32(TruncateToInt32(s.yorigin));

@@ -195,7 +195,7 @@ void ApplySequenceTrack(SequencePass pass, CSequenceBaseTrack* track, TrackEvalN
     float q = 1;
     if (outer->playbackSpeed != 0) {
       q = nested->playbackSpeed;
-      if (outer->playbackSpeedType == 0) q /= outer->playbackSpeed;
+      if (outer->playbackSpeedType == ImageSpeedType::PerSecond) q /= outer->playbackSpeed;
     }
     float local_head = (std::fmin(std::fmax(visit.head, t), t + d) - t) * q;
     const float local_previous = (std::fmin(std::fmax(visit.previous_head, t), t + d) - t) * q;

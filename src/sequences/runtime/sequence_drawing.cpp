@@ -333,11 +333,11 @@ float GraphicFrame(const CSpriteZT* sprite, const TrackEvalNode* node, IKeyframe
   float r;
   if (own != nullptr) {
     r = own->playbackSpeed;
-    if (own->playbackSpeedType != 0) r = static_cast<float>(r * SequenceTargetFps());
+    if (own->playbackSpeedType != ImageSpeedType::PerSecond) r = static_cast<float>(r * SequenceTargetFps());
     if (outer_speed != 0) r /= outer_speed;
   } else {
     r = sprite->playbackSpeed != 0 ? sprite->playbackSpeed : 1.0f;
-    if (sprite->playbackSpeedType == 0 && outer_speed != 0) r /= outer_speed;
+    if (sprite->playbackSpeedType == ImageSpeedType::PerSecond && outer_speed != 0) r /= outer_speed;
   }
   o *= r;
   if ((node->frameValueFlags & 0x4) && node->imageSpeedTime >= 0) o = r * node->imageSpeedTime;
@@ -417,7 +417,7 @@ void DrawSequenceTrack(const DrawPass& pass, TrackEvalNode* node, CSequenceBaseT
   float q = 1;
   if (sequence->playbackSpeed != 0) {
     q = nested->playbackSpeed;
-    if (sequence->playbackSpeedType == 0) q /= sequence->playbackSpeed;
+    if (sequence->playbackSpeedType == ImageSpeedType::PerSecond) q /= sequence->playbackSpeed;
   }
   if (node->frameValueFlags & 0x4) q *= node->imagespeed;
   const auto local = [&](float at) { return (std::fmin(std::fmax(at, t), t + d - 1) - t) * q; };

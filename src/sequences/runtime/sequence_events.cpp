@@ -84,7 +84,7 @@ void Rooted(TracedGCBase* object) { AddGCRoot(object); }
 // The advance of one step in frames, signed by the speed scale.
 float StepFrames(const CSequence* sequence, float speed_scale, double fps) {
   float a = sequence->playbackSpeed;
-  if (sequence->playbackSpeedType == 0) a = static_cast<float>(a / fps);
+  if (sequence->playbackSpeedType == ImageSpeedType::PerSecond) a = static_cast<float>(a / fps);
   return speed_scale == 0 ? a : speed_scale * a;
 }
 

@@ -90,7 +90,7 @@ void UpdateSequenceElement(CRoomZT* room, CLayerSequenceElement* element, CLayer
   const bool moving = !play.paused && !play.finished;
   if (moving) {
     double step = sequence->playbackSpeed;
-    if (sequence->playbackSpeedType == 0) step = fps != 0 ? step / fps : 0;
+    if (sequence->playbackSpeedType == ImageSpeedType::PerSecond) step = fps != 0 ? step / fps : 0;
     play.head_position += static_cast<float>(play.head_direction * play.speed_scale * step);
   }
   bool finished = false, wrapped = false;

@@ -124,7 +124,7 @@ double SequenceTargetFps() {
 float SpriteSequenceSpeedRatio(const CSequence* sprite_sequence, const CSequence* outer, double fps) {
   if (outer == nullptr || outer->playbackSpeed == 0) return 1;
   double q = sprite_sequence->playbackSpeed;
-  if (outer->playbackSpeedType != 0) q *= fps;
+  if (outer->playbackSpeedType != ImageSpeedType::PerSecond) q *= fps;
   return static_cast<float>(q / outer->playbackSpeed);
 }
 

@@ -102,7 +102,7 @@ void SequenceLoopmodeSet(This self, int32_t v) {
   sequence->loopmode = v;
 }
 
-int32_t SequenceSpeedTypeGet(This self) { return SequenceOf(self)->playbackSpeedType; }
+int32_t SequenceSpeedTypeGet(This self) { return static_cast<int32_t>(SequenceOf(self)->playbackSpeedType); }
 
 void SequenceSpeedTypeSet(This self, int32_t v) {
   CSequence* sequence = SequenceOf(self);
@@ -110,7 +110,7 @@ void SequenceSpeedTypeSet(This self, int32_t v) {
     LogVerboseFormat("Trying to set playbackSpeedType property of sequence to out-of-bounds value {}\n", v);
     return;
   }
-  sequence->playbackSpeedType = v;
+  sequence->playbackSpeedType = static_cast<ImageSpeedType>(v);
 }
 
 template <float CSequence::*Field>

@@ -176,7 +176,7 @@ SequenceDescription DescribeSequence(QXObjectBase* s) {
   SequenceDescription out;
   out.playback = Int(s, "playback");
   out.playbackSpeed = Real(s, "playbackSpeed");
-  out.playbackSpeedType = Int(s, "playbackSpeedType");
+  out.playbackSpeedType = static_cast<ImageSpeedType>(Int(s, "playbackSpeedType"));
   out.length = Real(s, "length");
   out.xorigin = Real(s, "xorigin");
   out.yorigin = Real(s, "yorigin");
