@@ -32,9 +32,9 @@ JS_OUT_FUNCTION = """
 
 
 def step_counter(name, last_step, exit_code, plus=None, report=None):
-    """ZTIR text of a step event `name` that counts its instance's steps in the variable "steps" (the create
-    event sets it to 0) and ends the game with exit_code at step last_step; with `plus`, the exit code is
-    exit_code plus the instance's variable of that name. `report`, a pair of ZTIR texts (constants, lines),
+    """ZTIR text of a step event `name` that counts its instance's steps in the variable "steps" (a create event
+    sets it to 0: step_counter_create) and ends the game with exit_code at step last_step; with `plus`, the exit
+    code is exit_code plus the instance's variable of that name. `report`, a pair of ZTIR texts (constants, lines),
     runs at the last step before the game ends; its lines may use the temporaries %t, %n and %steps."""
     report_consts, report_lines = report or ("", "")
     plus_const = add_plus = ""
@@ -69,6 +69,23 @@ def step_counter(name, last_step, exit_code, plus=None, report=None):
 {report_lines}  ldc %n, #exit_code
 {add_plus}  static_call %t, #game_end, %self, %n
 .block @done
+  retv
+"""
+
+
+def step_counter_create(name):
+    """ZTIR text of a create event `name` that sets its instance's "steps" to 0, for step_counter to count from."""
+    return f"""
+.function {name} ztl
+.reg %self
+.reg %other
+.reg %global
+.temp %zero
+.const #zero int32 0
+.const #steps name "steps"
+.block
+  ldc %zero, #zero
+  pset %zero, %self, #steps
   retv
 """
 

@@ -20,7 +20,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 from gfx_pixel_support import capture_frame, device_errors, require_lavapipe  # noqa: E402
 from support.frame_compare import pixels_differing  # noqa: E402
-from program_checks import check, failures, pack_project, run_ztpack, step_counter  # noqa: E402
+from program_checks import check, failures, pack_project, run_ztpack, step_counter, step_counter_create  # noqa: E402
 
 tessalune, ztpack = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 
@@ -164,19 +164,7 @@ CONTROLLER = """
   static_call %r, #part, %self, %a0, %a1, %a2, %a3, %a4, %a5, %a6, %a7
   retv
 
-""" + step_counter("controller_step", 5, 0) + """
-.function controller_create ztl
-.reg %self
-.reg %other
-.reg %global
-.temp %zero
-.const #zero int32 0
-.const #steps name "steps"
-.block
-  ldc %zero, #zero
-  pset %zero, %self, #steps
-  retv
-"""
+""" + step_counter("controller_step", 5, 0) + step_counter_create("controller_create")
 
 
 def write_png(path, pixels):

@@ -21,7 +21,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 sys.path.insert(0, here)
 from gfx_pixel_support import lavapipe_missing  # noqa: E402
-from program_checks import check, failures, pack_project, step_counter  # noqa: E402
+from program_checks import check, failures, pack_project, step_counter, step_counter_create  # noqa: E402
 from support.frame_compare import pixels_differing  # noqa: E402
 import make_vector_block as mvb  # noqa: E402
 
@@ -30,19 +30,7 @@ import numpy as np  # noqa: E402
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 GREY = (0x40, 0x40, 0x40)
 
-CONTROLLER = """
-.function controller_create ztl
-.reg %self
-.reg %other
-.reg %global
-.temp %zero
-.const #zero int32 0
-.const #steps name "steps"
-.block
-  ldc %zero, #zero
-  pset %zero, %self, #steps
-  retv
-
+CONTROLLER = step_counter_create("controller_create") + """
 .function controller_create_aa ztl
 .reg %self
 .reg %other
