@@ -32,9 +32,9 @@ JS_OUT_FUNCTION = """
 
 
 def step_counter(name, last_step, exit_code, plus=None, report=None):
-    """ZTIR text of a step event `name` that counts its instance's steps in the variable "steps" (the create
-    event sets it to 0) and ends the game with exit_code at step last_step; with `plus`, the exit code is
-    exit_code plus the instance's variable of that name. `report`, a pair of ZTIR texts (constants, lines),
+    """ZTIR text of a step event `name` that counts its instance's steps in the variable "steps" (a create event
+    sets it to 0: step_counter_create) and ends the game with exit_code at step last_step; with `plus`, the exit
+    code is exit_code plus the instance's variable of that name. `report`, a pair of ZTIR texts (constants, lines),
     runs at the last step before the game ends; its lines may use the temporaries %t, %n and %steps."""
     report_consts, report_lines = report or ("", "")
     plus_const = add_plus = ""
@@ -69,6 +69,23 @@ def step_counter(name, last_step, exit_code, plus=None, report=None):
 {report_lines}  ldc %n, #exit_code
 {add_plus}  static_call %t, #game_end, %self, %n
 .block @done
+  retv
+"""
+
+
+def step_counter_create(name):
+    """ZTIR text of a create event `name` that sets its instance's "steps" to 0, for step_counter to count from."""
+    return f"""
+.function {name} ztl
+.reg %self
+.reg %other
+.reg %global
+.temp %zero
+.const #zero int32 0
+.const #steps name "steps"
+.block
+  ldc %zero, #zero
+  pset %zero, %self, #steps
   retv
 """
 
@@ -285,16 +302,36 @@ def check(name, condition, detail=""):
         failures.append(f"{name}: {detail}")
 
 
-def pack_project(ztpack, folder, project, wad_name):
-    """Writes the project as folder/project.json and packs it into folder/wad_name; the archive's path, or None
-    with ztpack's refusal recorded as a failure."""
-    import json
-    with open(os.path.join(folder, "project.json"), "w") as f:
+def run_ztpack(ztpack, folder, project, wad_name, *options):
+    """Writes the project as folder/project.json and runs ztpack on it, with any further options, into
+    folder/wad_name (an absolute wad_name stands for itself); the finished run and the archive's path, for a
+    test that looks at a refusal itself."""
+    path = os.path.join(folder, "project.json")
+    with open(path, "w") as f:
         json.dump(project, f)
     wad = os.path.join(folder, wad_name)
-    packed = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True, text=True)
-    check("packed", packed.returncode == 0, packed.stderr)
+    return subprocess.run([ztpack, path, "-o", wad, *options], capture_output=True, text=True), wad
+
+
+def pack_project(ztpack, folder, project, wad_name, *options, name="packed"):
+    """Packs the project as run_ztpack does; the archive's path, or None with ztpack's refusal recorded as the
+    failure `name`."""
+    packed, wad = run_ztpack(ztpack, folder, project, wad_name, *options)
+    check(name, packed.returncode == 0, packed.stderr)
     return wad if packed.returncode == 0 else None
+
+
+def one_object_project(name, script, obj, width, height):
+    """A game of one script file, one invisible object `obj` whose create event calls on_create, and one room
+    rm_main of width x height holding one instance of it at (0, 0)."""
+    return {
+        "name": name,
+        "scripts": [{"source": script}],
+        "objects": [{"name": obj, "visible": False, "events": [{"event": "ev_create", "function": "on_create"}]}],
+        "rooms": [{"name": "rm_main", "width": width, "height": height,
+                   "layers": [{"name": "Instances", "type": "instances",
+                               "instances": [{"object": obj, "x": 0, "y": 0}]}]}],
+    }
 
 
 def play_headless(tessalune, wads, data, cwd, timeout=120):

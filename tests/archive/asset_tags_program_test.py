@@ -11,7 +11,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from program_checks import check, failures  # noqa: E402
+from program_checks import check, failures, run_ztpack  # noqa: E402
 
 tessalune, ztpack, make_wad = sys.argv[1], sys.argv[2], sys.argv[3]
 
@@ -160,10 +160,7 @@ PROJECT = {
 def pack(folder, calls):
     with open(os.path.join(folder, "main.zasm"), "w") as f:
         f.write(zasm(calls))
-    with open(os.path.join(folder, "game.json"), "w") as f:
-        json.dump(PROJECT, f)
-    wad = os.path.join(folder, "game.wad")
-    r = subprocess.run([ztpack, os.path.join(folder, "game.json"), "-o", wad], capture_output=True, text=True)
+    r, wad = run_ztpack(ztpack, folder, PROJECT, "game.wad")
     if r.returncode != 0:
         print(r.stderr)
         sys.exit(1)

@@ -17,6 +17,7 @@
 #include "test_wad.h"
 
 namespace zt {
+namespace asset_tags_test {
 namespace {
 
 using testing::FindChunk;
@@ -294,4 +295,5 @@ TEST_F(ResourceTagsWriterTest, BadDescriptionsRaiseBeforeAnythingIsWritten) {
 }
 
 }  // namespace
+}  // namespace asset_tags_test
 }  // namespace zt

@@ -34,6 +34,7 @@
 #include "load_fixture.h"
 
 namespace zt {
+namespace texture_chunks_test {
 namespace {
 
 using testing::CallBuiltin;
@@ -540,4 +541,5 @@ TEST_F(TextureChunksTest, ResourcePrototypesAndBoundingBoxEnums) {
 }
 
 }  // namespace
+}  // namespace texture_chunks_test
 }  // namespace zt

@@ -6,7 +6,6 @@ must equal a frame drawn from the built-in atlas by text_frames.py's glyph place
 the table ordered by score with equal scores in the order they were added, empty places "<nobody>" 0.
 
 usage: highscore_frame_test.py TESSALUNE ZTPACK ATLAS_INC"""
-import json
 import os
 import shutil
 import subprocess
@@ -21,7 +20,7 @@ sys.path.insert(0, os.path.join(here, "..", "stdlib"))
 sys.path.insert(0, os.path.join(here, "..", "fonts"))
 sys.path.insert(0, os.path.join(here, ".."))
 from gfx_pixel_support import in_ci, lavapipe_missing  # noqa: E402
-from program_checks import check, failures  # noqa: E402
+from program_checks import check, failures, one_object_project, pack_project  # noqa: E402
 from stdlib_program import Program  # noqa: E402
 from support.frame_compare import pixels_differing  # noqa: E402
 import text_frames  # noqa: E402
@@ -64,30 +63,13 @@ def reference(path):
     Image.fromarray(rgba.astype(np.uint8), "RGBA").save(path)
 
 
-def pack(folder, p):
-    project = {
-        "name": PROJECT,
-        "scripts": [{"source": "table.zasm"}],
-        "objects": [{"name": "obj_table", "visible": False,
-                     "events": [{"event": "ev_create", "function": "on_create"}]}],
-        "rooms": [{"name": "rm_main", "width": 320, "height": 240,
-                   "layers": [{"name": "Instances", "type": "instances",
-                               "instances": [{"object": "obj_table", "x": 0, "y": 0}]}]}],
-    }
-    with open(os.path.join(folder, "table.zasm"), "w") as f:
-        f.write(p.text())
-    with open(os.path.join(folder, "project.json"), "w") as f:
-        json.dump(project, f)
-    wad = os.path.join(folder, "game.wad")
-    packed = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True, text=True)
-    check("ztpack packs the game", packed.returncode == 0, packed.stderr)
-    return wad if packed.returncode == 0 else None
-
-
 missing = lavapipe_missing(os.environ)
 if missing is None:
     with tempfile.TemporaryDirectory() as folder:
-        wad = pack(folder, game())
+        with open(os.path.join(folder, "table.zasm"), "w") as f:
+            f.write(game().text())
+        wad = pack_project(ztpack, folder, one_object_project(PROJECT, "table.zasm", "obj_table", 320, 240),
+                           "game.wad", name="ztpack packs the game")
         if wad:
             env = dict(os.environ, XDG_DATA_HOME=folder, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy",
                        ZT_WEBGPU_LIBRARY=os.path.join(os.path.dirname(tessalune), "libwebgpu_wrapper.so"))

@@ -15,7 +15,6 @@ texture is sampled at texel centres (pixel interpolation off), so each pixel may
 by the rounding of the blend, one level in 255; 1% (2.55 levels) allows that and nothing else.
 
 usage: fonts_program_test.py TESSALUNE ZTPACK FONT_PROBE"""
-import json
 import os
 import shutil
 import struct
@@ -32,7 +31,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "stdlib"))
 sys.path.insert(0, os.path.join(here, ".."))
 from gfx_pixel_support import in_ci, lavapipe_missing  # noqa: E402
-from program_checks import check, failures  # noqa: E402
+from program_checks import check, failures, one_object_project, pack_project, run_ztpack  # noqa: E402
 from stdlib_program import Program  # noqa: E402
 from support.frame_compare import pixels_differing  # noqa: E402
 
@@ -131,28 +130,15 @@ def pack(folder, p, fonts=(UI_FONT,), expect_error=None):
     """Packs the program with the fonts; with expect_error, checks that ztpack refuses the project with
     that text and writes no archive."""
     shutil.copy(DEJAVU, os.path.join(folder, "DejaVuSans.ttf"))
-    project = {
-        "name": PROJECT,
-        "scripts": [{"source": "fonts.zasm"}],
-        "objects": [{"name": "obj_fonts", "visible": False,
-                     "events": [{"event": "ev_create", "function": "on_create"}]}],
-        "rooms": [{"name": "rm_main", "width": 320, "height": 240,
-                   "layers": [{"name": "Instances", "type": "instances",
-                               "instances": [{"object": "obj_fonts", "x": 0, "y": 0}]}]}],
-        "fonts": list(fonts),
-    }
+    project = dict(one_object_project(PROJECT, "fonts.zasm", "obj_fonts", 320, 240), fonts=list(fonts))
     with open(os.path.join(folder, "fonts.zasm"), "w") as f:
         f.write(p.text())
-    with open(os.path.join(folder, "project.json"), "w") as f:
-        json.dump(project, f)
-    wad = os.path.join(folder, "game.wad")
-    packed = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True, text=True)
     if expect_error is not None:
+        packed, wad = run_ztpack(ztpack, folder, project, "game.wad")
         check(f"refused: {expect_error}", packed.returncode == 1 and expect_error in packed.stderr, packed.stderr)
         check(f"no archive: {expect_error}", not os.path.exists(wad), "")
         return None
-    check("ztpack packs the font", packed.returncode == 0, packed.stderr)
-    return wad if packed.returncode == 0 else None
+    return pack_project(ztpack, folder, project, "game.wad", name="ztpack packs the font")
 
 
 def run(program, args, wad, folder, env_extra=None):

@@ -5,7 +5,6 @@ font_add from the save area, and a four-colour gradient in the game's packed fon
 FreeType's Python binding and the built-in atlas (ImageMagick compare -metric AE -fuzz 1%: 0 pixels).
 
 usage: text_game_test.py TESSALUNE ZTPACK TEXT_FRAMES ATLAS_INC"""
-import json
 import os
 import shutil
 import subprocess
@@ -16,7 +15,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "stdlib"))
 sys.path.insert(0, os.path.join(here, ".."))
 from gfx_pixel_support import in_ci, lavapipe_missing  # noqa: E402
-from program_checks import check, failures  # noqa: E402
+from program_checks import check, failures, one_object_project, pack_project  # noqa: E402
 from stdlib_program import Program  # noqa: E402
 from support.frame_compare import pixels_differing  # noqa: E402
 
@@ -60,32 +59,15 @@ def game():
     return p
 
 
-def pack(folder, p):
-    shutil.copy(DEJAVU, os.path.join(folder, "DejaVuSans.ttf"))
-    project = {
-        "name": PROJECT,
-        "scripts": [{"source": "text.zasm"}],
-        "objects": [{"name": "obj_text", "visible": False,
-                     "events": [{"event": "ev_create", "function": "on_create"}]}],
-        "rooms": [{"name": "rm_main", "width": 320, "height": 240,
-                   "layers": [{"name": "Instances", "type": "instances",
-                               "instances": [{"object": "obj_text", "x": 0, "y": 0}]}]}],
-        "fonts": [{"name": "fnt_text", "file": "DejaVuSans.ttf", "size": 12}],
-    }
-    with open(os.path.join(folder, "text.zasm"), "w") as f:
-        f.write(p.text())
-    with open(os.path.join(folder, "project.json"), "w") as f:
-        json.dump(project, f)
-    wad = os.path.join(folder, "game.wad")
-    packed = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True, text=True)
-    check("ztpack packs the game", packed.returncode == 0, packed.stderr)
-    return wad if packed.returncode == 0 else None
-
-
 missing = lavapipe_missing(os.environ)
 if missing is None:
     with tempfile.TemporaryDirectory() as folder:
-        wad = pack(folder, game())
+        shutil.copy(DEJAVU, os.path.join(folder, "DejaVuSans.ttf"))
+        with open(os.path.join(folder, "text.zasm"), "w") as f:
+            f.write(game().text())
+        project = dict(one_object_project(PROJECT, "text.zasm", "obj_text", 320, 240),
+                       fonts=[{"name": "fnt_text", "file": "DejaVuSans.ttf", "size": 12}])
+        wad = pack_project(ztpack, folder, project, "game.wad", name="ztpack packs the game")
         if wad:
             # font_add reads the face from the save area.
             os.makedirs(os.path.join(folder, PROJECT))

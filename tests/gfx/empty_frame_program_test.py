@@ -25,7 +25,7 @@ import time
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 from gfx_pixel_support import require_lavapipe  # noqa: E402
-from program_checks import check, failures, start_xvfb  # noqa: E402
+from program_checks import check, failures, pack_project, start_xvfb  # noqa: E402
 
 tessalune, ztpack = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 require_lavapipe()
@@ -44,16 +44,10 @@ COUNTS = re.compile(r"Frame (\d+): (\d+) drawing passes, (\d+) clear-only passes
 def pack(work):
     game = os.path.join(work, "game")
     shutil.copytree(os.path.join(here, "data", "sprite_field"), game)
-    path = os.path.join(game, "project.json")
-    with open(path) as f:
+    with open(os.path.join(game, "project.json")) as f:
         project = json.loads(re.sub(r"^\s*//.*$", "", f.read(), flags=re.M))
     project["rooms"][0]["layers"].append({"name": "Back", "type": "background", "depth": 100, "colour": COLOUR_WORD})
-    with open(path, "w") as f:
-        json.dump(project, f)
-    wad = os.path.join(work, "empty.wad")
-    packed = subprocess.run([ztpack, path, "-o", wad], capture_output=True, text=True)
-    check("the game packs", packed.returncode == 0, packed.stderr)
-    return wad if packed.returncode == 0 else None
+    return pack_project(ztpack, game, project, os.path.join(work, "empty.wad"), name="the game packs")
 
 
 def start(wad, work, args, env_extra, steps):

@@ -7,7 +7,6 @@ runs the packed game with rendering off: its create event prints the resource's 
 builtins.
 
 usage: shaders_program_test.py TESSALUNE ZTPACK"""
-import json
 import os
 import shutil
 import struct
@@ -19,7 +18,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "stdlib"))
 sys.path.insert(0, os.path.join(here, "..", "tools"))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import check, failures  # noqa: E402
+from program_checks import check, failures, one_object_project, pack_project, run_ztpack  # noqa: E402
 from stdlib_program import Program  # noqa: E402
 from wad_records import Archive  # noqa: E402
 
@@ -66,14 +65,6 @@ VERTEX_REFLECTION = encode_reflection(
 FRAGMENT_REFLECTION = encode_reflection(
     blocks=[("zt_Global", 0, 1, 32)],
     members=[("zt_AlphaRefValue", 0, 0, 0x1406, -1), ("tint", 0, 16, 0x8B52, -1)])
-
-
-def pack(folder, project):
-    with open(os.path.join(folder, "project.json"), "w") as f:
-        json.dump(project, f)
-    wad = os.path.join(folder, "game.wad")
-    packed = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True, text=True)
-    return wad, packed
 
 
 def shdr_records(wad):
@@ -136,21 +127,14 @@ p.show("scissor h", 40)
 p.caught("three arguments", "gpu_set_blendmode_ext", [1, 2, 3],
          "gpu_set_blendmode_ext() - invalid array (must be 2 values)")
 
-base = {
-    "name": "Shader Check",
-    "scripts": [{"source": "shaders.zasm"}],
-    "objects": [{"name": "obj_check", "visible": False, "events": [{"event": "ev_create", "function": "on_create"}]}],
-    "rooms": [{"name": "rm_main", "width": 64, "height": 64,
-               "layers": [{"name": "Instances", "type": "instances",
-                           "instances": [{"object": "obj_check", "x": 0, "y": 0}]}]}],
-}
+base = one_object_project("Shader Check", "shaders.zasm", "obj_check", 64, 64)
 chunks = []
 for folder, with_reflection in ((reflected_folder, False), (written_folder, True)):
     with open(os.path.join(folder, "shaders.zasm"), "w") as f:
         f.write(p.text())
-    wad, packed = pack(folder, dict(base, shaders=[project(folder, with_reflection)]))
-    check(f"packed (reflection files: {with_reflection})", packed.returncode == 0, packed.stderr)
-    if packed.returncode != 0:
+    wad = pack_project(ztpack, folder, dict(base, shaders=[project(folder, with_reflection)]), "game.wad",
+                       name=f"packed (reflection files: {with_reflection})")
+    if wad is None:
         continue
     records = shdr_records(wad)
     check("one record", len(records) == 1, str(len(records)))
@@ -189,11 +173,11 @@ entry = project(folder, False)
 shutil.copy(os.path.join(shaders, "sh_tint.frag.wgsl"), os.path.join(folder, "tint.txt"))
 with open(os.path.join(folder, "shaders.zasm"), "w") as f:
     f.write(p.text())
-_, refused = pack(folder, dict(base, shaders=[dict(entry, fragment="tint.txt")]))
+refused, _ = run_ztpack(ztpack, folder, dict(base, shaders=[dict(entry, fragment="tint.txt")]), "game.wad")
 check("a stage of no known kind is refused", refused.returncode != 0 and "tint.txt" in refused.stderr, refused.stderr)
 with open(os.path.join(folder, "bad.wgsl"), "w") as f:
     f.write("@vertex fn main(@location(0) position: vec3<f32>) -> @builtin(position) vec4<f32> { return vec4f(); }\n")
-_, refused = pack(folder, dict(base, shaders=[dict(entry, vertex="bad.wgsl")]))
+refused, _ = run_ztpack(ztpack, folder, dict(base, shaders=[dict(entry, vertex="bad.wgsl")]), "game.wad")
 check("an input named outside the convention is refused",
       refused.returncode != 0 and "position" in refused.stderr and "in_Position" in refused.stderr, refused.stderr)
 

@@ -11,7 +11,6 @@ Null back end and with --norendering the same game must reach its game_end.
 
 usage: surfaces_program_test.py TESSALUNE ZTPACK"""
 import base64
-import json
 import os
 import subprocess
 import sys
@@ -23,7 +22,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "stdlib"))
 sys.path.insert(0, os.path.join(here, ".."))
 from gfx_pixel_support import require_lavapipe  # noqa: E402
-from program_checks import check, failures  # noqa: E402
+from program_checks import check, failures, one_object_project, pack_project  # noqa: E402
 from stdlib_program import Program  # noqa: E402
 from support.frame_compare import pixels_differing  # noqa: E402
 
@@ -199,27 +198,6 @@ p.call("show_debug_message", ["m: before the end"])
 p.expected.append("m: before the end")
 
 
-def pack(folder):
-    with open(os.path.join(folder, "surfaces.zasm"), "w") as f:
-        f.write(p.text())
-    project = {
-        "name": PROJECT,
-        "scripts": [{"source": "surfaces.zasm"}],
-        "objects": [{"name": "obj_check", "visible": False,
-                     "events": [{"event": "ev_create", "function": "on_create"}]}],
-        "rooms": [{"name": "rm_main", "width": 64, "height": 64,
-                   "layers": [{"name": "Instances", "type": "instances",
-                               "instances": [{"object": "obj_check", "x": 0, "y": 0}]}]}],
-    }
-    with open(os.path.join(folder, "project.json"), "w") as f:
-        json.dump(project, f)
-    wad = os.path.join(folder, "surfaces.wad")
-    packed = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True,
-                            text=True)
-    check("packed", packed.returncode == 0, packed.stderr)
-    return wad
-
-
 def run(wad, folder, save_root, args):
     env = dict(os.environ, XDG_DATA_HOME=save_root, SDL_VIDEODRIVER="dummy")
     run = subprocess.run([tessalune] + args + ["--wad=" + wad], cwd=folder, env=env, capture_output=True,
@@ -229,48 +207,52 @@ def run(wad, folder, save_root, args):
 
 
 with tempfile.TemporaryDirectory() as folder:
-    wad = pack(folder)
-    for label, args in (("Null", ["--headless"]), ("no rendering", ["--norendering"])):
-        save_root = os.path.join(folder, label.replace(" ", "_"))
-        code, output, got = run(wad, folder, save_root, args)
-        check(label + ": exit code 0", code == 0, "exit %d\n%s" % (code, output[-3000:]))
-        check(label + ": reaches the end", "m: before the end" in got, output[-3000:])
-        check(label + ": no crash report", "AddressSanitizer" not in output and "runtime error" not in output,
+    with open(os.path.join(folder, "surfaces.zasm"), "w") as f:
+        f.write(p.text())
+    wad = pack_project(ztpack, folder, one_object_project(PROJECT, "surfaces.zasm", "obj_check", 64, 64),
+                       "surfaces.wad")
+    if wad:
+        for label, args in (("Null", ["--headless"]), ("no rendering", ["--norendering"])):
+            save_root = os.path.join(folder, label.replace(" ", "_"))
+            code, output, got = run(wad, folder, save_root, args)
+            check(label + ": exit code 0", code == 0, "exit %d\n%s" % (code, output[-3000:]))
+            check(label + ": reaches the end", "m: before the end" in got, output[-3000:])
+            check(label + ": no crash report", "AddressSanitizer" not in output and "runtime error" not in output,
+                  output[-3000:])
+
+        require_lavapipe()
+        save_root = os.path.join(folder, "lavapipe")
+        code, output, got = run(wad, folder, save_root, ["--headless", "--prefer-render-backend=vulkan"])
+        check("lavapipe: exit code 0", code == 0, "exit %d\n%s" % (code, output[-3000:]))
+        check("lavapipe: no device error", "Uncaptured" not in output and "validation" not in output.lower(),
               output[-3000:])
+        for want, line in zip(p.expected, got):
+            check(want, want == line, "got " + line)
+        check("line count", len(got) == len(p.expected), "%d lines of %d\n%s" % (len(got), len(p.expected), output))
 
-    require_lavapipe()
-    save_root = os.path.join(folder, "lavapipe")
-    code, output, got = run(wad, folder, save_root, ["--headless", "--prefer-render-backend=vulkan"])
-    check("lavapipe: exit code 0", code == 0, "exit %d\n%s" % (code, output[-3000:]))
-    check("lavapipe: no device error", "Uncaptured" not in output and "validation" not in output.lower(),
-          output[-3000:])
-    for want, line in zip(p.expected, got):
-        check(want, want == line, "got " + line)
-    check("line count", len(got) == len(p.expected), "%d lines of %d\n%s" % (len(got), len(p.expected), output))
-
-    check("../ refused", not os.path.exists(os.path.join(save_root, "escaped.png")) and
-          not os.path.exists(os.path.join(folder, "escaped.png")), "escaped.png was written")
-    gif = os.path.join(save_root, PROJECT, "anim.gif")
-    check("anim.gif in the save area", os.path.isfile(gif), "")
-    if os.path.isfile(gif):
-        from PIL import Image
-        with Image.open(gif) as image:
-            check("anim.gif is a 4x4 GIF of one frame", image.format == "GIF" and image.size == (4, 4) and
-                  getattr(image, "n_frames", 1) == 1, "%s %s" % (image.format, image.size))
-    check("huge part not written", not os.path.exists(os.path.join(save_root, PROJECT, "huge.png")), "")
-    for name, image in (("out.png", expected), ("r8.png", r8_expected)):
-        saved = os.path.join(save_root, PROJECT, name)
-        check(name + " in the save area", os.path.isfile(saved), str(os.listdir(save_root)))
-        if not os.path.isfile(saved):
-            continue
-        # numpy's array as a PNG through ImageMagick's raw RGBA reader.
-        wanted = os.path.join(folder, "expected_" + name)
-        raw = os.path.join(folder, name + ".rgba")
-        image.tofile(raw)
-        size = "%dx%d" % (image.shape[1], image.shape[0])
-        subprocess.run(["convert", "-size", size, "-depth", "8", "rgba:" + raw, wanted], check=True)
-        differing = pixels_differing(saved, wanted)
-        check(name + " equals the numpy image", differing == "0", differing)
+        check("../ refused", not os.path.exists(os.path.join(save_root, "escaped.png")) and
+              not os.path.exists(os.path.join(folder, "escaped.png")), "escaped.png was written")
+        gif = os.path.join(save_root, PROJECT, "anim.gif")
+        check("anim.gif in the save area", os.path.isfile(gif), "")
+        if os.path.isfile(gif):
+            from PIL import Image
+            with Image.open(gif) as image:
+                check("anim.gif is a 4x4 GIF of one frame", image.format == "GIF" and image.size == (4, 4) and
+                      getattr(image, "n_frames", 1) == 1, "%s %s" % (image.format, image.size))
+        check("huge part not written", not os.path.exists(os.path.join(save_root, PROJECT, "huge.png")), "")
+        for name, image in (("out.png", expected), ("r8.png", r8_expected)):
+            saved = os.path.join(save_root, PROJECT, name)
+            check(name + " in the save area", os.path.isfile(saved), str(os.listdir(save_root)))
+            if not os.path.isfile(saved):
+                continue
+            # numpy's array as a PNG through ImageMagick's raw RGBA reader.
+            wanted = os.path.join(folder, "expected_" + name)
+            raw = os.path.join(folder, name + ".rgba")
+            image.tofile(raw)
+            size = "%dx%d" % (image.shape[1], image.shape[0])
+            subprocess.run(["convert", "-size", size, "-depth", "8", "rgba:" + raw, wanted], check=True)
+            differing = pixels_differing(saved, wanted)
+            check(name + " equals the numpy image", differing == "0", differing)
 
 if failures:
     print("\n".join(failures))

@@ -6,14 +6,13 @@ fallback texture and exits 0. Without the embedded image it logs that it failed 
 inside the archive costs one error line naming its texture, and the game still runs.
 
 usage: texture_groups_program_test.py TESSALUNE ZTPACK"""
-import json
 import os
 import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from program_checks import check, failures  # noqa: E402
+from program_checks import check, failures, pack_project  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 env = dict(os.environ, ZT_WEBGPU_LIBRARY=os.path.join(os.path.dirname(tessalune), "libwebgpu_wrapper.so"),
@@ -34,15 +33,9 @@ def pack(work, with_fallback):
     }
     if with_fallback:
         project["embedded_images"] = {"fallbacktexture": "fb.png"}
-    with open(os.path.join(work, "project.json"), "w") as f:
-        json.dump(project, f)
-    assets = os.path.join(work, "assets")
-    os.makedirs(assets, exist_ok=True)
-    wad = os.path.join(assets, "game.wad")
-    r = subprocess.run([ztpack, os.path.join(work, "project.json"), "-o", wad, "--cache",
-                        os.path.join(work, "cache")], capture_output=True, text=True)
-    check(f"packs (fallback {with_fallback})", r.returncode == 0, r.stderr)
-    return wad
+    os.makedirs(os.path.join(work, "assets"), exist_ok=True)
+    return pack_project(ztpack, work, project, os.path.join("assets", "game.wad"), "--cache",
+                        os.path.join(work, "cache"), name=f"packs (fallback {with_fallback})")
 
 
 def run(work, wad):
@@ -56,33 +49,35 @@ with tempfile.TemporaryDirectory() as work:
     magick("-size", "4x4", "xc:#ff00ff", os.path.join(work, "fb.png"))
 
     wad = pack(work, True)
-    page = os.path.join(work, "assets", "pages", "levels_0.png")
-    check("the dynamic page is written where the runtime reads it", os.path.isfile(page),
-          str(sorted(os.listdir(os.path.join(work, "assets")))))
-    r = run(work, wad)
-    check("runs with the fallback texture", r.returncode == 0, r.stderr[-2000:])
-    check("logs the fallback texture", "Loading fallback texture from WAD" in r.stderr, r.stderr[-2000:])
-    check("no error line", "rror" not in r.stderr, r.stderr[-2000:])
+    if wad:
+        page = os.path.join(work, "assets", "pages", "levels_0.png")
+        check("the dynamic page is written where the runtime reads it", os.path.isfile(page),
+              str(sorted(os.listdir(os.path.join(work, "assets")))))
+        r = run(work, wad)
+        check("runs with the fallback texture", r.returncode == 0, r.stderr[-2000:])
+        check("logs the fallback texture", "Loading fallback texture from WAD" in r.stderr, r.stderr[-2000:])
+        check("no error line", "rror" not in r.stderr, r.stderr[-2000:])
 
-    # A default page damaged inside the archive: one line naming the texture, the game runs on.
-    data = bytearray(open(wad, "rb").read())
-    png = data.find(b"\x89PNG\r\n\x1a\n")
-    check("the archive holds a PNG page", png > 0)
-    idat = data.find(b"IDAT", png)
-    data[idat + 4:idat + 24] = b"\xff" * 20
-    damaged = os.path.join(work, "assets", "damaged.wad")
-    open(damaged, "wb").write(bytes(data))
-    r = run(work, damaged)
-    lines = [line for line in r.stderr.splitlines() if "does not decode" in line]
-    check("damaged page: the game still runs", r.returncode == 0, r.stderr[-2000:])
-    check("damaged page: one line naming its texture",
-          len(lines) == 1 and lines[0].startswith("Texture "), r.stderr[-2000:])
+        # A default page damaged inside the archive: one line naming the texture, the game runs on.
+        data = bytearray(open(wad, "rb").read())
+        png = data.find(b"\x89PNG\r\n\x1a\n")
+        check("the archive holds a PNG page", png > 0)
+        idat = data.find(b"IDAT", png)
+        data[idat + 4:idat + 24] = b"\xff" * 20
+        damaged = os.path.join(work, "assets", "damaged.wad")
+        open(damaged, "wb").write(bytes(data))
+        r = run(work, damaged)
+        lines = [line for line in r.stderr.splitlines() if "does not decode" in line]
+        check("damaged page: the game still runs", r.returncode == 0, r.stderr[-2000:])
+        check("damaged page: one line naming its texture",
+              len(lines) == 1 and lines[0].startswith("Texture "), r.stderr[-2000:])
 
     wad = pack(work, False)
-    r = run(work, wad)
-    check("runs without the fallback texture", r.returncode == 0, r.stderr[-2000:])
-    check("logs the missing fallback texture after looking for it",
-          "Loading fallback texture from WAD\nFailed to load fallback texture\n" in r.stderr, r.stderr[-2000:])
+    if wad:
+        r = run(work, wad)
+        check("runs without the fallback texture", r.returncode == 0, r.stderr[-2000:])
+        check("logs the missing fallback texture after looking for it",
+              "Loading fallback texture from WAD\nFailed to load fallback texture\n" in r.stderr, r.stderr[-2000:])
 
 if failures:
     print("\n".join(failures))

@@ -28,7 +28,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 from gfx_pixel_support import capture_frame, device_errors, lavapipe_missing  # noqa: E402
 from support.frame_compare import pixels_differing  # noqa: E402
-from program_checks import check, failures  # noqa: E402
+from program_checks import check, failures, step_counter_create  # noqa: E402
 
 import freetype  # noqa: E402
 import numpy as np  # noqa: E402
@@ -36,19 +36,7 @@ import numpy as np  # noqa: E402
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 font_file = os.path.join(here, "..", "..", "assets", "demo", "fonts", "DejaVuSans-Bold.ttf")
 
-CONTROLLER = """
-.function controller_create ztl
-.reg %self
-.reg %other
-.reg %global
-.temp %zero
-.const #zero int32 0
-.const #steps name "steps"
-.block
-  ldc %zero, #zero
-  pset %zero, %self, #steps
-  retv
-
+CONTROLLER = step_counter_create("controller_create") + """
 .function controller_step ztl
 .reg %self
 .reg %other

@@ -22,7 +22,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 from gfx_pixel_support import capture_frame, device_errors, require_lavapipe  # noqa: E402
 from support.frame_compare import pixels_differing  # noqa: E402
-from program_checks import check, failures, step_counter  # noqa: E402
+from program_checks import check, failures, step_counter, step_counter_create  # noqa: E402
 from tile_pictures import tile_one, tile_sheet, transformed  # noqa: E402
 
 tessalune, ztpack = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
@@ -36,20 +36,7 @@ QUADS = [(200, 40, 40), (40, 200, 40), (40, 40, 200), (200, 200, 40)]
 # (column, row, word)
 CELLS = [(3, 2, 0x10000001), (4, 1, 1), (5, 1, 0x40000001), (6, 2, 0x20000001), (7, 0, 0x50000001)]
 
-CONTROLLER = """
-.function controller_create ztl
-.reg %self
-.reg %other
-.reg %global
-.temp %zero
-.const #zero int32 0
-.const #steps name "steps"
-.block
-  ldc %zero, #zero
-  pset %zero, %self, #steps
-  retv
-
-""" + step_counter("controller_step", 40, 5)
+CONTROLLER = step_counter_create("controller_create") + step_counter("controller_step", 40, 5)
 
 
 def quads_tile():

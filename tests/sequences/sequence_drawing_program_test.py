@@ -33,7 +33,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 from gfx_pixel_support import capture_frame, device_errors, require_lavapipe  # noqa: E402
 from support.frame_compare import pixels_differing  # noqa: E402
-from program_checks import check, failures, pack_project, step_counter  # noqa: E402
+from program_checks import check, failures, pack_project, step_counter, step_counter_create  # noqa: E402
 import draw_reference as ref  # noqa: E402
 
 tessalune, ztpack = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
@@ -43,19 +43,7 @@ LAST_STEP = 45
 # head n.
 CAPTURES = (10, 40)
 
-CONTROLLER = step_counter("controller_step", LAST_STEP, 0) + """
-.function controller_create ztl
-.reg %self
-.reg %other
-.reg %global
-.temp %zero
-.const #zero int32 0
-.const #steps name "steps"
-.block
-  ldc %zero, #zero
-  pset %zero, %self, #steps
-  retv
-"""
+CONTROLLER = step_counter("controller_step", LAST_STEP, 0) + step_counter_create("controller_create")
 
 
 def keyframes(*keys):

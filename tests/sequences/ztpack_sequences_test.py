@@ -7,25 +7,19 @@ filled in, as tools/ztpack/README.md documents them). Then a table of broken pro
 
 usage: ztpack_sequences_test.py ZTPACK"""
 import copy
-import json
 import os
 import struct
-import subprocess
 import sys
 import tempfile
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, ".."))
 import seqn_parser  # noqa: E402
+from program_checks import check, failures, pack_project, run_ztpack  # noqa: E402
 
 ztpack = sys.argv[1]
-failures = []
-
-
-def check(name, condition, detail=""):
-    if not condition:
-        failures.append(f"{name}: {detail}")
 
 
 def f32(x):
@@ -192,14 +186,6 @@ def want_timeline(t):
                                             "eventType": 0, "eventNum": 0, "name": m["script"]} for m in t["moments"]]}
 
 
-def pack(folder, project):
-    with open(os.path.join(folder, "project.json"), "w") as f:
-        json.dump(project, f)
-    wad = os.path.join(folder, "out.wad")
-    run = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True, text=True)
-    return run, wad
-
-
 def first_difference(got, want, path=""):
     if isinstance(want, dict) and isinstance(got, dict):
         for k in sorted(set(got) | set(want)):
@@ -226,9 +212,8 @@ with tempfile.TemporaryDirectory() as folder:
     with open(os.path.join(folder, "a.png"), "wb") as f:
         f.write(png())
 
-    run, wad = pack(folder, PROJECT)
-    check("packed", run.returncode == 0, run.stderr)
-    if run.returncode == 0:
+    wad = pack_project(ztpack, folder, PROJECT, "out.wad")
+    if wad:
         got = seqn_parser.read(wad)
         want = {"curves": [want_curve(c["data"], c["name"]) for c in PROJECT["animcurves"]],
                 "sequences": [want_sequence(s["name"], s["data"]) for s in PROJECT["sequences"]],
@@ -276,7 +261,7 @@ with tempfile.TemporaryDirectory() as folder:
          "rooms[0].layers[0].sequences[0].sequence", "no sequence of the project is named 'seq_none'"),
     ]
     for project, field, reason in broken:
-        run, _ = pack(folder, project)
+        run, _ = run_ztpack(ztpack, folder, project, "out.wad")
         line = run.stderr.strip()
         check(f"refused {field}", run.returncode == 1 and field in line and reason in line,
               f"exit {run.returncode}: {line}")

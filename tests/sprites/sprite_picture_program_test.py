@@ -9,9 +9,7 @@ after frame 2 (ZT_CAPTURE_FRAMES=out:2) must equal the frame numpy builds from t
 ztpack's refusals of broken `nineSlice` fields are checked first (no lavapipe needed).
 
 usage: sprite_picture_program_test.py TESSALUNE ZTPACK"""
-import json
 import os
-import subprocess
 import sys
 import tempfile
 
@@ -22,7 +20,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 from gfx_pixel_support import capture_frame, device_errors, require_lavapipe  # noqa: E402
 from support.frame_compare import pixels_differing  # noqa: E402
-from program_checks import check, failures, step_counter  # noqa: E402
+from program_checks import check, failures, pack_project, run_ztpack, step_counter, step_counter_create  # noqa: E402
 
 tessalune, ztpack = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 
@@ -166,19 +164,7 @@ CONTROLLER = """
   static_call %r, #part, %self, %a0, %a1, %a2, %a3, %a4, %a5, %a6, %a7
   retv
 
-""" + step_counter("controller_step", 5, 0) + """
-.function controller_create ztl
-.reg %self
-.reg %other
-.reg %global
-.temp %zero
-.const #zero int32 0
-.const #steps name "steps"
-.block
-  ldc %zero, #zero
-  pset %zero, %self, #steps
-  retv
-"""
+""" + step_counter("controller_step", 5, 0) + step_counter_create("controller_create")
 
 
 def write_png(path, pixels):
@@ -223,12 +209,6 @@ GOOD_NINE = {"left": SLICE, "top": SLICE, "right": SLICE, "bottom": SLICE, "enab
              "tileMode": [0, 1, 0, 0, 0]}
 
 
-def pack(work, nine_slice, wad):
-    with open(os.path.join(work, "project.json"), "w") as f:
-        json.dump(project(nine_slice), f)
-    return subprocess.run([ztpack, os.path.join(work, "project.json"), "-o", wad], capture_output=True, text=True)
-
-
 with tempfile.TemporaryDirectory() as work:
     for name, pixels in (("tile", tile_image()), ("part", part_image()), ("arrow", arrow_image()),
                          ("nine", nine_image())):
@@ -246,25 +226,23 @@ with tempfile.TemporaryDirectory() as work:
         ("an unknown field", dict(GOOD_NINE, centre=1), "centre"),
     ]
     for name, nine_slice, field in refusals:
-        wad = os.path.join(work, "refused.wad")
-        packed = pack(work, nine_slice, wad)
+        packed, wad = run_ztpack(ztpack, work, project(nine_slice), "refused.wad")
         check("ztpack refuses " + name, packed.returncode == 1 and field in packed.stderr and
               not os.path.exists(wad), "exit %d: %s" % (packed.returncode, packed.stderr))
 
-    wad = os.path.join(work, "spr.wad")
-    packed = pack(work, GOOD_NINE, wad)
-    check("the game packs", packed.returncode == 0, packed.stderr)
+    wad = pack_project(ztpack, work, project(GOOD_NINE), "spr.wad", name="the game packs")
 
     require_lavapipe()
-    run, output, captured = capture_frame(tessalune, wad, work, 2)
-    check("exit code 0", run.returncode == 0, "exit %d\n%s" % (run.returncode, output[-3000:]))
-    check("no device errors", not device_errors(output), output[-3000:])
-    check("frame 2 is captured", os.path.exists(captured), output[-3000:])
-    if os.path.exists(captured):
-        expected = os.path.join(work, "expected.png")
-        write_png(expected, expected_frame())
-        differing = pixels_differing(captured, expected)
-        check("frame 2 is numpy's frame", differing == "0", differing)
+    if wad:
+        run, output, captured = capture_frame(tessalune, wad, work, 2)
+        check("exit code 0", run.returncode == 0, "exit %d\n%s" % (run.returncode, output[-3000:]))
+        check("no device errors", not device_errors(output), output[-3000:])
+        check("frame 2 is captured", os.path.exists(captured), output[-3000:])
+        if os.path.exists(captured):
+            expected = os.path.join(work, "expected.png")
+            write_png(expected, expected_frame())
+            differing = pixels_differing(captured, expected)
+            check("frame 2 is numpy's frame", differing == "0", differing)
 
 for f in failures:
     print("FAIL:", f)

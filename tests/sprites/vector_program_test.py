@@ -12,7 +12,6 @@ in its create event.
   only inside the clip); with the fringes on only pixels beside the shapes' edges differ.
 
 usage: vector_program_test.py TESSALUNE ZTPACK"""
-import json
 import os
 import subprocess
 import sys
@@ -22,7 +21,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 sys.path.insert(0, here)
 from gfx_pixel_support import lavapipe_missing  # noqa: E402
-from program_checks import check, failures, step_counter  # noqa: E402
+from program_checks import check, failures, pack_project, step_counter, step_counter_create  # noqa: E402
 from support.frame_compare import pixels_differing  # noqa: E402
 import make_vector_block as mvb  # noqa: E402
 
@@ -31,19 +30,7 @@ import numpy as np  # noqa: E402
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 GREY = (0x40, 0x40, 0x40)
 
-CONTROLLER = """
-.function controller_create ztl
-.reg %self
-.reg %other
-.reg %global
-.temp %zero
-.const #zero int32 0
-.const #steps name "steps"
-.block
-  ldc %zero, #zero
-  pset %zero, %self, #steps
-  retv
-
+CONTROLLER = step_counter_create("controller_create") + """
 .function controller_create_aa ztl
 .reg %self
 .reg %other
@@ -196,15 +183,6 @@ def run(args, cwd, env_extra=None):
     return subprocess.run(args, cwd=cwd, env=env, capture_output=True, text=True, timeout=600)
 
 
-def pack(work, name, block_name, aa):
-    with open(os.path.join(work, name + ".json"), "w") as f:
-        json.dump(project(block_name, aa), f)
-    wad = os.path.join(work, name + ".wad")
-    packed = subprocess.run([ztpack, os.path.join(work, name + ".json"), "-o", wad], capture_output=True, text=True)
-    check(name + ": the game packs", packed.returncode == 0, packed.stderr)
-    return wad
-
-
 with tempfile.TemporaryDirectory() as work:
     scene = mvb.scene_pixels()
     with open(os.path.join(work, "vec.bin"), "wb") as f:
@@ -215,52 +193,52 @@ with tempfile.TemporaryDirectory() as work:
         f.write(mvb.block(damaged))
     with open(os.path.join(work, "controller.zasm"), "w") as f:
         f.write(CONTROLLER)
-    wad = pack(work, "vec", "vec.bin", False)
-    wad_aa = pack(work, "vec_aa", "vec.bin", True)
-    wad_bad = pack(work, "bad", "damaged.bin", False)
+    wad = pack_project(ztpack, work, project("vec.bin", False), "vec.wad", name="vec: the game packs")
+    wad_aa = pack_project(ztpack, work, project("vec.bin", True), "vec_aa.wad", name="vec_aa: the game packs")
+    wad_bad = pack_project(ztpack, work, project("damaged.bin", False), "bad.wad", name="bad: the game packs")
+    if None not in (wad, wad_aa, wad_bad):
+        norender = run([tessalune, "--norendering", "--wad=" + wad], work)
+        check("--norendering: game_end is reached (exit code 7)", norender.returncode == 7, norender.stderr[-2000:])
+        bad = run([tessalune, "--norendering", "--wad=" + wad_bad], work)
+        check("a damaged block: exit code 1", bad.returncode == 1, bad.stderr[-2000:])
+        check("a damaged block: the refused-record line naming the damage",
+              "Error: WAD '" in bad.stderr and "chunk SPRT" in bad.stderr and "item index past the items" in bad.stderr,
+              bad.stderr[-2000:])
 
-    norender = run([tessalune, "--norendering", "--wad=" + wad], work)
-    check("--norendering: game_end is reached (exit code 7)", norender.returncode == 7, norender.stderr[-2000:])
-    bad = run([tessalune, "--norendering", "--wad=" + wad_bad], work)
-    check("a damaged block: exit code 1", bad.returncode == 1, bad.stderr[-2000:])
-    check("a damaged block: the refused-record line naming the damage",
-          "Error: WAD '" in bad.stderr and "chunk SPRT" in bad.stderr and "item index past the items" in bad.stderr,
-          bad.stderr[-2000:])
-
-    reason = lavapipe_missing(os.environ)
-    if reason is None:
-        expected = rasterise(scene)
-        write_ppm(os.path.join(work, "expected.ppm"), expected)
-        for name, path, out in (("fringes off", wad, "out"), ("fringes on", wad_aa, "out_aa")):
-            vulkan = run([tessalune, "--headless", "--prefer-render-backend=vulkan", "--wad=" + path], work,
-                         {"ZT_CAPTURE_FRAMES": out + ":2"})
-            check(name + ": exit code 7", vulkan.returncode == 7, vulkan.stderr[-2000:])
-            check(name + ": no device errors", "[UNCAPTURED" not in vulkan.stderr and
-                  "[DEVICE LOST]" not in vulkan.stderr, vulkan.stderr[-2000:])
-            captured = os.path.join(work, out, "43982_2.png")
-            if not os.path.exists(captured):
-                check(name + ": frame 2 captured", False, vulkan.stderr[-2000:])
-                continue
-            if name == "fringes off":
-                differing = pixels_differing(captured, os.path.join(work, "expected.ppm"))
-                check(name + ": frame 2 is the numpy frame", differing == "0", differing)
-                if differing != "0":
+        reason = lavapipe_missing(os.environ)
+        if reason is None:
+            expected = rasterise(scene)
+            write_ppm(os.path.join(work, "expected.ppm"), expected)
+            for name, path, out in (("fringes off", wad, "out"), ("fringes on", wad_aa, "out_aa")):
+                vulkan = run([tessalune, "--headless", "--prefer-render-backend=vulkan", "--wad=" + path], work,
+                             {"ZT_CAPTURE_FRAMES": out + ":2"})
+                check(name + ": exit code 7", vulkan.returncode == 7, vulkan.stderr[-2000:])
+                check(name + ": no device errors", "[UNCAPTURED" not in vulkan.stderr and
+                      "[DEVICE LOST]" not in vulkan.stderr, vulkan.stderr[-2000:])
+                captured = os.path.join(work, out, "43982_2.png")
+                if not os.path.exists(captured):
+                    check(name + ": frame 2 captured", False, vulkan.stderr[-2000:])
+                    continue
+                if name == "fringes off":
+                    differing = pixels_differing(captured, os.path.join(work, "expected.ppm"))
+                    check(name + ": frame 2 is the numpy frame", differing == "0", differing)
+                    if differing != "0":
+                        got = read_png(captured).astype(int)
+                        diff = np.argwhere(np.abs(got - expected.astype(int)).max(axis=2) > 3)
+                        print("differing pixels (y, x):", diff[:20].tolist(), "of", len(diff))
+                        for y, x in diff[:5]:
+                            print(" ", (y, x), "got", got[y, x].tolist(), "expected", expected[y, x].tolist())
+                else:
                     got = read_png(captured).astype(int)
-                    diff = np.argwhere(np.abs(got - expected.astype(int)).max(axis=2) > 3)
-                    print("differing pixels (y, x):", diff[:20].tolist(), "of", len(diff))
-                    for y, x in diff[:5]:
-                        print(" ", (y, x), "got", got[y, x].tolist(), "expected", expected[y, x].tolist())
-            else:
-                got = read_png(captured).astype(int)
-                differs = np.abs(got - expected.astype(int)).max(axis=2) > 3
-                band = edge_band(scene)
-                check(name + ": some edge pixels change", differs.any(), "the fringes drew nothing")
-                check(name + ": only edge pixels change", not (differs & ~band).any(),
-                      str(np.argwhere(differs & ~band)[:20].tolist()))
-    elif os.environ.get("CI") == "true":
-        check("lavapipe is present under CI", False, reason)
-    else:
-        print("SKIP: no lavapipe:", reason)
+                    differs = np.abs(got - expected.astype(int)).max(axis=2) > 3
+                    band = edge_band(scene)
+                    check(name + ": some edge pixels change", differs.any(), "the fringes drew nothing")
+                    check(name + ": only edge pixels change", not (differs & ~band).any(),
+                          str(np.argwhere(differs & ~band)[:20].tolist()))
+        elif os.environ.get("CI") == "true":
+            check("lavapipe is present under CI", False, reason)
+        else:
+            print("SKIP: no lavapipe:", reason)
 
 for f in failures:
     print("FAIL:", f)

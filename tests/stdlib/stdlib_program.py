@@ -5,7 +5,7 @@ import os
 import subprocess
 import tempfile
 
-from program_checks import check, pack_project
+from program_checks import check, one_object_project, pack_project
 
 
 def display(v):
@@ -160,15 +160,7 @@ def check_printed_lines(tessalune, ztpack, project, module_name, module_text, ex
 
 def run_program(p, name, tessalune, ztpack):
     """Packs the program as a game and checks the "m: " lines the program prints against p.expected."""
-    project = {
-        "name": name.title() + " Check",
-        "scripts": [{"source": name + ".zasm"}],
-        "objects": [{"name": "obj_" + name, "visible": False, "events": [{"event": "ev_create", "function": "on_create"}]}],
-        "rooms": [{"name": "rm_main", "width": 64, "height": 64,
-                   "layers": [{"name": "Instances", "type": "instances",
-                               "instances": [{"object": "obj_" + name, "x": 0, "y": 0}]}]}],
-    }
-
+    project = one_object_project(name.title() + " Check", name + ".zasm", "obj_" + name, 64, 64)
     with tempfile.TemporaryDirectory() as folder:
         got = printed_lines(tessalune, ztpack, folder, project, name + ".zasm", p.text())
         if got is not None:

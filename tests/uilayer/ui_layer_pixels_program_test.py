@@ -21,7 +21,7 @@ import tempfile
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 from gfx_pixel_support import capture_frame, device_errors, require_lavapipe  # noqa: E402
-from program_checks import check, failures, pack_project  # noqa: E402
+from program_checks import check, failures, pack_project, step_counter_create  # noqa: E402
 from support.frame_compare import pixels_differing  # noqa: E402
 from PIL import Image, ImageDraw  # noqa: E402
 
@@ -34,19 +34,7 @@ RED, BLUE = (255, 0, 0), (0, 0, 255)
 # The frame captured in each room and that room's colour.
 FRAMES = ((3, (0, 0, 0)), (9, (0x40, 0x40, 0x40)))
 
-CONTROLLER = """
-.function controller_create ztl
-.reg %self
-.reg %other
-.reg %global
-.temp %zero
-.const #zero int32 0
-.const #steps name "steps"
-.block
-  ldc %zero, #zero
-  pset %zero, %self, #steps
-  retv
-
+CONTROLLER = step_counter_create("controller_create") + """
 .function controller_step ztl
 .reg %self
 .reg %other
