@@ -112,7 +112,7 @@ struct Scene {
     sequence->loopmode = kPlayLoop;
     sequence->length = kLength;
     sequence->playbackSpeed = 1;
-    sequence->playbackSpeedType = 1;
+    sequence->playbackSpeedType = ImageSpeedType::PerGameFrame;
     for (int32_t k = 0; k < 4; ++k) {
       CSequenceGraphicTrack* track = Graphic(small->index());
       Position(track, static_cast<float>(k) * 6, 0, static_cast<float>(k) * 6, 12);
