@@ -13,8 +13,6 @@
 namespace zt {
 namespace {
 
-constexpr int32_t kViewCount = 8;  // a room's views
-
 bool ValidDevice(int32_t device) { return device >= 0 && device <= kMaxPointerDevice; }
 
 bool HasCurrentRoom() { return GetCurrentRoom() != nullptr; }
@@ -78,7 +76,7 @@ PointD GetMouseUILayerPosition(int32_t device) {
   const PointD surface{game_size.width / inner_width * (window.x - letterbox_x),
                        game_size.height / inner_height * (window.y - letterbox_y)};
 
-  for (int32_t view = kViewCount - 1; view >= 0; --view) {
+  for (int32_t view = kRoomViewCount - 1; view >= 0; --view) {
     float x = 0, y = 0, width = 0, height = 0;
     if (!GetCurrentRoomViewPort(view, &x, &y, &width, &height)) continue;
     if (surface.x >= x && surface.x < x + width && surface.y >= y && surface.y < y + height) {

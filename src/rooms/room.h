@@ -14,6 +14,7 @@
 #include "objects/object_world_ids.h"
 #include "rooms/instance_definitions.h"
 #include "rooms/layer.h"
+#include "rooms/rooms.h"
 #include "rooms/layer_manager.h"
 #include "rooms/room_systems.h"
 
@@ -41,7 +42,6 @@ struct RoomView {
   int32_t surface_id = -1;  // the application surface
   int32_t camera_id = -1;
 };
-inline constexpr int32_t kRoomViewCount = 8;
 
 // Truncation toward zero clamped to the int32 range; NaN gives 0. How room fields take script reals.
 constexpr int32_t TruncToInt32Saturated(double d) {

@@ -98,6 +98,8 @@ void WindowToRoomCoords(int32_t x, int32_t y, int32_t* room_x, int32_t* room_y);
 bool WindowToViewRoomCoords(int32_t view, int32_t x, int32_t y, int32_t* room_x, int32_t* room_y);
 // Whether the current room has its views enabled (false without a current room).
 bool CurrentRoomViewsEnabled();
+// A room's views: 0-7.
+inline constexpr int32_t kRoomViewCount = 8;
 // The port of view 0-7 of the current room when the view is on, visible and draws to the application surface;
 // false for any other view.
 bool GetCurrentRoomViewPort(int32_t view, float* x, float* y, float* width, float* height);
