@@ -12,6 +12,7 @@
 #include "gpu_test_support.h"
 
 namespace zt::testing {
+namespace gpu_pipelines_device_test {
 namespace {
 
 int g_answers = 0;
@@ -190,4 +191,5 @@ TEST_F(GpuPipelinesOnDevice, ABundleRecordedOnceDrawsInTwoPasses) {
 }
 
 }  // namespace
+}  // namespace gpu_pipelines_device_test
 }  // namespace zt::testing
