@@ -27,17 +27,27 @@ ZERO, ONE, HALF, TWO = f32(0), f32(1), f32(0.5), f32(2)
 NEAR_ZERO = f32(1e-8)
 
 
+# The bits of a float32 and of a double. The cases run to millions of numbers, so the packers are made once.
+_FLOAT, _WORD = struct.Struct("<f"), struct.Struct("<I")
+_DOUBLE, _LONG = struct.Struct("<d"), struct.Struct("<Q")
+
+
 def hexf(x):
-    assert isinstance(x, np.float32), type(x)
-    return "%08x" % struct.unpack("<I", struct.pack("<f", x))[0]
+    assert type(x) is f32, type(x)
+    return "%08x" % _WORD.unpack(_FLOAT.pack(x))[0]
 
 
 def hexd(x):
-    return "%016x" % struct.unpack("<Q", struct.pack("<d", float(x)))[0]
+    return "%016x" % _LONG.unpack(_DOUBLE.pack(float(x)))[0]
+
+
+_VECTORS = {n: (struct.Struct("<%df" % n), struct.Struct("<%dI" % n), ",".join(["%08x"] * n)) for n in range(1, 17)}
 
 
 def vec(values):
-    return ",".join(hexf(v) for v in values)
+    assert all(type(v) is f32 for v in values), [type(v) for v in values]
+    floats, words, text = _VECTORS[len(values)]
+    return text % words.unpack(floats.pack(*values))
 
 
 LIBM = ctypes.CDLL("libm.so.6")
@@ -394,7 +404,10 @@ def number():
         return f32(rng.choice([1e-9, -1e-9, 9.99999994e-9, 1.1e-8, 1e-20]))
     if k < 0.14:
         return f32(rng.randint(-8, 8) + rng.choice([0, 0.5, -0.5, 0.25]))
-    return f32(rng.uniform(-1, 1) * 10 ** rng.uniform(-3, 3))
+    # rng.uniform(-1, 1) * 10 ** rng.uniform(-3, 3), written out as uniform computes it: the same draws and
+    # bits, without two calls on the path most numbers take.
+    random = rng.random
+    return f32((-1 + 2 * random()) * 10 ** (-3 + 6 * random()))
 
 
 def vector(n):
