@@ -164,7 +164,7 @@ class Interpreter {
     ++frame_count_;
     return next;
   }
-  // The loops' push for a call that needs no conversion, slow path or new chunk (see interpreter.cpp).
+  // The loops' push for a call that needs no conversion, slow path or new chunk (see interpreter_loop.h).
   CallFrame* PushPlainCall(CallFrame* top, FunctionCode* fn, CScriptRef* f, ztval self, ztval callee, ztval global,
                            VMCallContext& context, ztval*& registers);
   // Releases the innermost frame and answers the new innermost one, or null. The frame keeps the storage
