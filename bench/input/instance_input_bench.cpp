@@ -13,6 +13,7 @@
 #include "input/input_world.h"
 #include "objects/events.h"
 #include "objects/instance.h"
+#include "objects/instance_sprite.h"
 #include "objects/object_resource.h"
 #include "objects/objects.h"
 #include "script/registry.h"
@@ -64,6 +65,8 @@ struct Scene {
     for (const BuiltinFamily* family : {&kObjectResourceFamily, &kInstancePrototypeFamily, &kEventFamily}) {
       RegisterBuiltinFamily(*family);
     }
+    // The instances take their sprite from their object, which the sprite hooks do at creation.
+    InstallInstanceSpriteHooks();
     InitCollisionModule();
     SetCurrentInstanceRoom(&room);
     handler_function = make_native_function(&DoNothing, 0, "handler");
@@ -114,8 +117,10 @@ void BM_MouseDispatchStep(benchmark::State& state) {
     input.mice[0].OnButtonUp(1);
   }
   state.SetItemsProcessed(state.iterations() * kObjects * kPerObject);
-  // 15,000 when every instance gets its global press and the half under the pointer its press.
-  state.counters["events_per_step"] = static_cast<double>(handler_runs) / static_cast<double>(state.iterations());
+  // 15,000: every instance gets its global press and the half under the pointer its press.
+  const double events = static_cast<double>(handler_runs) / static_cast<double>(state.iterations());
+  state.counters["events_per_step"] = events;
+  if (events != kObjects * kPerObject * 3 / 2) state.SkipWithError("the step ran other handlers than the scene asks");
   handler_runs = 0;
 }
 BENCHMARK(BM_MouseDispatchStep)->Unit(benchmark::kMicrosecond);
