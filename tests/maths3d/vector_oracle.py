@@ -12,7 +12,10 @@ e:<hex,hex,hex>:<order> an Euler value, d:<double bits> a number; expected: r:<h
 call (the call returns the receiver), o:<hex,...> a new object (the receiver is unchanged), n:<hex> a float
 result, x:<double bits> a double result, b:0|1 a bool.
 
-usage: vector_oracle.py <output file> [rows per member] [--double-trig]
+Each class draws its cases from a stream of its own, so that the classes can be worked out side by side:
+--class=<Vec2|Vec3|Vec4> writes one class's rows, and without it the file holds all three in turn.
+
+usage: vector_oracle.py <output file> [rows per member] [--double-trig] [--class=<name>]
 """
 import ctypes
 import math
@@ -392,7 +395,9 @@ def m_set_scalar(v, a): return "r", [a[0]] * len(v)
 
 # ---- Inputs
 
-rng = random.Random(20261218)
+# Each class's stream starts from its own seed (main reseeds it); Vec3 has the seed all three once shared.
+SEEDS = {"Vec3": 20261218, "Vec2": 20261219, "Vec4": 20261220}
+rng = random.Random(SEEDS["Vec3"])
 
 
 def number():
@@ -563,8 +568,15 @@ def main():
     positional = [a for a in sys.argv[1:] if not a.startswith("--")]
     out_path = positional[0]
     rows = int(positional[1]) if len(positional) > 1 else 10000
+    chosen = [a.split("=", 1)[1] for a in sys.argv[1:] if a.startswith("--class=")]
+    for cls in chosen:
+        if cls not in MEMBERS:
+            sys.exit("vector_oracle.py: no class " + cls + "; the classes are " + ", ".join(MEMBERS))
     with np.errstate(all="ignore"), open(out_path, "w") as out:
         for cls, members in MEMBERS.items():
+            if chosen and cls not in chosen:
+                continue
+            rng.seed(SEEDS[cls])
             n = SIZES[cls]
             for name, body, kinds, tolerance in members:
                 for _ in range(rows):
