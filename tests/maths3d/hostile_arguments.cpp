@@ -1,14 +1,14 @@
 // The hostile-arguments walk's fixture: the objects and arrays it feeds, and the walk over each body's
 // arguments and the checks of each call, compiled once for every body.
 #include "hostile_arguments.h"
+#include "support/text_pattern.h"
 
-#include <regex>
 
 namespace zt::testing {
 namespace {
 
 // The texts a maths body may fail with: its own, and those of the array reads and element conversions.
-const std::regex kAllowed(
+const TextPattern kAllowed(
     "TypeError: (Not an? (Vec2|Vec3|Vec4|Euler)!|\\w+ is not an? (Vec2|Vec3|Vec4|Euler|Quaternion|Matrix|Matrix3)!)|"
     "RangeError: ((Vec2|Vec3|Vec4|Matrix column|Matrix3 column) component index out of range|"
     "(Vec2|Vec3|Vec4) (index must be non-negative|stride must be positive)|Source array is null)|"
@@ -103,7 +103,7 @@ void HostileArgumentsTest::Try(const char* member, QXObjectBase* receiver, const
   } catch (const ZTScriptException&) {
     thrown = ThrownKindAndMessage();
   }
-  if (!std::regex_match(thrown, kAllowed) && bad_texts_++ < 10) ADD_FAILURE() << member << " raised " << thrown;
+  if (!kAllowed.MatchesWhole(thrown) && bad_texts_++ < 10) ADD_FAILURE() << member << " raised " << thrown;
   if (Snapshot(receiver) != before && changed_++ < 10) {
     ADD_FAILURE() << member << " changed its receiver, then raised " << thrown;
   }

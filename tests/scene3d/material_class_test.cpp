@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "gfx/shader_program.h"
 #include "gfx/texture_table.h"
 #include "scene3d_test_support.h"
+#include "support/text_pattern.h"
 
 namespace zt::testing {
 namespace {
@@ -232,7 +232,7 @@ TEST_F(MaterialClassTest, TexturesCloneAndDestroy) {
 }
 
 TEST_F(MaterialClassTest, HostileArgumentsRaiseOnlyTheClassAndConverterTexts) {
-  const std::regex allowed(
+  const TextPattern allowed(
       "(TypeError: (Not a Material!|\\w+\\(\\) - invalid array \\(must be \\d values\\))|"
       "argument '\\w+' was invalid in call to '\\w+': .*|Error: (index out of range|value was not an asset ref|"
       "asset not found|I32 argument is \\w+|unable to convert string \".*\" to (number|integer|bool)|"
@@ -269,7 +269,7 @@ TEST_F(MaterialClassTest, HostileArgumentsRaiseOnlyTheClassAndConverterTexts) {
           ++calls;
           const std::string thrown =
               trimmed(Thrown([&] { JS_Call(self, f, static_cast<int32_t>(args.size()), args.data()); }));
-          if (!thrown.empty() && !std::regex_match(thrown, allowed)) {
+          if (!thrown.empty() && !allowed.MatchesWhole(thrown)) {
             ADD_FAILURE() << method << ": " << thrown;
           }
         }
@@ -281,7 +281,7 @@ TEST_F(MaterialClassTest, HostileArgumentsRaiseOnlyTheClassAndConverterTexts) {
   const ztval million = Numbers(big);
   for (const std::string& method : methods) {
     const std::string thrown = trimmed(Thrown([&] { Call(m, method, {Str("big"), million}); }));
-    if (!thrown.empty() && !std::regex_match(thrown, allowed)) ADD_FAILURE() << method << ": " << thrown;
+    if (!thrown.empty() && !allowed.MatchesWhole(thrown)) ADD_FAILURE() << method << ": " << thrown;
   }
   Call(m, "setFloatArray", {Str("big"), million});
   EXPECT_EQ(Elements(Call(m, "getFloatArray", {Str("big")})), big);

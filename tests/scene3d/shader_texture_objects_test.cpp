@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <regex>
 #include <utility>
 #include <string>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "gfx/render_state.h"
 #include "gfx/texture_table.h"
 #include "scene3d_test_support.h"
+#include "support/text_pattern.h"
 
 namespace zt::testing {
 namespace {
@@ -221,7 +221,7 @@ TEST_F(GlobalObjectsTest, TexturesWithoutTheirOwnObjectAreNotFound) {
 // back, and a million-element list is stored whole.
 TEST_F(GlobalObjectsTest, HostileArgumentsRaiseOnlyTheirOwnTexts) {
   AddTexture(45);
-  const std::regex allowed(
+  const TextPattern allowed(
       "argument '\\w+' was invalid in call to '\\w+': .*|Error: Texture with ID -?\\d+ not found!|"
       // setGlobalTexture converts its value itself, so the converter's own texts come through.
       "Error: (I32 argument is \\w+|unable to convert string \".*\" to integer)|"
@@ -241,7 +241,7 @@ TEST_F(GlobalObjectsTest, HostileArgumentsRaiseOnlyTheirOwnTexts) {
                                                std::vector<ztval>{Str("n"), v}, std::vector<ztval>{v, v, v}}) {
           ++calls;
           const std::string thrown = trimmed(Thrown([&] { Call(object, row.name, args); }));
-          if (!thrown.empty() && !std::regex_match(thrown, allowed)) ADD_FAILURE() << row.name << ": " << thrown;
+          if (!thrown.empty() && !allowed.MatchesWhole(thrown)) ADD_FAILURE() << row.name << ": " << thrown;
         }
       }
     }

@@ -2,7 +2,6 @@
 // searched and deleted (UI layer roots guarded), descriptions and their structs, the style builtins' range
 // checks, and layout results with measure functions and the rounding scale.
 #include <cmath>
-#include <regex>
 #include <string>
 
 #include "core/arrays.h"
@@ -16,6 +15,7 @@
 #include "ecmascript/ecmascript.h"
 #include "stdlib/json.h"
 #include "support/builtin_calls.h"
+#include "support/text_pattern.h"
 #include "uilayer/flex_panel.h"
 #include "uilayer_test_support.h"
 
@@ -35,7 +35,8 @@ ztval Call(const char* name, std::vector<ztval> args = {}) { return CallBuiltinO
 // The JSON text of a value, whole reals written without their ".0" as node writes them.
 std::string Json(ztval v) {
   const std::string text = ValueToString(F_JsonStringify(nullptr, v, false, std::nullopt))->text();
-  return std::regex_replace(text, std::regex(R"((\d)\.0([,}\]]))"), "$1$2");
+  static const testing::TextPattern kWholeReal(R"((\d)\.0([,}\]]))");
+  return kWholeReal.ReplaceAll(text, "$1$2");
 }
 double Real(ztval object, const char* key) { return ValueToReal(ValueAsObject(object)->GetOwnValue(InternName(key))); }
 

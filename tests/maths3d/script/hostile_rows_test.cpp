@@ -3,13 +3,13 @@
 // texts, and the sanitizers see nothing.
 #include <cmath>
 #include <random>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "core/accessors.h"
 #include "maths_rows_test_support.h"
+#include "support/text_pattern.h"
 
 namespace zt::testing {
 namespace {
@@ -20,23 +20,23 @@ const char* const kClasses[] = {"Vec2",           "Vec3",    "Euler",   "Vec4", 
 // The texts a call may end with: the binding's arity and argument errors, the classes' TypeErrors, their
 // range failures, and the array element reader's failures.
 bool Allowed(const std::string& text, std::string& why) {
-  static const std::regex kForms[] = {
-      std::regex(R"(at least \d+ arguments? required in call to '[A-Za-z_0-9]+', got \d+)"),
-      std::regex(R"(argument '[A-Za-z0-9]+' was invalid in call to '[A-Za-z_0-9]+': [\s\S]+)"),
-      std::regex(R"(TypeError: (Not an? [A-Za-z0-9]+|[A-Za-z0-9]+ is not an? [A-Za-z0-9]+)!)"),
-      std::regex(R"(RangeError: (Vec2|Vec3|Vec4|Quaternion|Matrix|Matrix3) (column )?component index out of range)"),
-      std::regex(R"(RangeError: (Vec2|Vec3|Vec4|Quaternion) (index must be non-negative|stride must be positive))"),
-      std::regex(R"(RangeError: (dstOffset|srcOffset0|srcOffset1) must be non-negative)"),
-      std::regex(R"(Error: Unsupported coordinateSystem value)"),
-      std::regex(R"(Error: index out of range)"),
+  static const TextPattern kForms[] = {
+      TextPattern(R"(at least \d+ arguments? required in call to '[A-Za-z_0-9]+', got \d+)"),
+      TextPattern(R"(argument '[A-Za-z0-9]+' was invalid in call to '[A-Za-z_0-9]+': [\s\S]+)"),
+      TextPattern(R"(TypeError: (Not an? [A-Za-z0-9]+|[A-Za-z0-9]+ is not an? [A-Za-z0-9]+)!)"),
+      TextPattern(R"(RangeError: (Vec2|Vec3|Vec4|Quaternion|Matrix|Matrix3) (column )?component index out of range)"),
+      TextPattern(R"(RangeError: (Vec2|Vec3|Vec4|Quaternion) (index must be non-negative|stride must be positive))"),
+      TextPattern(R"(RangeError: (dstOffset|srcOffset0|srcOffset1) must be non-negative)"),
+      TextPattern(R"(Error: Unsupported coordinateSystem value)"),
+      TextPattern(R"(Error: index out of range)"),
       // The float conversion of an element that is no number.
-      std::regex(R"(Error: (unable to convert string "[\s\S]*" to number|incorrect type \(\w+\) expecting a Number \(QXGF\)))"),
+      TextPattern(R"(Error: (unable to convert string "[\s\S]*" to number|incorrect type \(\w+\) expecting a Number \(QXGF\)))"),
       // A receiver the VM cannot make an object of, before any binding runs.
-      std::regex(R"(TypeError: unable to access property of "[\s\S]*"\n?)"),
-      std::regex(R"(cannot call class as a function)"),
+      TextPattern(R"(TypeError: unable to access property of "[\s\S]*"\n?)"),
+      TextPattern(R"(cannot call class as a function)"),
   };
-  for (const std::regex& form : kForms) {
-    if (std::regex_match(text, form)) return true;
+  for (const TextPattern& form : kForms) {
+    if (form.MatchesWhole(text)) return true;
   }
   why = text;
   return false;
