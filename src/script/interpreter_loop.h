@@ -21,11 +21,10 @@
 #include "core/script_object.h"
 #include "core/vm_state.h"
 #include "script/error_texts.h"
+#include "script/interpreter.h"
 #include "script/number_fast_paths.h"
 #include "script/operators.h"
 #include "script/slow_paths.h"
-
-#include "script/interpreter.h"
 
 namespace zt {
 
