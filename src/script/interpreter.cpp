@@ -3,26 +3,13 @@
 #include "script/interpreter.h"
 
 #include <algorithm>
-#include <array>
-#include <cmath>
-#include <cstring>
-#include <iterator>
-#include <new>
+#include <memory>
+#include <utility>
+#include <vector>
 
-#include "core/arrays.h"
-#include "core/conversions.h"
 #include "core/core.h"
-#include "core/error_texts.h"
-#include "core/function.h"
-#include "core/gc_heap.h"
-#include "core/log.h"
+#include "core/name_table.h"
 #include "core/script_errors.h"
-#include "core/script_object.h"
-#include "core/vm_state.h"
-#include "script/error_texts.h"
-#include "script/number_fast_paths.h"
-#include "script/operators.h"
-#include "script/slow_paths.h"
 
 namespace zt {
 

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "archive/wad_loader.h"
 #include "archive/wad_writer.h"
 #include "core/core.h"
 #include "platform/files.h"
