@@ -272,8 +272,8 @@ struct RenderDevice {
   // The adapter is the Null back end, which draws nothing: its captures are transparent, said once.
   bool null_adapter = false;
   bool null_capture_reported = false;
-  // ZT_PEAK_MEMORY_FRAMES ("<n>,<n>..."): the frames after which the process's peak resident memory is
-  // logged, for the tests that check that a long game's memory stays flat.
+  // ZT_PEAK_MEMORY_FRAMES ("<n>,<n>..."): the frames after which the process's peak resident memory and its
+  // heap in use are logged, for the tests that check that a long game's memory stays flat.
   std::vector<int32_t> peak_memory_frames;
 
   RenderDevice() = default;

@@ -1,7 +1,9 @@
 // The frame on the GPU side: present, resize and acquire at the frame's end, the wait for the queue to
 // catch up, the back buffer's clear, render passes, the back buffer's way to the screen and the submission
 // of the recorded commands. Frame captures (ZT_CAPTURE_FRAMES) read the fixed targets back, and
-// ZT_PEAK_MEMORY_FRAMES logs the peak resident memory, after the frames they name.
+// ZT_PEAK_MEMORY_FRAMES logs the peak resident memory and the heap in use, after the frames they name.
+#include <malloc.h>
+
 #include <algorithm>
 #include <bit>
 #include <chrono>
@@ -102,10 +104,28 @@ int64_t PeakResidentKiB() {
   return -1;
 }
 
+// The bytes of live heap blocks as the allocator counts them. AddressSanitizer's allocator counts a block as
+// freed when it enters the quarantine, so its figure, unlike the resident memory, does not grow while freed
+// blocks wait there.
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer's runtime exports it; GCC installs no header for it.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+int64_t HeapInUseBytes() {
+#if defined(__SANITIZE_ADDRESS__)
+  return static_cast<int64_t>(__sanitizer_get_current_allocated_bytes());
+#else
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<int64_t>(info.uordblks + info.hblkhd);
+#endif
+}
+
 void LogPeakMemoryIfAsked(const RenderDevice& d) {
   for (int32_t n : d.peak_memory_frames) {
     if (n != d.frame_counter) continue;
     log::GetDefaultLogger()->Log(log::Level::Notice, "Peak memory after frame {}: {} KiB\n", n, PeakResidentKiB());
+    log::GetDefaultLogger()->Log(log::Level::Notice, "Heap in use after frame {}: {} bytes\n", n, HeapInUseBytes());
   }
 }
 
