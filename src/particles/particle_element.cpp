@@ -26,6 +26,7 @@ void SetNumber(QXObjectBase* info, const char* key, double value) {
 std::unique_ptr<CLayerParticleElement> ElementFor(int32_t system) {
   auto element = NewCLayerParticleElement();
   element->system = system;
+  element->holds_system = true;
   return element;
 }
 
@@ -73,9 +74,21 @@ void CLayerParticleElement::RuntimeInit(CRoomZT*, CLayer* on_layer) {
         made->global_key = static_cast<int32_t>(key);
       }
       system = made->id;
+      holds_system = true;
     }
   }
   initialised = true;
+}
+
+void CLayerParticleElement::Discard(CRoomZT*) {
+  RParticleSystem* found = GetParticleSystemInstance(system);
+  if (!holds_system || found == nullptr || found->element_id != id || (found->flags & kSystemNotPersistent) == 0) {
+    return;
+  }
+  // The room's layers are cleared next: the element is not removed here.
+  found->element_id = -1;
+  found->Destroy();
+  system = -1;
 }
 
 void CLayerParticleElement::WriteInfo(QXObjectBase* info) {

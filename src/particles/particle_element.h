@@ -25,6 +25,9 @@ class CLayerParticleElement final : public CLayerElement {
   std::unique_ptr<CLayerElement> Clone() const override;
   // Makes a particle system from the asset unless the element has one already.
   void RuntimeInit(CRoomZT* room, CLayer* layer) override;
+  // A system made not persistent (as the element's own system from its asset is) goes with its discarded
+  // room, unless another element shows it now.
+  void Discard(CRoomZT* room) override;
   // "x", "y", "ps", "xscale", "yscale", "angle", "blend", "alpha".
   void WriteInfo(QXObjectBase* info) override;
 
@@ -35,6 +38,9 @@ class CLayerParticleElement final : public CLayerElement {
   uint32_t blend = 0xFFFFFF;
   float alpha = 1;
   float x = 0, y = 0;
+  // Whether the particle system placed this element for its system; a copy made with the room's layers
+  // only refers to the system.
+  bool holds_system = false;
 };
 
 // A new element with its construction values and its class's type id, in no list yet.

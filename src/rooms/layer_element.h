@@ -64,6 +64,9 @@ class CLayerElement {
   // A new element that copies this one, or null for kinds that are not copied.
   virtual std::unique_ptr<CLayerElement> Clone() const { return nullptr; }
   virtual void RoomEnd(CRoomZT* room) {}
+  // The element's room is discarded and its layers go for good (a persistent room that is left only ends):
+  // run before the layers are cleared, it must not change the room's lists.
+  virtual void Discard(CRoomZT* room) {}
   virtual void RuntimeInit(CRoomZT* room, CLayer* layer) {}
   // Unlinks the element from the layer and destroys it (for kinds the layer manager does not free itself).
   virtual void Unlink(CRoomZT* room, CLayer* layer);

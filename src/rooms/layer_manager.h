@@ -85,6 +85,9 @@ void RestoreUILayers(CRoomZT* room);
 // Deletes every layer of the room with its elements (instances are not destroyed); UI-owned layers go to
 // the pool instead.
 void ClearRoom(CRoomZT* room);
+// A discarded room's layers: every element of a layer the room owns hears that it goes for good, then the
+// room is cleared.
+void DiscardRoomLayers(CRoomZT* room);
 // With take_instance_elements the source's instance elements move into the destination (linked where
 // their copies would be) instead of being copied, and the source's id maps are rebuilt without them.
 void CopyRoomLayers(CRoomZT* destination, CRoomZT* source, bool take_instance_elements = false);

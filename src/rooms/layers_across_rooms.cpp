@@ -155,6 +155,15 @@ void ClearRoom(CRoomZT* room) {
   room->instance_elements_lent = false;
 }
 
+void DiscardRoomLayers(CRoomZT* room) {
+  if (room == nullptr) return;
+  for (CLayer* layer = room->first_layer; layer != nullptr; layer = layer->next) {
+    if (layer->ui_owned != 0) continue;
+    for (CLayerElement* e = layer->first_element; e != nullptr; e = e->next) e->Discard(room);
+  }
+  ClearRoom(room);
+}
+
 void CopyRoomLayers(CRoomZT* destination, CRoomZT* source, bool take_instance_elements) {
   if (destination == nullptr || source == nullptr) return;
   ClearRoom(destination);

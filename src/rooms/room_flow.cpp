@@ -181,7 +181,7 @@ void CRoomZT::DiscardRuntime(CRoomZT* room) {
     MarkInstanceCollectionsStale();
   }
   if (source->working_copy) {
-    CLayerManager::ClearRoom(source->working_copy.get());
+    CLayerManager::DiscardRoomLayers(source->working_copy.get());
     RoomSystems_Discard(source->working_copy.get());
     source->working_copy.reset();
   }

@@ -701,6 +701,41 @@ TEST_F(ParticleAssetsTest, AParticleElementWithASystemGetsNoNewOneAtRoomStart) {
   EXPECT_EQ(GetGlobalObject()->GetOwnValue(InternName("ps_given")), MakeObjectValue(made->GetScriptObject()));
 }
 
+// Leaving a room that is discarded takes the systems made not persistent with it: the one its element made
+// from the asset (and that element's global) and a script's; a persistent system stays, and so does every
+// system of a persistent room, which is only suspended.
+TEST_F(ParticleAssetsTest, ADiscardedRoomTakesItsNotPersistentSystemsWithIt) {
+  for (const bool persistent_room : {false, true}) {
+    SCOPED_TRACE(persistent_room ? "persistent room" : "room discarded");
+    const int32_t asset = LoadOne({Emitter("A", {})});
+    CRoomZT* room = GetLayerTargetRoom();
+    room->persistent = persistent_room;
+    auto element = NewCLayerParticleElement();
+    element->asset = asset;
+    element->name = "ps_room";
+    CLayerParticleElement* placed = element.get();
+    CLayerManager::AddElement(room, CLayerManager::GetLayerFromName(room, "Parts"), std::move(element), true);
+    const int32_t from_asset = placed->system;
+    ASSERT_NE(GetParticleSystemInstance(from_asset), nullptr);
+    GetParticleSystemInstance(from_asset)->CreateParticles(10, 10, Type(Call("part_type_create"))->id, 3);
+    const int32_t not_persistent = System(Call("part_system_create_layer", {S("Parts"), MakeBoolValue(false)}))->id;
+    const int32_t moved = System(Call("part_system_create_layer", {S("Parts"), MakeBoolValue(false)}))->id;
+    Call("part_system_layer", {I(moved), S("Zero")});
+    const int32_t persistent = System(Call("part_system_create_layer", {S("Parts"), MakeBoolValue(true)}))->id;
+
+    EndRoom(room, false);
+    EnterRoom(NewRoom(), false);
+    for (const int32_t id : {from_asset, not_persistent, moved}) {
+      EXPECT_EQ(ParticleSystemExists(id), persistent_room) << "system " << id;
+    }
+    EXPECT_TRUE(ParticleSystemExists(persistent));
+    EXPECT_EQ(GetGlobalObject()->GetOwnValue(InternName("ps_room")) == kUnsetValue, !persistent_room);
+    DestroyAllParticleSystems();
+    EndRoom(GetLayerTargetRoom(), false);
+    EnterRoom(room_, false);
+  }
+}
+
 TEST_F(ParticleAssetsTest, LayerParticleBuiltinsReadAndWriteParticleElementsOnly) {
   const ztval handle = Call("part_system_create_layer", {S("Parts"), MakeBoolValue(true)});
   RParticleSystem* system = System(handle);
