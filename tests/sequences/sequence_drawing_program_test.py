@@ -169,6 +169,31 @@ def hostile_project():
 
 HOSTILE_GREEN = (100, 100)
 
+# A clip mask whose subject holds a clip mask of its own (a 16 x 16 mask inside it, the mask sprite scaled 0.5,
+# over a cyan subject) and then a 32 x 32 green sprite over the whole 32 x 32 outer mask. The inner level's
+# passes write no colour; its clear pass must leave the outer mask marked for the green drawn after it.
+NESTED_AT, INNER_MASK_AT = (40, 40), (48, 48)
+
+
+def nested_project():
+    inner = clip_mask(graphic("spr_mask", 1000, real_track("position", POSITION, still(INNER_MASK_AT)),
+                              real_track("scale", SCALE, still((0.5, 0.5)))),
+                      graphic("spr_cyan", 1000, real_track("position", POSITION, still(INNER_MASK_AT)),
+                              real_track("scale", SCALE, still((2, 2)))))
+    green = graphic("spr_green", 1000, real_track("position", POSITION, still(NESTED_AT)),
+                    real_track("scale", SCALE, still((2, 2))))
+    outer = {"modelName": "ZTClipMaskTrack", "name": "clip", "tracks": [
+        {"modelName": "ZTClipMask_Mask", "name": "mask",
+         "tracks": [graphic("spr_mask", 1000, real_track("position", POSITION, still(NESTED_AT)))]},
+        # The front of the sub-track list, the last listed, draws first: the inner clip, then the green sprite.
+        {"modelName": "ZTClipMask_Subject", "name": "subject", "tracks": [green, inner]}]}
+    game = project()
+    game["name"] = "Nested Clip Masks"
+    game["sequences"] = [{"name": "seq_nested", "data": {"length": 1000, "playback": 1, "playbackSpeed": 1,
+                                                         "playbackSpeedType": 1, "tracks": [outer]}}]
+    game["rooms"][0]["layers"][1]["sequences"] = [{"sequence": "seq_nested"}]
+    return game
+
 
 def region(picture, x0, y0, x1, y1):
     """Pixels x0..x1, y0..y1 inclusive."""
@@ -245,6 +270,25 @@ with tempfile.TemporaryDirectory() as work:
             check("hostile: the sprite above draws whole", (picture[green] == [0, 255, 0]).all())
             lit = picture.any(axis=-1) & ~green
             check("hostile: nothing of the sequences shows", not lit.any(), "%d pixels lit" % lit.sum())
+
+    nested = pack_project(ztpack, work, nested_project(), "nested.wad")
+    if nested is not None:
+        run, output, captured = capture_frame(tessalune, nested, work, 3, out="nested")
+        check("nested: exit code 0", run.returncode == 0, "exit %d\n%s" % (run.returncode, output[-3000:]))
+        check("nested: frame 3 is captured", os.path.exists(captured), output[-3000:])
+        if os.path.exists(captured):
+            picture = np.asarray(Image.open(captured).convert("RGB"))
+            x, y = NESTED_AT
+            area = np.zeros(picture.shape[:2], bool)
+            area[y:y + 32, x:x + 32] = True
+            green = (picture == [0, 255, 0]).all(axis=-1)
+            cyan = (picture == [0, 255, 255]).all(axis=-1)
+            print("nested: %d green and %d cyan pixels of 1024 in the outer mask" % ((green & area).sum(),
+                                                                                    (cyan & area).sum()))
+            check("nested: the outer subject's green stays wherever the inner clip shows nothing",
+                  (green | cyan)[area].all(), "%d of 1024 pixels green or cyan" % (green | cyan)[area].sum())
+            check("nested: nothing shows outside the outer mask", not picture[~area].any(),
+                  "%d pixels lit" % picture[~area].any(axis=-1).sum())
 
 for f in failures:
     print("FAIL:", f)

@@ -426,9 +426,11 @@ TEST_F(SequenceDrawTest, NestedClipMasksOpenLevelsAndGiveEveryStateBack) {
   const ClipStencilState before = recorder_->state;
   EvaluateAndDraw(1);
   std::vector<std::pair<int32_t, ClipStencilState>> draws;
-  for (const Call* c : recorder_->Of("ext")) draws.emplace_back(static_cast<int32_t>(c->args[0]), c->state);
-  // Outer mask, inner mask, inner subject, inner clear, the rest of the outer subject, outer clear.
-  ASSERT_EQ(draws.size(), 6u);
+  const std::vector<const Call*> calls = recorder_->Of("ext");
+  for (const Call* c : calls) draws.emplace_back(static_cast<int32_t>(c->args[0]), c->state);
+  // Outer mask, inner mask, inner subject, inner clear, the outer mask marked again where the inner clear
+  // reset it, the rest of the outer subject, outer clear.
+  ASSERT_EQ(draws.size(), 7u);
   const ClipStencilState mask_pass{1, true, kCmpFuncGreater, kStencilOpReplace, 0, false, true, 0, kCmpFuncGreater};
   EXPECT_EQ(draws[0].first, s1);
   EXPECT_EQ(draws[0].second, mask_pass);
@@ -443,14 +445,17 @@ TEST_F(SequenceDrawTest, NestedClipMasksOpenLevelsAndGiveEveryStateBack) {
   EXPECT_EQ(draws[3].first, s2);
   EXPECT_EQ(draws[3].second,
             (ClipStencilState{2, true, kCmpFuncLessEqual, kStencilOpZero, 0, false, true, 0, kCmpFuncGreater}));
+  EXPECT_EQ(draws[4].first, s1);
+  EXPECT_EQ(draws[4].second, mask_pass);
+  EXPECT_EQ(Origin(calls[4]->world), Origin(calls[0]->world));
   // After the inner level closes, the outer subject goes on in its own pass: the saved colour mask.
   const ClipStencilState outer_subject_pass{1,    true, kCmpFuncLessEqual, kStencilOpIncr, 0xF,
                                             true, false, before.alpha_test_ref, before.alpha_test_func};
-  EXPECT_EQ(draws[4].first, s4);
-  EXPECT_EQ(draws[4].second, outer_subject_pass);
-  EXPECT_EQ(draws[5].first, s1);
-  EXPECT_EQ(draws[5].second.stencil_pass, kStencilOpZero);
-  EXPECT_EQ(draws[5].second.stencil_ref, 1);
+  EXPECT_EQ(draws[5].first, s4);
+  EXPECT_EQ(draws[5].second, outer_subject_pass);
+  EXPECT_EQ(draws[6].first, s1);
+  EXPECT_EQ(draws[6].second.stencil_pass, kStencilOpZero);
+  EXPECT_EQ(draws[6].second.stencil_ref, 1);
   EXPECT_EQ(recorder_->state, before);
   EXPECT_EQ(GetSequenceWorld().clip_queue.depth(), 0);
 }

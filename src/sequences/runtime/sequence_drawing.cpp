@@ -156,10 +156,8 @@ void ClipStencilState::Apply(SequenceDrawBackend& b) const {
 
 // The mask pass writes the level's depth into the stencil wherever the mask has any alpha; a game that alpha
 // tests already keeps its own test.
-int32_t ClipStencilQueue::Open(SequenceDrawBackend& b) {
-  if (records_.empty()) saved_ = ClipStencilState::Capture(b);
-  const int32_t d = depth() + 1;
-  ClipStencilState record{.stencil_ref = d,
+ClipStencilState ClipStencilQueue::MaskPass(int32_t depth) const {
+  ClipStencilState record{.stencil_ref = depth,
                           .stencil_enable = true,
                           .stencil_func = kCmpFuncGreater,
                           .stencil_pass = kStencilOpReplace,
@@ -172,7 +170,14 @@ int32_t ClipStencilQueue::Open(SequenceDrawBackend& b) {
     record.alpha_test_ref = saved_.alpha_test_ref;
     record.alpha_test_func = saved_.alpha_test_func;
   }
-  records_.push_back(record);
+  return record;
+}
+
+int32_t ClipStencilQueue::Open(SequenceDrawBackend& b, std::function<void()> draw_mask) {
+  if (records_.empty()) saved_ = ClipStencilState::Capture(b);
+  const int32_t d = depth() + 1;
+  records_.push_back(MaskPass(d));
+  masks_.push_back(std::move(draw_mask));
   ApplyNewest(b);
   return d;
 }
@@ -211,9 +216,22 @@ void ClipStencilQueue::ClearPass(SequenceDrawBackend& b) {
   ApplyNewest(b);
 }
 
+// The clear pass reset to 0 every value of the newest level's mask that reached its depth, and with them the
+// enclosing level's marks under it. Drawing the enclosing mask once more in that level's mask pass puts its
+// depth back where the stencil fell below it, and only there: the rest of its mask still holds its depth or more.
+void ClipStencilQueue::RemarkEnclosing(SequenceDrawBackend& b) {
+  if (depth() < 2) return;
+  const size_t enclosing = records_.size() - 2;
+  if (!masks_[enclosing]) return;
+  MaskPass(depth() - 1).Apply(b);
+  masks_[enclosing]();
+  ApplyNewest(b);
+}
+
 void ClipStencilQueue::Close(SequenceDrawBackend& b) {
   if (records_.empty()) return;
   records_.pop_back();
+  masks_.pop_back();
   if (records_.empty()) {
     saved_.Apply(b);
   } else {
@@ -226,12 +244,14 @@ namespace {
 // A clip level open for the scope's life: it closes also when a type error passes.
 class ClipLevel {
  public:
-  explicit ClipLevel(SequenceDrawBackend& b) : backend_(b), depth_(Queue().Open(b)) {}
+  explicit ClipLevel(SequenceDrawBackend& b, std::function<void()> draw_mask = {})
+      : backend_(b), depth_(Queue().Open(b, std::move(draw_mask))) {}
   ~ClipLevel() { Queue().Close(backend_); }
   ClipLevel(const ClipLevel&) = delete;
   ClipLevel& operator=(const ClipLevel&) = delete;
   void SubjectPass() { Queue().SubjectPass(backend_); }
   void ClearPass() { Queue().ClearPass(backend_); }
+  void RemarkEnclosing() { Queue().RemarkEnclosing(backend_); }
   int32_t depth() const { return depth_; }
 
  private:
@@ -449,16 +469,24 @@ void DrawClipMaskTrack(const DrawPass& pass, TrackEvalNode* node, CSequenceBaseT
     child = child->next;
   }
   if (mask == nullptr || subject == nullptr) return;
-  ClipLevel level(pass.backend);
   const auto draw = [&](CSequenceBaseTrack* part, TrackEvalNode* part_node) {
     EvalStackPush on_stack(part);
     DrawSequenceTracks(pass, part_node->firstChild, part->subTracks, head, previous_head, direction, sequence);
   };
+  // A clip mask inside the subject marks this mask again under the transform it was drawn with.
+  const Matrix44 world = pass.backend.GetWorld();
+  ClipLevel level(pass.backend, [&] {
+    const Matrix44 inner_world = pass.backend.GetWorld();
+    pass.backend.SetWorld(world);
+    draw(mask, mask_node);
+    pass.backend.SetWorld(inner_world);
+  });
   draw(mask, mask_node);
   level.SubjectPass();
   draw(subject, subject_node);
   level.ClearPass();
   draw(mask, mask_node);
+  level.RemarkEnclosing();
 }
 
 void DrawSequencedInstance(SequenceDrawBackend& b, CInstance* instance) {
@@ -662,6 +690,7 @@ void DrawSequenceText(const char* text, const SequenceTextStyle& style) {
   b.DrawTextLines(lines, style.char_spacing, style.effects);
   level.ClearPass();
   DrawClipRectangle(b, clip_width, clip_height);
+  level.RemarkEnclosing();
 }
 
 void DrawSequenceInstance(CLayer* layer, CLayerSequenceElement* element, CSequenceInstance* instance,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -111,17 +112,25 @@ class ClipStencilQueue {
   int32_t depth() const { return static_cast<int32_t>(records_.size()); }
   const ClipStencilState& saved() const { return saved_; }
   // Opens a level (capturing the saved state first when none is open) in its mask-pass state; its depth.
-  int32_t Open(SequenceDrawBackend& backend);
+  // draw_mask draws the level's mask again, for the levels inside it to mark it anew; none for a level that
+  // holds no other.
+  int32_t Open(SequenceDrawBackend& backend, std::function<void()> draw_mask = {});
   // The passes of the newest level.
   void SubjectPass(SequenceDrawBackend& backend);
   void ClearPass(SequenceDrawBackend& backend);
+  // After the newest level's clear pass: the level that holds it marks its own mask again where the clear
+  // reset it, so that what its subject draws next still shows there.
+  void RemarkEnclosing(SequenceDrawBackend& backend);
   // Closes the newest level: the level below it takes its state back, or the saved state when none is left.
   void Close(SequenceDrawBackend& backend);
 
  private:
   void ApplyNewest(SequenceDrawBackend& backend) { records_.back().Apply(backend); }
+  // The mask pass of the level at that depth.
+  ClipStencilState MaskPass(int32_t depth) const;
 
   std::vector<ClipStencilState> records_;
+  std::vector<std::function<void()>> masks_;
   ClipStencilState saved_;
 };
 
