@@ -33,6 +33,11 @@ void UILayer::create_room_layer(int32_t order) {
     return;
   }
   const LayerUIKind ui_kind = RoomLayerKindOf(draw_kind);
+  if (ui_kind == LayerUIKind::Ordinary) {
+    log::GetDefaultLogger()->Log(log::Level::Error,
+                                 "UI layer \"{}\" has draw kind {}: its room layer is never laid out\n", name,
+                                 draw_kind);
+  }
   CRoomZT* room = CurrentRoomForUILayers();
   if (room == nullptr) return;
   CLayer* layer = CLayerManager::GetLayerFromName(room, name);

@@ -329,7 +329,11 @@ def names_for_indexes(scratch):
             ("emitter sprite", lambda f: f["particle_systems"][0]["emitters"][0].update(spriteId="spr_c"),
              "particle_systems[0].emitters[0].spriteId: no entry of the project's sprites is named 'spr_c'"),
             ("UI instance object", lambda f: f["ui_layers"][0]["data"]["children"][0].update(index="obj_z"),
-             "ui_layers[0].data: data.children[0].index: no entry of the project's objects is named 'obj_z'")]:
+             "ui_layers[0].data: data.children[0].index: no entry of the project's objects is named 'obj_z'")] + [
+            # A layer is laid out in screen space (0) or view space (1) only.
+            (f"UI draw space {space}", lambda f, space=space: f["ui_layers"][0]["data"].update(draw_space=space),
+             f"ui_layers[0].data: data.draw_space: 0 (screen space) or 1 (view space), not {space}")
+            for space in (2, 5, -1)]:
         project = fields("spr_b", "obj_y", "f_create", "f_pre")
         change(project)
         r = run(ztpack, project_file(folder, project), os.path.join(folder, "bad.wad"))

@@ -89,8 +89,9 @@ TEST_F(UILayerRoomsTest, ARoomLayerOfTheSameNameInAnyCaseIsAdopted) {
   EXPECT_EQ(second_->room_layer->depth, 2);
 }
 
-// A draw kind other than 1 and 2 gives a room layer of UI kind 0 with the UI layer's elements; draw kind 0,
-// which no writer stores, gives none and one line. Either way the next layer keeps its place in the order.
+// A draw kind other than 1 and 2 gives a room layer of UI kind 0 with the UI layer's elements, which no space
+// lays out: one line says so; draw kind 0, which no writer stores, gives none and one line. Either way the next
+// layer keeps its place in the order.
 class UILayerDrawKindTest : public UILayerRoomsTest, public ::testing::WithParamInterface<int32_t> {};
 
 TEST_P(UILayerDrawKindTest, OtherDrawKindsGetAnOrdinaryRoomLayerAndKind0None) {
@@ -120,6 +121,9 @@ TEST_P(UILayerDrawKindTest, OtherDrawKindsGetAnOrdinaryRoomLayerAndKind0None) {
     EXPECT_EQ(log_lines_->Count("UI layer \"hud\" has draw kind " + std::to_string(kind) +
                                 ": it gets no room layer\n"),
               0);
+    EXPECT_EQ(log_lines_->Count("UI layer \"hud\" has draw kind " + std::to_string(kind) +
+                                ": its room layer is never laid out\n"),
+              1);
   }
   ASSERT_NE(second_->room_layer, nullptr);
   EXPECT_EQ(second_->room_layer->depth, 2);

@@ -19,7 +19,7 @@ namespace {
 constexpr FieldSpec kUILayerFields[] = {
     {"name", FieldType::Name, std::nullopt, "the UI layer's resource name"},
     {"data", FieldType::Json, std::nullopt,
-     "the layer's node description: `class` \"ZTUILayer\", `name`, `draw_space` (0 screen, 1 view), `visible`, "
+     "the layer's node description: `class` \"ZTUILayer\", `name`, `draw_space` (0 screen, 1 view; no other), `visible`, "
      "`flexProperties` and `children`; each child a description of class \"ZTUIFlexPanel\", \"ZTInstance\", "
      "\"ZTSequenceGraphic\", \"ZTSpriteGraphic\", \"ZTTextItem\" or \"ZTUIEffectLayer\" with the keys "
      "tools/ztpack/README.md lists; every key is required"},
@@ -172,6 +172,11 @@ UILayerNodeDescription ConvertData(const std::string& json) {
   if (document.HasParseError()) Fail("data", "not JSON");
   UILayerNodeDescription node = ConvertNode(document, "data");
   if (node.type != 0) Fail("data.class", "a UI layer's data is of class \"ZTUILayer\"");
+  // The runtime lays a layer out in screen space or in view space only.
+  const int32_t space = document["draw_space"].GetInt();
+  if (space != 0 && space != 1) {
+    Fail("data.draw_space", "0 (screen space) or 1 (view space), not " + std::to_string(space));
+  }
   return node;
 }
 
