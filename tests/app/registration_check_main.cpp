@@ -69,6 +69,7 @@ class RegistryWalk {
   void AddRows(std::span<const zt::Builtin> rows, const char* step) {
     for (const zt::Builtin& row : rows) {
       origins_.emplace(row.entry, Origin{&row, step});
+      rows_.push_back(Origin{&row, step});
       if (row.setter) origins_.emplace(row.setter, Origin{&row, step});
       if (row.holder) holders_.insert(row.holder());
       if (row.prototype) holders_.insert(row.prototype());
@@ -118,10 +119,12 @@ class RegistryWalk {
       const auto origin = origins_.find(f->native_routine());
       const char* step = origin == origins_.end() ? "none" : origin->second.step;
       const int32_t length = origin == origins_.end() ? -1 : origin->second.row->length;
-      std::printf("global %s %s %s %d\n", step, kind, KeyText(key).c_str(), length);
+      std::printf("global %s %s %s %d %s\n", step, kind, KeyText(key).c_str(), length,
+                  Arguments(origin == origins_.end() ? nullptr : origin->second.row).c_str());
     }
     for (zt::KeyId key : global->GetShapeKeys()) WriteMembers(KeyText(key));
     for (zt::KeyId key : global->GetShapeKeys()) WriteObjectMembers(KeyText(key));
+    WriteRows();
   }
 
  private:
@@ -169,9 +172,10 @@ class RegistryWalk {
         const zt::ztval value = holder->GetOwnSlot(key).value;
         if (member == "constructor" || member == "prototype") continue;
         if (zt::CScriptRef* f = zt::ValueAsFunction(value)) {
-          std::printf("member %s %s %s %d\n", name.c_str(), function_kind, member.c_str(), RowLength(f));
+          std::printf("member %s %s %s %d %s\n", name.c_str(), function_kind, member.c_str(), RowLength(f),
+                      Arguments(RowOf(f)).c_str());
         } else if (zt::ValueAsAccessor(value)) {
-          std::printf("member %s accessor %s -1\n", name.c_str(), member.c_str());
+          std::printf("member %s accessor %s -1 -\n", name.c_str(), member.c_str());
         }
       }
     };
@@ -201,13 +205,58 @@ class RegistryWalk {
       if (!f) continue;
       const auto origin = origins_.find(f->native_routine());
       if (origin == origins_.end()) continue;
-      std::printf("object %s %s %s %s %d\n", origin->second.step, name.c_str(), kind, KeyText(key).c_str(),
-                  origin->second.row->length);
+      std::printf("object %s %s %s %s %d %s\n", origin->second.step, name.c_str(), kind, KeyText(key).c_str(),
+                  origin->second.row->length, std::strcmp(kind, "accessor") == 0
+                                                  ? "-"
+                                                  : Arguments(origin->second.row).c_str());
     }
   }
-  int32_t RowLength(zt::CScriptRef* f) const {
+  const zt::Builtin* RowOf(zt::CScriptRef* f) const {
     const auto origin = origins_.find(f->native_routine());
-    return origin == origins_.end() ? -1 : origin->second.row->length;
+    return origin == origins_.end() ? nullptr : origin->second.row;
+  }
+  int32_t RowLength(zt::CScriptRef* f) const {
+    const zt::Builtin* row = RowOf(f);
+    return row ? row->length : -1;
+  }
+
+  // The arguments a row's names describe, joined by commas: "[x]" one past the "length" that callers may
+  // leave out, "...x" the words past the others ("...?" where no name describes them); "none" for a builtin
+  // that takes no argument, "?" for one whose arguments no name describes, "-" for variables, constants and
+  // functions no row made (the origin walk reports those). An argument within the length reads as plain,
+  // so the plain names are as many as the length says.
+  static std::string Arguments(const zt::Builtin* row) {
+    if (!row) return "-";
+    if (row->kind == zt::BuiltinKind::Accessor || row->kind == zt::BuiltinKind::IndexedAccessor ||
+        row->kind == zt::BuiltinKind::Constant) {
+      return "-";
+    }
+    if (!row->arguments_known) return "?";
+    if (row->arguments.empty()) return "none";
+    std::string text;
+    int32_t index = 0;
+    for (const zt::BuiltinArgument& argument : row->arguments) {
+      const std::string name = argument.name ? argument.name : "?";
+      if (!text.empty()) text += ",";
+      if (argument.use == zt::ArgumentUse::Rest) {
+        text += "..." + name;
+      } else {
+        text += argument.use == zt::ArgumentUse::Optional && index >= row->length ? "[" + name + "]" : name;
+      }
+      ++index;
+    }
+    return text;
+  }
+  // "row STEP KIND NAME LENGTH ARGUMENTS" for every function and class row of every family, whether or
+  // not the reference lists its holder.
+  void WriteRows() const {
+    for (const Origin& origin : rows_) {
+      const zt::Builtin& row = *origin.row;
+      if (row.kind != zt::BuiltinKind::Function && row.kind != zt::BuiltinKind::Constructor) continue;
+      std::printf("row %s %s %s %d %s\n", origin.step,
+                  row.kind == zt::BuiltinKind::Constructor ? "class" : "function", row.name, row.length,
+                  Arguments(&row).c_str());
+    }
   }
 
   // A function object made from a row: its entry is one a row binds and its "name" is the row's.
@@ -231,6 +280,7 @@ class RegistryWalk {
   }
 
   std::multimap<zt::NativeRoutine, Origin> origins_;
+  std::vector<Origin> rows_;  // in registration order
   std::set<zt::QXObjectBase*> holders_;
 };
 
