@@ -210,7 +210,7 @@ constexpr Builtin kMathBuiltins[] = {
     Member(Bind<Unary<[](double x) { return std::tan(x); }>, "tan", "x">()),
     Member(Bind<Unary<[](double x) { return std::tanh(x); }>, "tanh", "x">()),
     Member(Bind<clz32, "clz32", "x">()),
-    Member(Bind<hypot, "hypot", "...values">().WithLength(0)),
+    Member(Bind<hypot, "hypot", "...args">().WithLength(0)),
     Member(Bind<imul, "imul", "a", "b">()),
     Member(Bind<Unary<Sign>, "sign", "x">()),
     Member(Bind<Unary<[](double x) { return std::trunc(x); }>, "trunc", "x">()),
