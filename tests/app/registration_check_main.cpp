@@ -78,9 +78,9 @@ class RegistryWalk {
 
   // "origin ok|none HOLDER KEY" for every function object on the global object and on the objects the
   // rows fill (accessors: their getter and setter); the "constructor" and "prototype" links between
-  // those objects are rows' work, checked where the row defined them. Then "global STEP KIND NAME LENGTH"
-  // for each builtin on the global object, in definition order, and "constant NAME VALUE" for its numbers
-  // and booleans.
+  // those objects are rows' work, checked where the row defined them. Then "global STEP KIND NAME LENGTH
+  // ARGUMENTS" for each builtin on the global object, in definition order, and "constant NAME VALUE" for
+  // its numbers and booleans; last the "row" lines of WriteRows.
   void Write() {
     zt::QXObjectBase* global = zt::GetGlobalObject();
     holders_.insert(global);
@@ -159,8 +159,8 @@ class RegistryWalk {
     return "(unnamed)";
   }
 
-  // "member CLASS KIND NAME LENGTH" for a class whose prototype is the global "[[CLASS]]": its prototype's
-  // accessors and methods, then the statics on the class object, in definition order.
+  // "member CLASS KIND NAME LENGTH ARGUMENTS" for a class whose prototype is the global "[[CLASS]]": its
+  // prototype's accessors and methods, then the statics on the class object, in definition order.
   void WriteMembers(const std::string& name) {
     zt::QXObjectBase* global = zt::GetGlobalObject();
     zt::CScriptRef* c = zt::ValueAsFunction(global->GetOwnValue(zt::InternName(name)));
@@ -182,8 +182,8 @@ class RegistryWalk {
     write(prototype, "method");
     write(c, "static");
   }
-  // "object STEP NAME KIND MEMBER LENGTH" for a global object that is no class nor a class's prototype
-  // (the entry object "GPU", prototypes of types without a class): the members rows made on it.
+  // "object STEP NAME KIND MEMBER LENGTH ARGUMENTS" for a global object that is no class nor a class's
+  // prototype (the entry object "GPU", prototypes of types without a class): the members rows made on it.
   void WriteObjectMembers(const std::string& name) {
     zt::QXObjectBase* global = zt::GetGlobalObject();
     const zt::ztval value = global->GetOwnValue(zt::InternName(name));
@@ -206,9 +206,7 @@ class RegistryWalk {
       const auto origin = origins_.find(f->native_routine());
       if (origin == origins_.end()) continue;
       std::printf("object %s %s %s %s %d %s\n", origin->second.step, name.c_str(), kind, KeyText(key).c_str(),
-                  origin->second.row->length, std::strcmp(kind, "accessor") == 0
-                                                  ? "-"
-                                                  : Arguments(origin->second.row).c_str());
+                  origin->second.row->length, Arguments(origin->second.row).c_str());
     }
   }
   const zt::Builtin* RowOf(zt::CScriptRef* f) const {
