@@ -119,7 +119,8 @@ constexpr Builtin SameEntry(Builtin row, const char* name) {
   return row;
 }
 
-constexpr Builtin kGuiMaximise = Bind<display_set_gui_maximise, "display_set_gui_maximise">();
+constexpr Builtin kGuiMaximise = Bind<display_set_gui_maximise, "display_set_gui_maximise", "[xscale]", "[yscale]",
+                                      "[xoffset]", "[yoffset]">();
 
 constexpr Builtin kDisplayBuiltins[] = {
     Bind<display_get_gui_width, "display_get_gui_width">(),

@@ -180,7 +180,7 @@ void shader_set_uniform_matrix_array(int32_t handle, QXArray* array) {
 
 void shader_enable_corner_id(bool enabled) { SetCornerIdMode(enabled); }
 
-constexpr Builtin kShaderIsCompiled = Bind<shader_is_compiled, "shader_is_compiled">();
+constexpr Builtin kShaderIsCompiled = Bind<shader_is_compiled, "shader_is_compiled", "...ignored">();
 
 constexpr Builtin WithName(Builtin row, const char* name) {
   row.name = name;

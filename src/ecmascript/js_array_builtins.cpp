@@ -837,16 +837,16 @@ constexpr Builtin kArrayBuiltins[] = {
     Bind<ArrayIteratorNext, "next">().On(ArrayIteratorPrototype).WithFunctionName("").WithAttributes(kAttrPlainData),
     Method(Bind<ArrayToString, "toString">()),
     Method(Bind<ArrayToLocaleString, "toLocaleString">()),
-    Method(Bind<Concat, "concat">().WithLength(1)),
+    Method(Bind<Concat, "concat", "...items">().WithLength(1)),
     Method(Bind<Join, "join", "separator">()),
     Method(Bind<Pop, "pop">()),
-    Method(Bind<Push, "push">().WithLength(1)),
+    Method(Bind<Push, "push", "...items">().WithLength(1)),
     Method(Bind<Reverse, "reverse">()),
     Method(Bind<Shift, "shift">()),
     Method(Bind<Slice, "slice", "start", "end">()),
     Method(Bind<Sort, "sort", "comparefn">()),
-    Method(Bind<Splice, "splice">().WithLength(2)),
-    Method(Bind<Unshift, "unshift">().WithLength(1)),
+    Method(Bind<Splice, "splice", "start", "deleteCount", "...items">().WithLength(2)),
+    Method(Bind<Unshift, "unshift", "...items">().WithLength(1)),
     Method(Bind<IndexOf, "indexOf", "searchElement", "fromIndex">()),
     Method(Bind<LastIndexOf, "lastIndexOf", "searchElement", "fromIndex">()),
     Method(Bind<Every, "every", "callbackfn", "thisArg">().WithLength(1)),
@@ -854,8 +854,8 @@ constexpr Builtin kArrayBuiltins[] = {
     Method(Bind<ForEach, "forEach", "callbackfn", "thisArg">().WithLength(1)),
     Method(Bind<Map, "map", "callbackfn", "thisArg">().WithLength(1)),
     Method(Bind<Filter, "filter", "callbackfn", "thisArg">().WithLength(1)),
-    Method(Bind<Reduce, "reduce", "callbackfn">()),
-    Method(Bind<ReduceRight, "reduceRight", "callbackfn">()),
+    Method(Bind<Reduce, "reduce", "callbackfn", "...initialValue">()),
+    Method(Bind<ReduceRight, "reduceRight", "callbackfn", "...initialValue">()),
     Method(Bind<CopyWithin, "copyWithin", "target", "start", "end">()),
     Method(Bind<IterateArray<ArrayIterationKind::KeyValue>, "entries">()),
     Method(Bind<IterateArray<ArrayIterationKind::Key>, "keys">()),
@@ -871,14 +871,14 @@ constexpr Builtin kArrayBuiltins[] = {
         .On(ArrayPrototype)
         .WithKey(UnscopablesSymbol)
         .WithAttributes(kAttrLengthOrName),
-    Bind<ArrayCall, "Array">()
+    Bind<ArrayCall, "Array", "...values">()
         .Constructs(ArrayConstruct, ArrayPrototype)
         .WithLength(1)
         .WithFunctionName("")
         .WithAttributes(kAttrPlainData),
     Static(Bind<ArrayIsArray, "isArray", "arg">()),
-    Static(Bind<ArrayFrom, "from", "items">()),
-    Static(Bind<ArrayOf, "of">().WithLength(1)),
+    Static(Bind<ArrayFrom, "from", "items", "...mapfnThisArg">()),
+    Static(Bind<ArrayOf, "of", "...items">().WithLength(1)),
     BindAccessor<ReturnThis, nullptr, "[Symbol.species]", OwnNames<"v">>()
         .On(ArrayConstructor)
         .WithKey(SpeciesSymbol)

@@ -493,9 +493,9 @@ constexpr Builtin kDateBuiltins[] = {
         .On(DatePrototype)
         .WithKey(ToPrimitiveSymbol)
         .WithAttributes(kAttrTag),
-    Bind<DateCall, "Date">().Constructs(DateConstruct, DatePrototype).WithLength(7).WithAttributes(kAttrClassMember),
+    Bind<DateCall, "Date", "...values">().Constructs(DateConstruct, DatePrototype).WithLength(7).WithAttributes(kAttrClassMember),
     Static(Bind<now, "now">()),
-    Static(Bind<UTC, "UTC">().WithLength(7)),
+    Static(Bind<UTC, "UTC", "year", "[month]", "[date]", "[hours]", "[minutes]", "[seconds]", "[ms]">().WithLength(7)),
     Static(Bind<parse, "parse", "dateString">()),
 };
 

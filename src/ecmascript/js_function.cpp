@@ -115,15 +115,15 @@ void LinkFunctionPrototype() { FunctionPrototype()->SetPrototype(GetVMRealm().ob
 KeyId HasInstanceKey() { return GetWellKnownSymbols().has_instance; }
 
 constexpr Builtin kFunctionBuiltins[] = {
-    Bind<FunctionCalled, "Function">().Constructs(NewEmptyObjectNative, FunctionPrototype).WithLength(1).WithAttributes(kAttrMethod),
+    Bind<FunctionCalled, "Function", "...args">().Constructs(NewEmptyObjectNative, FunctionPrototype).WithLength(1).WithAttributes(kAttrMethod),
 };
 
 constexpr Builtin kFunctionPrototypeBuiltins[] = {
     BindAccessor<ReadArguments, WriteArguments, "arguments">().On(FunctionPrototype).WithAttributes(kAttrMethod),
     Bind<FunctionPrototypeToString, "toString">().On(FunctionPrototype).WithAttributes(kAttrMethod),
     Bind<FunctionPrototypeApply, "apply", "thisArg", "argArray">().On(FunctionPrototype).WithAttributes(kAttrMethod),
-    Bind<FunctionPrototypeCall, "call">().On(FunctionPrototype).WithLength(1).WithAttributes(kAttrMethod),
-    Bind<FunctionPrototypeBind, "bind", "thisArg">().On(FunctionPrototype).WithAttributes(kAttrMethod),
+    Bind<FunctionPrototypeCall, "call", "thisArg", "...args">().On(FunctionPrototype).WithLength(1).WithAttributes(kAttrMethod),
+    Bind<FunctionPrototypeBind, "bind", "thisArg", "...args">().On(FunctionPrototype).WithAttributes(kAttrMethod),
     Bind<FunctionPrototypeHasInstance, "[Symbol.hasInstance]", "V">()
         .On(FunctionPrototype)
         .WithKey(HasInstanceKey)

@@ -314,10 +314,10 @@ constexpr GeneratorKind kSync = GeneratorKind::Sync;
 constexpr GeneratorKind kAsync = GeneratorKind::Async;
 
 constexpr Builtin kGeneratorBuiltins[] = {
-    OnPrototype(Bind<GeneratorNext<kSync>, "next">().WithLength(1), GeneratorPrototype),
+    OnPrototype(Bind<GeneratorNext<kSync>, "next", "[value]">().WithLength(1), GeneratorPrototype),
     OnPrototype(Bind<GeneratorReturn<kSync>, "return", "value">(), GeneratorPrototype),
     OnPrototype(Bind<GeneratorThrow<kSync>, "throw", "exception">(), GeneratorPrototype),
-    OnPrototype(Bind<GeneratorNext<kAsync>, "next">().WithLength(1), AsyncGeneratorPrototype),
+    OnPrototype(Bind<GeneratorNext<kAsync>, "next", "[value]">().WithLength(1), AsyncGeneratorPrototype),
     OnPrototype(Bind<GeneratorReturn<kAsync>, "return", "value">(), AsyncGeneratorPrototype),
     OnPrototype(Bind<GeneratorThrow<kAsync>, "throw", "exception">(), AsyncGeneratorPrototype),
 };

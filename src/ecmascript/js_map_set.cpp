@@ -353,7 +353,7 @@ constexpr Builtin kMapBuiltins[] = {
     Method<MapPrototype>(Bind<CreateIterator<Collection::Map, kEntries>, "@@iterator">()
                              .WithKey(IteratorSymbol)
                              .WithFunctionName("[Symbol.iterator]")),
-    Bind<MapCall, "Map">().Constructs(MapConstruct, MapPrototype).WithAttributes(kAttrClassMember),
+    Bind<MapCall, "Map", "[iterable]">().Constructs(MapConstruct, MapPrototype).WithAttributes(kAttrClassMember),
     BindAccessor<ReturnThis, nullptr, "[Symbol.species]", OwnNames<"v">>()
         .On(MapConstructor)
         .WithKey(SpeciesSymbol)

@@ -388,8 +388,8 @@ constexpr Builtin kNumberBuiltins[] = {
     Bind<NumberIsInteger, "isInteger", "number">().On(NumberConstructor).WithAttributes(kAttrMethod),
     Bind<NumberIsNaN, "isNaN", "number">().On(NumberConstructor).WithAttributes(kAttrMethod),
     Bind<NumberIsSafeInteger, "isSafeInteger", "number">().On(NumberConstructor).WithAttributes(kAttrMethod),
-    Bind<JS_ParseInt, "parseInt">().On(NumberConstructor).WithLength(2).WithAttributes(kAttrMethod),
-    Bind<JS_ParseFloat, "parseFloat">().On(NumberConstructor).WithLength(1).WithAttributes(kAttrMethod),
+    Bind<JS_ParseInt, "parseInt", "string", "radix">().On(NumberConstructor).WithLength(2).WithAttributes(kAttrMethod),
+    Bind<JS_ParseFloat, "parseFloat", "string">().On(NumberConstructor).WithLength(1).WithAttributes(kAttrMethod),
 };
 
 }  // namespace

@@ -537,7 +537,7 @@ constexpr Builtin kStringBuiltins[] = {
     Method(Bind<CharAt, "charAt", "pos">()),
     Method(Bind<CharCodeAt, "charCodeAt", "pos">()),
     Method(Bind<CodePointAt, "codePointAt", "pos">()),
-    Method(Bind<Concat, "concat">().WithLength(1)),
+    Method(Bind<Concat, "concat", "...args">().WithLength(1)),
     Method(Bind<IndexOf, "indexOf", "searchString", "position">()),
     Method(Bind<LastIndexOf, "lastIndexOf", "searchString", "position">()),
     Method(Bind<LocaleCompare, "localeCompare", "that">()),
@@ -558,7 +558,7 @@ constexpr Builtin kStringBuiltins[] = {
     Method(Bind<EndsWith, "endsWith", "searchString", "endPosition">()),
     Method(Bind<StartsWith, "startsWith", "searchString", "position">().WithLength(0)),
     Method(Bind<Includes, "includes", "searchString", "position">().WithLength(0)),
-    Method(Bind<Normalize, "normalize">()),
+    Method(Bind<Normalize, "normalize", "[form]">()),
     Method(Bind<Pad<false>, "padEnd", "maxLength", "fillString">().WithLength(0)),
     Method(Bind<Pad<true>, "padStart", "maxLength", "fillString">().WithLength(0)),
     Method(Bind<Repeat, "repeat", "count">().WithLength(0)),
@@ -567,14 +567,14 @@ constexpr Builtin kStringBuiltins[] = {
         .WithKey(IteratorSymbol)
         .WithFunctionName("")
         .WithAttributes(kAttrPlainData),
-    Bind<StringCall, "String">()
+    Bind<StringCall, "String", "[value]">()
         .Constructs(JS_NewStringObject, StringPrototype)
         .WithLength(1)
         .WithFunctionName("")
         .WithAttributes(kAttrPlainData),
-    Static(Bind<FromCharCode, "fromCharCode">().WithLength(1)),
-    Static(Bind<FromCodePoint, "fromCodePoint">().WithLength(1)),
-    Static(Bind<Raw, "raw", "template">()),
+    Static(Bind<FromCharCode, "fromCharCode", "...codeUnits">().WithLength(1)),
+    Static(Bind<FromCodePoint, "fromCodePoint", "...codePoints">().WithLength(1)),
+    Static(Bind<Raw, "raw", "template", "...substitutions">()),
 };
 
 // String.prototype's methods read their text from a string this as from a wrapper (ThisString), so a call

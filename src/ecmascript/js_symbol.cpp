@@ -141,7 +141,7 @@ constexpr Builtin kSymbolBuiltins[] = {
     Bind<SymbolToString, "toString">().On(SymbolPrototype).WithAttributes(kAttrMethod),
     Bind<SymbolValueOf, "valueOf">().On(SymbolPrototype).WithAttributes(kAttrMethod),
     BindAccessor<SymbolDescription, nullptr, "description">().On(SymbolPrototype).WithAttributes(kAttrLengthOrName),
-    Bind<SymbolValueOf, "[Symbol.toPrimitive]">()
+    Bind<SymbolValueOf, "[Symbol.toPrimitive]", "hint">()
         .On(SymbolPrototype)
         .WithKey(ToPrimitiveKey)
         .WithLength(1)

@@ -436,18 +436,18 @@ constexpr uint8_t kAttrFixedMember = 34;
 
 template <FixedString Name>
 constexpr Builtin Concrete() {
-  return Bind<TypedArrayCall, Name>().Constructs(TypedArrayConstruct, nullptr).WithFunctionName("").WithAttributes(
+  return Bind<TypedArrayCall, Name, "...args">().Constructs(TypedArrayConstruct, nullptr).WithFunctionName("").WithAttributes(
       kAttrPlainData);
 }
 
 constexpr Builtin kTypedArrayBuiltins[] = {
-    Bind<AbstractCall, "@@TypedArray@@">().Constructs(TypedArrayConstruct, TypedArrayPrototype).WithAttributes(0),
+    Bind<AbstractCall, "@@TypedArray@@", "...args">().Constructs(TypedArrayConstruct, TypedArrayPrototype).WithAttributes(0),
     BindAccessor<Species, nullptr, "[Symbol.species]", OwnNames<"v">>()
         .On(AbstractConstructor)
         .WithKey(SpeciesSymbol)
         .WithAttributes(kAttrFixedMember),
     Bind<From, "from", "source", "mapfn", "thisArg">().On(AbstractConstructor).WithAttributes(kAttrClassMember),
-    Bind<Of, "of">().On(AbstractConstructor).WithAttributes(kAttrClassMember),
+    Bind<Of, "of", "...items">().On(AbstractConstructor).WithAttributes(kAttrClassMember),
     BindAccessor<LengthGetter, nullptr, "length", OwnNames<"v">>().On(TypedArrayPrototype).WithAttributes(
         kAttrFixedMember),
     BindAccessor<BufferGetter, nullptr, "buffer", OwnNames<"v">>().On(TypedArrayPrototype).WithAttributes(

@@ -86,9 +86,9 @@ void MakeInstances() {
 }
 
 constexpr Builtin kWebAPIBuiltins[] = {
-    Bind<Alert, "alert", "message">().WithAttributes(0x66),
-    Bind<ConsoleLog, "log", "message">().On(GlobalNamed<"[[WebAPIConsole]]">).WithAttributes(0x66),
-    Bind<Alert, "alert", "message">().On(GlobalNamed<"[[WebAPIWindow]]">).WithAttributes(0x66),
+    Bind<Alert, "alert", "message", "...values">().WithAttributes(0x66),
+    Bind<ConsoleLog, "log", "message", "...values">().On(GlobalNamed<"[[WebAPIConsole]]">).WithAttributes(0x66),
+    Bind<Alert, "alert", "message", "...values">().On(GlobalNamed<"[[WebAPIWindow]]">).WithAttributes(0x66),
 };
 
 }  // namespace

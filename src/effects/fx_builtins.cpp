@@ -130,7 +130,7 @@ constexpr Builtin kFxBuiltins[] = {
     Bind<fx_get_parameters, "fx_get_parameters", "effect">(),
     Bind<fx_get_parameter_names, "fx_get_parameter_names", "effect">(),
     Bind<fx_get_single_layer, "fx_get_single_layer", "effect">(),
-    Bind<fx_set_parameter, "fx_set_parameter", "effect", "parameter_name">(),
+    Bind<fx_set_parameter, "fx_set_parameter", "effect", "parameter_name", "...values">(),
     Bind<fx_set_parameters, "fx_set_parameters", "effect", "parameter_struct">(),
     Bind<fx_set_single_layer, "fx_set_single_layer", "effect", "enable">(),
     Bind<layer_set_fx, "layer_set_fx", "layer", "effect">(),

@@ -92,9 +92,9 @@ ztval NewComputeBuffer(int64_t size, std::optional<bool> isReadable, std::option
   return object;
 }
 
+using ComputeBufferConstructor = Binding<NewComputeBuffer, "constructor", "size", "isReadable", "isMutable">;
 ztval ConstructComputeBuffer(QXObjectBase*, QXObjectBase*, int32_t argc, const ztval* argv) {
-  return Binding<NewComputeBuffer, "constructor", "size", "isReadable", "isMutable">::Entry(
-      kUndefinedValue, kUndefinedValue, argc, argv);
+  return ComputeBufferConstructor::Entry(kUndefinedValue, kUndefinedValue, argc, argv);
 }
 
 namespace buffer_rows {
@@ -230,9 +230,9 @@ ztval NewComputeShader(std::string_view code, std::optional<std::string_view> ma
   return object;
 }
 
+using ComputeShaderConstructor = Binding<NewComputeShader, "constructor", "code", "main", "constants">;
 ztval ConstructComputeShader(QXObjectBase*, QXObjectBase*, int32_t argc, const ztval* argv) {
-  return Binding<NewComputeShader, "constructor", "code", "main", "constants">::Entry(kUndefinedValue,
-                                                                                      kUndefinedValue, argc, argv);
+  return ComputeShaderConstructor::Entry(kUndefinedValue, kUndefinedValue, argc, argv);
 }
 
 namespace shader_rows {
@@ -445,7 +445,8 @@ constexpr Builtin kComputeRows[] = {
     Bind<b::fromBuffer, "fromBuffer", "buffer", "bufferOffset", "size", "offset">().On(kBufferPrototype),
     Bind<b::toBuffer, "toBuffer", "buffer", "bufferOffset", "size", "offset">().On(kBufferPrototype),
     Bind<b::destroy, "destroy">().On(kBufferPrototype),
-    Bind<CallClassAsFunction, "ComputeBuffer">().Constructs(ConstructComputeBuffer, kBufferPrototype).WithLength(1),
+    Bind<CallClassAsFunction, "ComputeBuffer">().Constructs(ConstructComputeBuffer, kBufferPrototype).WithLength(1)
+        .WithArguments(ComputeBufferConstructor::kArguments),
 
     BindAccessor<u::name, nullptr, "name">().On(kUniformPrototype),
     BindAccessor<u::group, nullptr, "group">().On(kUniformPrototype),
@@ -477,7 +478,8 @@ constexpr Builtin kComputeRows[] = {
     Bind<s::dispatchIndirect, "dispatchIndirect", "buffer", "offset">().On(kShaderPrototype),
     Bind<s::dispatchIndirectAsync, "dispatchIndirectAsync", "buffer", "offset", "callback">().On(kShaderPrototype),
     Bind<s::destroy, "destroy">().On(kShaderPrototype),
-    Bind<CallClassAsFunction, "ComputeShader">().Constructs(ConstructComputeShader, kShaderPrototype).WithLength(1),
+    Bind<CallClassAsFunction, "ComputeShader">().Constructs(ConstructComputeShader, kShaderPrototype).WithLength(1)
+        .WithArguments(ComputeShaderConstructor::kArguments),
 };
 
 }  // namespace

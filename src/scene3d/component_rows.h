@@ -76,7 +76,8 @@ constexpr Builtin ClassRow() {
   using Constructor = Binding<Body, "constructor", ArgNames...>;
   return Bind<CallClassAsFunction, ClassName>()
       .Constructs(&ConstructThrough<&Constructor::Entry>, GlobalNamed<PrototypeName>)
-      .WithLength(Constructor::kLength);
+      .WithLength(Constructor::kLength)
+      .WithArguments(Constructor::kArguments);
 }
 
 template <class View>

@@ -44,7 +44,7 @@ constexpr auto P = GlobalNamed<"[[ZT3D_Renderer]]">;
 
 constexpr Builtin kRendererBuiltins[] = {
     Bind<render, "render", "scene", "deltaTime">().On(P),
-    Bind<CallClassAsFunction, "ZT3D_Renderer">().Constructs(MakeRenderer, P),
+    Bind<CallClassAsFunction, "ZT3D_Renderer">().Constructs(MakeRenderer, P).TakesNoArguments(),
 };
 
 }  // namespace

@@ -240,7 +240,7 @@ constexpr Builtin kSuiteBuiltins[] = {
     Bind<run_all, "run_all">().On(SuitePrototype),
     Bind<report_print, "report_print">().On(SuitePrototype),
     Bind<report_as_json, "report_as_json">().On(SuitePrototype),
-    Bind<CallClassAsFunction, "BenchmarkSuite">().Constructs(MakeSuite, SuitePrototype),
+    Bind<CallClassAsFunction, "BenchmarkSuite">().Constructs(MakeSuite, SuitePrototype).TakesNoArguments(),
 };
 constexpr Builtin kStateBuiltins[] = {
     Bind<timing_pause, "timing_pause">().On(StatePrototype),

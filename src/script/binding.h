@@ -6,7 +6,12 @@
 //   double point_distance(double x1, double y1, double x2, double y2);
 //   constexpr Builtin kMathBuiltins[] = { Bind<point_distance, "point_distance", "x1", "y1", "x2", "y2">(), ... };
 //
-// One name follows the builtin's for each declared argument (every parameter but This, Self and Rest).
+// One name follows the builtin's for each declared argument (every parameter but This, Self and Rest), and
+// "...name" may name the Rest words. A body that declares no argument, or takes every word unconverted,
+// describes what the builtin takes in its names instead: "[x]" an argument callers may leave out,
+// "...x" any number of further ones (a class's construct hook, say, or a variadic body). These names are
+// what the reference of builtins lists; a row without them reports its arguments as unknown, and a class
+// constructed with none says so with `.TakesNoArguments()`.
 //
 // Parameter types, in order:
 //   first, optionally  This            the self word, unconverted (ECMAScript's this)
@@ -39,6 +44,7 @@
 // registration order is a list of families.
 #pragma once
 
+#include <array>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -89,6 +95,14 @@ using KeyRoutine = KeyId (*)();
 
 enum class BuiltinKind : uint8_t { Function, Constructor, Accessor, IndexedAccessor, Constant };
 
+// How a builtin takes one of its arguments: always given, or one a caller may leave out (std::optional,
+// ArgOrUndefined, "[x]"), or the words past the others (Rest, "...x").
+enum class ArgumentUse : uint8_t { Required, Optional, Rest };
+struct BuiltinArgument {
+  const char* name;  // null: a Rest parameter no name describes
+  ArgumentUse use;
+};
+
 struct Builtin;
 template <auto Body, FixedString Name, FixedString... ArgNames>
 constexpr Builtin Bind();
@@ -114,6 +128,8 @@ struct Builtin {
   uint8_t attributes = 0;
   const char* function_name = nullptr;    // null: `name`
   bool checks_own_index = false;          // indexed accessors: QXIndexedAccessor::checks_own_index
+  std::span<const BuiltinArgument> arguments = {};  // what callers pass, as the row's names describe it
+  bool arguments_known = false;           // false: a row that takes words its names do not describe
 
  private:
   constexpr Builtin(const char* row_name, NativeRoutine row_entry, int32_t row_length, BuiltinKind row_kind)
@@ -144,11 +160,19 @@ struct Builtin {
   constexpr Builtin WithFunctionName(const char* text) const { return With(&Builtin::function_name, text); }
   // An indexed accessor whose bodies refuse the indexes they cannot take, negative ones included.
   constexpr Builtin ChecksItsOwnIndex() const { return With(&Builtin::checks_own_index, true); }
+  // A class: a call body that takes nothing tells nothing of what the hook takes, so the row's names must.
   constexpr Builtin Constructs(ConstructRoutine hook, HolderRoutine prototype_object) const {
     Builtin b = With(&Builtin::construct, hook).With(&Builtin::prototype, prototype_object);
     b.kind = BuiltinKind::Constructor;
+    b.arguments_known = arguments_known && !arguments.empty();
     return b;
   }
+  // What another binding takes: a class whose construct hook runs that binding.
+  constexpr Builtin WithArguments(std::span<const BuiltinArgument> list) const {
+    return With(&Builtin::arguments, list).With(&Builtin::arguments_known, true);
+  }
+  // A row without names whose builtin takes no argument (a class constructed with none).
+  constexpr Builtin TakesNoArguments() const { return With(&Builtin::arguments_known, true); }
 };
 
 // A family: the routine that makes its objects (prototypes, slots of the realm), its rows in order, and
@@ -277,6 +301,31 @@ constexpr bool kConverts = !std::is_same_v<T, This> && !std::is_same_v<T, Rest> 
                            !std::is_same_v<T, ArgOrUndefined> && !std::is_same_v<T, std::optional<ztval>> &&
                            !kOwnErrors<T>;
 
+// A name text of a row: its marker ("[x]", "...x") read off, the name left without it.
+template <FixedString Text>
+struct ArgumentText {
+  static constexpr size_t kSize = sizeof(Text.text);
+  static constexpr ArgumentUse kUse = Text.text[0] == '[' ? ArgumentUse::Optional
+                                      : kSize > 4 && Text.text[0] == '.' && Text.text[1] == '.' && Text.text[2] == '.'
+                                          ? ArgumentUse::Rest
+                                          : ArgumentUse::Required;
+  static constexpr size_t kSkip = kUse == ArgumentUse::Optional ? 1 : kUse == ArgumentUse::Rest ? 3 : 0;
+  static constexpr size_t kLength = kSize - 1 - kSkip - (kUse == ArgumentUse::Optional ? 1 : 0);
+  static constexpr bool Valid() {
+    if (kLength == 0 || (kUse == ArgumentUse::Optional && Text.text[kSize - 2] != ']')) return false;
+    for (size_t i = 0; i < kLength; ++i) {
+      if (Text.text[kSkip + i] == ',') return false;
+    }
+    return true;
+  }
+  static_assert(Valid(), "an argument name is not empty and has no comma; \"[name]\" and \"...name\" mark it");
+  static constexpr FixedString<kSize> kName = [] {
+    FixedString<kSize> name = Text;
+    for (size_t i = 0; i < kSize; ++i) name.text[i] = i < kLength ? Text.text[kSkip + i] : '\0';
+    return name;
+  }();
+};
+
 // "GET_" or "SET_" followed by the variable's name.
 template <FixedString Prefix, FixedString Name>
 struct Joined {
@@ -310,8 +359,40 @@ struct Binding {
   }();
   static constexpr size_t kDeclared = kParamCount - kFirst - (kRest ? 1 : 0);
   static constexpr const char* kArgNames[sizeof...(ArgNames) + 1] = {ArgNames.text..., nullptr};
+  static constexpr size_t kNamed = sizeof...(ArgNames);
 
-  static_assert(kVariadic || sizeof...(ArgNames) == kDeclared, "one name per declared argument");
+  // The names describe the builtin's arguments when the body declares none of its own.
+  static constexpr bool kDescribed = kVariadic || (kDeclared == 0 && kNamed > 0);
+  template <size_t I>
+  static constexpr ArgumentUse kUseOf = [] {
+    constexpr ArgumentUse kUses[] = {binding_detail::ArgumentText<ArgNames>::kUse..., ArgumentUse::Required};
+    return kUses[I];
+  }();
+  static_assert(kDescribed || kNamed == kDeclared || (kRest && kNamed == kDeclared + 1),
+                "one name per declared argument, and one more at most for the Rest words");
+  static_assert(kDescribed || []<size_t... I>(std::index_sequence<I...>) {
+    return ((kUseOf<I> == (I < kDeclared ? ArgumentUse::Required : ArgumentUse::Rest)) && ...);
+  }(std::make_index_sequence<kNamed>{}), "a declared argument's name is plain (its type says whether it is "
+                                         "optional), the Rest words' is \"...name\"");
+
+  template <size_t I>
+  static constexpr BuiltinArgument ArgumentAt() {
+    constexpr const char* kNames[] = {binding_detail::ArgumentText<ArgNames>::kName.text..., nullptr};
+    if constexpr (kDescribed) {
+      return {kNames[I], kUseOf<I>};
+    } else if constexpr (I < kDeclared) {
+      return {kNames[I], binding_detail::kRequired<Param<kFirst + I>> ? ArgumentUse::Required
+                                                                       : ArgumentUse::Optional};
+    } else {
+      return {kNames[kDeclared], ArgumentUse::Rest};
+    }
+  }
+  static constexpr size_t kListed = kDescribed ? kNamed : kDeclared + (kRest ? 1 : 0);
+  static constexpr std::array<BuiltinArgument, kListed> kArguments = []<size_t... I>(std::index_sequence<I...>) {
+    return std::array<BuiltinArgument, kListed>{ArgumentAt<I>()...};
+  }(std::make_index_sequence<kListed>{});
+  // A variadic body's words are unknown until its names describe them.
+  static constexpr bool kArgumentsKnown = !kVariadic || kNamed > 0;
 
   template <template <class> class Pred>
   static constexpr int32_t CountDeclared() {
@@ -433,7 +514,10 @@ struct Binding {
 template <auto Body, FixedString Name, FixedString... ArgNames>
 constexpr Builtin Bind() {
   using B = Binding<Body, Name, ArgNames...>;
-  return Builtin(Name.text, &B::Entry, B::kLength, BuiltinKind::Function);
+  Builtin b(Name.text, &B::Entry, B::kLength, BuiltinKind::Function);
+  b.arguments = B::kArguments;
+  b.arguments_known = B::kArgumentsKnown;
+  return b;
 }
 
 // A builtin variable: the getter takes the receiver only; the setter takes it and the value. Names says

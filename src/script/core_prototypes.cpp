@@ -138,13 +138,13 @@ constexpr Builtin kStructPrototypeBuiltins[] = {
 
 constexpr Builtin kScriptFunctionPrototypeBuiltins[] = {
     Bind<FunctionToString, "toString">().On(ScriptFunctionPrototype).WithAttributes(kAttrMethod),
-    Bind<FunctionPrototypeCall, "call">().On(ScriptFunctionPrototype).WithAttributes(kAttrMethod),
+    Bind<FunctionPrototypeCall, "call", "...args">().On(ScriptFunctionPrototype).WithAttributes(kAttrMethod),
 };
 
 constexpr Builtin kIntrinsics[] = {
-    Bind<ZTLNew, "@@ZTL_New@@">().WithAttributes(kAttrPlainData),
-    Bind<ZTLNewObject, "@@ZTL_NewObject@@">().WithAttributes(kAttrPlainData),
-    Bind<ZTLNewArray, "@@ZTL_NewArray@@">().WithAttributes(kAttrPlainData),
+    Bind<ZTLNew, "@@ZTL_New@@", "...args">().WithAttributes(kAttrPlainData),
+    Bind<ZTLNewObject, "@@ZTL_NewObject@@", "...pairs">().WithAttributes(kAttrPlainData),
+    Bind<ZTLNewArray, "@@ZTL_NewArray@@", "...elements">().WithAttributes(kAttrPlainData),
     Bind<ZTLSetOther, "@@ZTL_SetOther@@", "other">().WithAttributes(kAttrPlainData),
     Bind<ZTLToInt32, "@@ZTL_ToInt32@@", "v">().WithAttributes(kAttrPlainData),
 };

@@ -73,7 +73,7 @@ constexpr Builtin kVMFunctions[] = {
     Bind<method_get_index, "method_get_index", "method">(),
     Bind<method_call, "method_call", "method", "args", "offset", "arg_count">(),
     Bind<script_exists, "script_exists", "value">(),
-    Bind<script_execute, "script_execute", "method">(),
+    Bind<script_execute, "script_execute", "method", "...args">(),
     Bind<script_execute_ext, "script_execute_ext", "method", "args", "offset", "arg_count">(),
     Bind<script_get_name, "script_get_name", "method">(),
     Bind<game_end, "game_end", "errorCode">(),

@@ -206,8 +206,8 @@ void external_free(std::string_view dllName) {
 namespace {
 
 constexpr Builtin kExternalBuiltins[] = {
-    Bind<external_define, "external_define", "dllName", "funcName", "callType", "resultType", "numArgs">(),
-    Bind<external_call, "external_call", "handleDef">(),
+    Bind<external_define, "external_define", "dllName", "funcName", "callType", "resultType", "numArgs", "...argTypes">(),
+    Bind<external_call, "external_call", "handleDef", "...args">(),
     Bind<external_free, "external_free", "dllName">(),
 };
 

@@ -100,7 +100,7 @@ constexpr Builtin kDSListBuiltins[] = {
     Bind<DSCopy<CDS_List>, "ds_list_copy", "dest", "src">(),
     Bind<DSSize<CDS_List>, "ds_list_size", "list">(),
     Bind<DSEmpty<CDS_List>, "ds_list_empty", "list">(),
-    Bind<ds_list_add, "ds_list_add", "list">(),
+    Bind<ds_list_add, "ds_list_add", "list", "...values">(),
     Bind<ds_list_insert, "ds_list_insert", "list", "index", "value">(),
     Bind<ds_list_replace, "ds_list_replace", "list", "index", "value">(),
     Bind<ds_list_delete, "ds_list_delete", "list", "index">(),

@@ -369,9 +369,9 @@ constexpr Builtin kStringBuiltins[] = {
     Bind<string_ends_with, "string_ends_with", "str", "substr">(),
     Bind<string_split, "string_split", "str", "delimiter", "remove_empty", "max_splits">(),
     Bind<string_split_ext, "string_split_ext", "str", "delimiters", "remove_empty", "max_splits">(),
-    Bind<string_join, "string_join", "delimiter">(),
+    Bind<string_join, "string_join", "delimiter", "...values">(),
     Bind<string_join_ext, "string_join_ext", "delimiter", "strs", "offset", "length">(),
-    Bind<string_concat, "string_concat">(),
+    Bind<string_concat, "string_concat", "...values">(),
     Bind<string_concat_ext, "string_concat_ext", "strs", "offset", "length">(),
     Bind<string_foreach, "string_foreach", "str", "f", "offset", "length">(),
 };

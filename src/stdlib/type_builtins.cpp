@@ -194,7 +194,7 @@ bool is_instanceof(ztval value, QXObjectBase* constructor) {
 constexpr Builtin kTypeBuiltins[] = {
     Bind<real, "real", "value">(),
     Bind<bool_, "bool", "value">(),
-    Bind<string, "string", "value">(),
+    Bind<string, "string", "value", "...values">(),
     Bind<string_ext, "string_ext", "format", "args">(),
     Bind<int64, "int64", "value">(),
     Bind<ptr, "ptr", "value">(),

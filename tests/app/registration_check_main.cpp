@@ -69,6 +69,7 @@ class RegistryWalk {
   void AddRows(std::span<const zt::Builtin> rows, const char* step) {
     for (const zt::Builtin& row : rows) {
       origins_.emplace(row.entry, Origin{&row, step});
+      rows_.push_back(Origin{&row, step});
       if (row.setter) origins_.emplace(row.setter, Origin{&row, step});
       if (row.holder) holders_.insert(row.holder());
       if (row.prototype) holders_.insert(row.prototype());
@@ -77,9 +78,9 @@ class RegistryWalk {
 
   // "origin ok|none HOLDER KEY" for every function object on the global object and on the objects the
   // rows fill (accessors: their getter and setter); the "constructor" and "prototype" links between
-  // those objects are rows' work, checked where the row defined them. Then "global STEP KIND NAME LENGTH"
-  // for each builtin on the global object, in definition order, and "constant NAME VALUE" for its numbers
-  // and booleans.
+  // those objects are rows' work, checked where the row defined them. Then "global STEP KIND NAME LENGTH
+  // ARGUMENTS" for each builtin on the global object, in definition order, and "constant NAME VALUE" for
+  // its numbers and booleans; last the "row" lines of WriteRows.
   void Write() {
     zt::QXObjectBase* global = zt::GetGlobalObject();
     holders_.insert(global);
@@ -118,10 +119,12 @@ class RegistryWalk {
       const auto origin = origins_.find(f->native_routine());
       const char* step = origin == origins_.end() ? "none" : origin->second.step;
       const int32_t length = origin == origins_.end() ? -1 : origin->second.row->length;
-      std::printf("global %s %s %s %d\n", step, kind, KeyText(key).c_str(), length);
+      std::printf("global %s %s %s %d %s\n", step, kind, KeyText(key).c_str(), length,
+                  Arguments(origin == origins_.end() ? nullptr : origin->second.row).c_str());
     }
     for (zt::KeyId key : global->GetShapeKeys()) WriteMembers(KeyText(key));
     for (zt::KeyId key : global->GetShapeKeys()) WriteObjectMembers(KeyText(key));
+    WriteRows();
   }
 
  private:
@@ -156,8 +159,8 @@ class RegistryWalk {
     return "(unnamed)";
   }
 
-  // "member CLASS KIND NAME LENGTH" for a class whose prototype is the global "[[CLASS]]": its prototype's
-  // accessors and methods, then the statics on the class object, in definition order.
+  // "member CLASS KIND NAME LENGTH ARGUMENTS" for a class whose prototype is the global "[[CLASS]]": its
+  // prototype's accessors and methods, then the statics on the class object, in definition order.
   void WriteMembers(const std::string& name) {
     zt::QXObjectBase* global = zt::GetGlobalObject();
     zt::CScriptRef* c = zt::ValueAsFunction(global->GetOwnValue(zt::InternName(name)));
@@ -169,17 +172,18 @@ class RegistryWalk {
         const zt::ztval value = holder->GetOwnSlot(key).value;
         if (member == "constructor" || member == "prototype") continue;
         if (zt::CScriptRef* f = zt::ValueAsFunction(value)) {
-          std::printf("member %s %s %s %d\n", name.c_str(), function_kind, member.c_str(), RowLength(f));
+          std::printf("member %s %s %s %d %s\n", name.c_str(), function_kind, member.c_str(), RowLength(f),
+                      Arguments(RowOf(f)).c_str());
         } else if (zt::ValueAsAccessor(value)) {
-          std::printf("member %s accessor %s -1\n", name.c_str(), member.c_str());
+          std::printf("member %s accessor %s -1 -\n", name.c_str(), member.c_str());
         }
       }
     };
     write(prototype, "method");
     write(c, "static");
   }
-  // "object STEP NAME KIND MEMBER LENGTH" for a global object that is no class nor a class's prototype
-  // (the entry object "GPU", prototypes of types without a class): the members rows made on it.
+  // "object STEP NAME KIND MEMBER LENGTH ARGUMENTS" for a global object that is no class nor a class's
+  // prototype (the entry object "GPU", prototypes of types without a class): the members rows made on it.
   void WriteObjectMembers(const std::string& name) {
     zt::QXObjectBase* global = zt::GetGlobalObject();
     const zt::ztval value = global->GetOwnValue(zt::InternName(name));
@@ -201,13 +205,56 @@ class RegistryWalk {
       if (!f) continue;
       const auto origin = origins_.find(f->native_routine());
       if (origin == origins_.end()) continue;
-      std::printf("object %s %s %s %s %d\n", origin->second.step, name.c_str(), kind, KeyText(key).c_str(),
-                  origin->second.row->length);
+      std::printf("object %s %s %s %s %d %s\n", origin->second.step, name.c_str(), kind, KeyText(key).c_str(),
+                  origin->second.row->length, Arguments(origin->second.row).c_str());
     }
   }
-  int32_t RowLength(zt::CScriptRef* f) const {
+  const zt::Builtin* RowOf(zt::CScriptRef* f) const {
     const auto origin = origins_.find(f->native_routine());
-    return origin == origins_.end() ? -1 : origin->second.row->length;
+    return origin == origins_.end() ? nullptr : origin->second.row;
+  }
+  int32_t RowLength(zt::CScriptRef* f) const {
+    const zt::Builtin* row = RowOf(f);
+    return row ? row->length : -1;
+  }
+
+  // The arguments a row's names describe, joined by commas: "[x]" one past the "length" that callers may
+  // leave out, "...x" the words past the others ("...?" where no name describes them); "none" for a builtin
+  // that takes no argument, "?" for one whose arguments no name describes, "-" for variables, constants and
+  // functions no row made (the origin walk reports those). An argument within the length reads as plain,
+  // so the plain names are as many as the length says.
+  static std::string Arguments(const zt::Builtin* row) {
+    if (!row) return "-";
+    if (row->kind == zt::BuiltinKind::Accessor || row->kind == zt::BuiltinKind::IndexedAccessor ||
+        row->kind == zt::BuiltinKind::Constant) {
+      return "-";
+    }
+    if (!row->arguments_known) return "?";
+    if (row->arguments.empty()) return "none";
+    std::string text;
+    int32_t index = 0;
+    for (const zt::BuiltinArgument& argument : row->arguments) {
+      const std::string name = argument.name ? argument.name : "?";
+      if (!text.empty()) text += ",";
+      if (argument.use == zt::ArgumentUse::Rest) {
+        text += "..." + name;
+      } else {
+        text += argument.use == zt::ArgumentUse::Optional && index >= row->length ? "[" + name + "]" : name;
+      }
+      ++index;
+    }
+    return text;
+  }
+  // "row STEP KIND NAME LENGTH ARGUMENTS" for every function and class row of every family, whether or
+  // not the reference lists its holder.
+  void WriteRows() const {
+    for (const Origin& origin : rows_) {
+      const zt::Builtin& row = *origin.row;
+      if (row.kind != zt::BuiltinKind::Function && row.kind != zt::BuiltinKind::Constructor) continue;
+      std::printf("row %s %s %s %d %s\n", origin.step,
+                  row.kind == zt::BuiltinKind::Constructor ? "class" : "function", row.name, row.length,
+                  Arguments(&row).c_str());
+    }
   }
 
   // A function object made from a row: its entry is one a row binds and its "name" is the row's.
@@ -231,6 +278,7 @@ class RegistryWalk {
   }
 
   std::multimap<zt::NativeRoutine, Origin> origins_;
+  std::vector<Origin> rows_;  // in registration order
   std::set<zt::QXObjectBase*> holders_;
 };
 

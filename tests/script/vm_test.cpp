@@ -282,6 +282,55 @@ TEST_P(VMTest, ClassesAreConstructedNotCalled) {
   EXPECT_EQ(built, MakeInt32Value(11));
 }
 
+// What a row says its builtin takes: the types of a typed body, else the row's own names ("[x]", "...x");
+// "?" where nothing says it. Optional arguments read "[x]" and the Rest words "...x" ("...?" unnamed).
+std::string ArgumentsOf(const Builtin& row) {
+  if (!row.arguments_known) return "?";
+  std::string text;
+  for (const BuiltinArgument& argument : row.arguments) {
+    const std::string name = argument.name ? argument.name : "?";
+    if (!text.empty()) text += ",";
+    text += argument.use == ArgumentUse::Optional ? "[" + name + "]"
+            : argument.use == ArgumentUse::Rest   ? "..." + name
+                                                  : name;
+  }
+  return text;
+}
+
+using CountArgsConstructor = Binding<count_args, "constructor", "size", "[mode]">;
+
+TEST(BuiltinRows, RowsSayWhatTheirBuiltinsTake) {
+  const struct {
+    Builtin row;
+    const char* arguments;
+  } kCases[] = {
+      {Bind<place_empty, "place_empty", "x", "y">(), "x,y"},
+      {Bind<greet, "greet", "name", "times">(), "name,[times]"},
+      // ArgOrUndefined may be left out; the Rest words take the last name, or none.
+      {Bind<gather, "gather", "first", "second">(), "first,[second],...?"},
+      {Bind<gather, "gather", "first", "second", "...more">(), "first,[second],...more"},
+      {Bind<self_of, "self_of">(), ""},
+      // A variadic body says nothing until its names describe it.
+      {Bind<count_args, "count_args">(), "?"},
+      {Bind<count_args, "count_args", "a", "[b]", "...c">(), "a,[b],...c"},
+      // A class's call body tells nothing of its construct hook.
+      {Bind<CallClassAsFunction, "Widget">().Constructs(ConstructHook, nullptr), "?"},
+      {Bind<CallClassAsFunction, "Widget">().Constructs(ConstructHook, nullptr).TakesNoArguments(), ""},
+      {Bind<CallClassAsFunction, "Widget", "size", "[mode]">().Constructs(ConstructHook, nullptr), "size,[mode]"},
+      {Bind<CallClassAsFunction, "Widget">()
+           .Constructs(ConstructHook, nullptr)
+           .WithArguments(CountArgsConstructor::kArguments),
+       "size,[mode]"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.row.name);
+    EXPECT_EQ(ArgumentsOf(c.row), c.arguments);
+  }
+  // Names describe; they do not change the arity or the length a typed body gives.
+  EXPECT_EQ((Bind<gather, "gather", "first", "second", "...more">().length), 2);
+  EXPECT_EQ((Bind<count_args, "count_args", "a", "[b]">().length), 0);
+}
+
 TEST_P(VMTest, ArgumentListsFromArrays) {
   ZTLArray* a = NewZTLArray(11);
   a->SetElement(3, MakeInt32Value(3));

@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """Writes the list of every builtin a game's scripts can reach (docs/builtins.md) from what the runtime
-registers: functions, classes and variables by the registration step that defines them, with their argument
-counts (under a class with a "[[NAME]]" prototype, its accessors, methods and statics; under the step that
-made them, the members of global objects that are no class, such as "GPU"), the compiler intrinsics (the
-globals named "@@...@@" or "%...%" that compiled code calls) with what each does, then the named constants
-with their values. Every intrinsic the registry holds needs its line in INTRINSICS, and every line there an
-intrinsic the registry holds.
+registers: functions, classes and variables by the registration step that defines them, with their
+arguments and argument counts (under a class with a "[[NAME]]" prototype, its accessors, methods and
+statics; under the step that made them, the members of global objects that are no class, such as "GPU"),
+the compiler intrinsics (the globals named "@@...@@" or "%...%" that compiled code calls) with what each
+does, then the named constants with their values. Every intrinsic the registry holds needs its line in
+INTRINSICS, and every line there an intrinsic the registry holds. Every function and class row of the
+registry, listed or not, must name what it takes (a name for each argument, the optional ones and a rest
+marker included), with as many plain names as the length it reports (a rest may stand for more); the list
+is not written while one does not.
 
 usage: builtins_doc.py REGISTRATION_CHECK [OUTPUT]
        builtins_doc.py REGISTRATION_CHECK --check DOC
@@ -21,9 +24,11 @@ HEADER = """# Builtins
 Every builtin function, class and variable a game's scripts can reach, in the order the runtime registers
 them, grouped by the registration step that defines them (a class with a named prototype lists its members
 after its step), then the compiler intrinsics with what each does, then every named constant with its value.
-"Arguments" is the count the builtin reports as its `length` (— where it takes a variable list or reports
-none). Generated from the runtime's own registry by `tools/docs/builtins_doc.py`; a test checks that it is
-current. Regenerate after adding builtins:
+"Length" is the count the builtin reports as its `length` (— where it reports none); "Arguments" names what a
+caller passes, in order: `[x]` may be left out and is not counted in the length, `...x` stands for any number
+of further arguments, "none" means the builtin takes no argument (— for variables). Generated from the
+runtime's own registry by `tools/docs/builtins_doc.py`; a test checks that it is current. Regenerate after
+adding builtins:
 
     python3 tools/docs/builtins_doc.py build/test/tests/app/tessalune_registration_check docs/builtins.md
 """
@@ -114,28 +119,77 @@ def walk(program):
     return run.stdout.splitlines()
 
 
+def arguments_cell(arguments):
+    if arguments == "-":
+        return "—"
+    if arguments == "none":
+        return "none"
+    return "`" + ", ".join(arguments.split(",")) + "`"
+
+
+def length_cell(kind, length):
+    return "—" if kind in ("accessor", "variable") or int(length) < 0 else length
+
+
+# Rows whose length counts more arguments than their bodies read: the generator state intrinsics report 2
+# and read the state carrier only.
+LENGTH_PAST_ARGUMENTS = {"@@GeneratorIsReturnSet@@", "@@GeneratorGetReturnValue@@", "@@GeneratorIsThrowSet@@",
+                         "@@GeneratorGetThrowValue@@"}
+# Rows whose length counts fewer arguments than their bodies require: the positional sound builtins report 0
+# and require 3, 4 and 9.
+LENGTH_SHORT_OF_ARGUMENTS = {"audio_play_sound", "audio_play_sound_on", "audio_play_sound_at"}
+
+
+def unnamed(lines):
+    """The rows that do not say what they take, or whose plain names are not as many as their length."""
+    faults = []
+    for line in lines:
+        if not line.startswith("row "):
+            continue
+        _, step, kind, name, length, arguments = line.split(" ", 5)
+        if arguments == "?":
+            faults.append(f"{name} ({kind}, {step}): no names for its arguments")
+        elif "...?" in arguments.split(","):
+            faults.append(f"{name} ({kind}, {step}): no name for its rest arguments")
+        else:
+            listed = [] if arguments == "none" else arguments.split(",")
+            counted = [a for a in listed if not a.startswith(("[", "..."))]
+            rest = any(a.startswith("...") for a in listed)
+            # A length may count some of the rest words too (ECMAScript's Math.max reports 2).
+            short = len(counted) < int(length) and not rest and name not in LENGTH_PAST_ARGUMENTS
+            long = len(counted) > int(length) and name not in LENGTH_SHORT_OF_ARGUMENTS
+            if long or short:
+                faults.append(f"{name} ({kind}, {step}): length {length}, but {len(counted)} plain names "
+                              f"({arguments})")
+    return faults
+
+
 def document(lines):
+    faults = unnamed(lines)
+    if faults:
+        sys.exit("builtins_doc: every builtin names its arguments in its registration row (\"[x]\" an optional "
+                 "one, \"...x\" the rest, .TakesNoArguments() a class constructed with none):\n  "
+                 + "\n  ".join(faults))
     steps, constants, members, objects, intrinsics = {}, [], {}, {}, []
     for line in lines:
         words = line.split(" ")
         if words[0] == "object":
-            step, holder, kind, name, length = words[1:6]
-            arguments = "—" if kind == "accessor" or int(length) < 0 else length
-            objects.setdefault(step, {}).setdefault(holder, []).append((name, kind, arguments))
+            step, holder, kind, name, length, arguments = line.split(" ", 6)[1:]
+            objects.setdefault(step, {}).setdefault(holder, []).append(
+                (name, kind, length_cell(kind, length), arguments_cell(arguments)))
             continue
         if words[0] == "member":
-            cls, kind, name, length = words[1], words[2], words[3], words[4]
-            members.setdefault(cls, []).append((name, kind, "—" if kind == "accessor" or int(length) < 0 else length))
+            cls, kind, name, length, arguments = line.split(" ", 5)[1:]
+            members.setdefault(cls, []).append((name, kind, length_cell(kind, length), arguments_cell(arguments)))
             continue
-        words = line.split(" ")
         if words[0] == "global":
-            step, kind, name, length = words[1], words[2], words[3], words[4]
+            step, kind, name, length, arguments = line.split(" ", 5)[1:]
             if is_intrinsic(name):
-                intrinsics.append((name, "—" if int(length) < 0 else length))
+                intrinsics.append((name, length_cell(kind, length), arguments_cell(arguments)))
                 continue
             kind = "variable" if kind == "indexed" else kind
-            arguments = "—" if kind == "variable" or int(length) < 0 else length
-            steps.setdefault("(set-up)" if step == "none" else step, []).append((name, kind, arguments))
+            steps.setdefault("(set-up)" if step == "none" else step, []).append(
+                (name, kind, length_cell(kind, length), arguments_cell(arguments)))
         elif words[0] == "constant":
             constants.append((words[1], " ".join(words[2:])))
     out = [HEADER]
@@ -144,28 +198,31 @@ def document(lines):
                f"{len(constants)} constants.\n")
     for step in objects:
         steps.setdefault(step, [])
+    table = "| Name | Kind | Length | Arguments |\n|---|---|---|---|"
+    members_table = "| Member | Kind | Length | Arguments |\n|---|---|---|---|"
     for step, rows in steps.items():
         out.append(f"\n## {step}\n")
         if rows:
-            out.append("| Name | Kind | Arguments |\n|---|---|---|")
-            out.extend(f"| `{name}` | {kind} | {arguments} |" for name, kind, arguments in rows)
+            out.append(table)
+            out.extend(f"| `{name}` | {kind} | {length} | {arguments} |" for name, kind, length, arguments in rows)
         for holder, entries in objects.get(step, {}).items():
-            out.append(f"\n### `{holder}` members\n\n| Member | Kind | Arguments |\n|---|---|---|")
-            out.extend(f"| `{member}` | {how} | {arguments} |" for member, how, arguments in entries)
-        for name, kind, _ in rows:
+            out.append(f"\n### `{holder}` members\n\n{members_table}")
+            out.extend(f"| `{member}` | {how} | {length} | {arguments} |" for member, how, length, arguments in entries)
+        for name, kind, _, _ in rows:
             if kind == "class" and name in members:
-                out.append(f"\n### `{name}` members\n\n| Member | Kind | Arguments |\n|---|---|---|")
-                out.extend(f"| `{member}` | {how} | {arguments} |" for member, how, arguments in members[name])
-    unknown = [name for name, _ in intrinsics if name not in INTRINSICS]
-    gone = sorted(set(INTRINSICS) - {name for name, _ in intrinsics})
+                out.append(f"\n### `{name}` members\n\n{members_table}")
+                out.extend(f"| `{member}` | {how} | {length} | {arguments} |"
+                           for member, how, length, arguments in members[name])
+    unknown = [name for name, _, _ in intrinsics if name not in INTRINSICS]
+    gone = sorted(set(INTRINSICS) - {name for name, _, _ in intrinsics})
     if unknown or gone:
         sys.exit(f"builtins_doc: say what these intrinsics do in INTRINSICS: {unknown}; these are no longer "
                  f"registered: {gone}")
     out.append("\n## Compiler intrinsics\n\nGlobals that compiled code calls, in registration order; ZTIR text "
                "calls them as any other global, through a `link` constant and `static_call` "
                "([tools/ztasm/README.md](../tools/ztasm/README.md) shows objects, arrays and structs).\n\n"
-               "| Name | Arguments | What it does |\n|---|---|---|")
-    out.extend(f"| `{name}` | {arguments} | {INTRINSICS[name]} |" for name, arguments in intrinsics)
+               "| Name | Length | Arguments | What it does |\n|---|---|---|---|")
+    out.extend(f"| `{name}` | {length} | {arguments} | {INTRINSICS[name]} |" for name, length, arguments in intrinsics)
     out.append("\n## Constants\n\n| Name | Value |\n|---|---|")
     out.extend(f"| `{name}` | {value} |" for name, value in constants)
     return "\n".join(out) + "\n"

@@ -31,8 +31,10 @@ ztval ConstructThrough(QXObjectBase*, QXObjectBase*, int32_t argc, const ztval* 
 template <FixedString ClassName, FixedString PrototypeName, auto Body, FixedString BindingName,
           FixedString... ArgNames>
 constexpr Builtin ClassRow() {
-  return Bind<CallClassAsFunction, ClassName>().Constructs(
-      &ConstructThrough<&Binding<Body, BindingName, ArgNames...>::Entry>, GlobalNamed<PrototypeName>);
+  using Constructor = Binding<Body, BindingName, ArgNames...>;
+  return Bind<CallClassAsFunction, ClassName>()
+      .Constructs(&ConstructThrough<&Constructor::Entry>, GlobalNamed<PrototypeName>)
+      .WithArguments(Constructor::kArguments);
 }
 
 template <MathsClass Class, FixedString PrototypeName>
