@@ -6,7 +6,8 @@
 #                        plays itself headless along a fixed route, saves its frame of step 100 as
 #                        build/release/demo_frame.png and ends at step 320
 #   ./run.sh ARGS...     runs the runtime with ARGS instead (for example --wad=game.wad); a --headless run on a
-#                        machine without a display draws through the software Vulkan driver, as the demo does
+#                        machine without a display draws through the software Vulkan driver, as the demo does,
+#                        and so does a window on a display without a GPU (Xvfb)
 #
 # ZT_BUILD_DIR names another build folder to use (an existing configured one is only brought up to date).
 set -euo pipefail
@@ -49,6 +50,9 @@ if [[ -z ${XDG_RUNTIME_DIR:-} ]]; then
   mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 fi
 has_display() { [[ -n ${DISPLAY:-} || -n ${WAYLAND_DISPLAY:-} ]]; }
+# A machine without a GPU device (Xvfb, a virtual machine's desktop) has no Vulkan adapter the runtime can draw
+# with, only the Null one, which shows no window: there the window is drawn by the software driver too.
+has_gpu() { compgen -G '/dev/dri/renderD*' >/dev/null; }
 # Mesa's software Vulkan driver, fetched into the build folder once; false when it cannot be had.
 use_software_vulkan() {
   [[ -f $build/lavapipe/lavapipe.txt ]] || say "fetching the software Vulkan driver (first run only)…"
@@ -71,13 +75,16 @@ if (($# > 0)); then
     [[ $word == --prefer-render-backend* ]] && backend=1
   done
   extra=()
-  if ((headless && !backend)) && ! has_display && use_software_vulkan; then
+  if ((!backend)) && { { ((headless)) && ! has_display; } || { has_display && ! has_gpu; }; } && use_software_vulkan
+  then
     extra=(--prefer-render-backend=vulkan)
   fi
   exec "$build/tessalune" "${extra[@]}" "$@"
 fi
 if has_display; then
-  exec "$build/tessalune" "--wad=$build/demo.wad"
+  extra=()
+  if ! has_gpu && use_software_vulkan; then extra=(--prefer-render-backend=vulkan); fi
+  exec "$build/tessalune" "${extra[@]}" "--wad=$build/demo.wad"
 fi
 
 # No display: the demo draws off screen through the software driver and steers itself.

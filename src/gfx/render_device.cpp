@@ -19,6 +19,7 @@
 #include "gfx/shader_program.h"
 #include "gfx/texture_copies.h"
 #include "gfx/texture_table.h"
+#include "platform/dialogs.h"
 #include "shell/profiler.h"
 #include "shell/runtime_framework.h"
 #include <chrono>
@@ -432,7 +433,12 @@ void CreateRenderDevice(int32_t backend_type, int32_t power_preference) {
     d.null_adapter = info.value.backendType == 1;
     if (info.value.backendType == 1 && !d.headless) {
       d.headless = true;
-      if (backend_type != 1) {
+      if (backend_type != 1 && !platform::HasDesktopDisplay()) {
+        // Without a display there is no window to show, whatever the GPU: --headless draws off-screen on
+        // purpose (and run.sh gives it the software driver).
+        Log().Log(log::Level::Notice,
+                  "Graphics: no display: run with --headless (the game draws off-screen and shows no window)\n");
+      } else if (backend_type != 1) {
         Log().Log(log::Level::Notice, "No usable GPU ({}): the game draws off-screen and shows no window\n",
                   reason.empty() ? std::string("only the Null back end answered") : reason);
       }

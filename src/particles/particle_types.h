@@ -6,11 +6,9 @@
 #include <vector>
 
 #include "core/zt_instance.h"
+#include "particles/particles.h"
 
 namespace zt {
-
-// Shapes a type draws when it has no sprite (also the index of the shape's image).
-inline constexpr int32_t kParticleShapeCount = 14;
 
 // Colour modes of a type and of a particle.
 enum ParticleColourMode : int32_t {

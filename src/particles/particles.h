@@ -15,6 +15,9 @@ struct Matrix44;
 
 // ---- Shape images
 
+// Shapes a type draws when it has no sprite (also the index of the shape's image).
+inline constexpr int32_t kParticleShapeCount = 14;
+
 // The names of the embedded images the fourteen built-in shapes are drawn with, in shape order
 // ("pt_shape_pixel" ... "pt_shape_snow"): the first embedded image whose name contains a shape's name is drawn,
 // centred at (32, 32), for that shape's particles.

@@ -15,7 +15,7 @@ import tempfile
 import wave
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from program_checks import Function, step_counter, check, failures  # noqa: E402
+from program_checks import Function, step_counter, check, failures, server_state, start_xvfb, x_accepts_clients  # noqa: E402
 
 root, build, pil_python = (os.path.abspath(p) for p in sys.argv[1:4])
 if not os.path.exists(os.path.join(build, "lavapipe", "lavapipe.txt")):
@@ -104,6 +104,33 @@ image.save(sys.argv[1])
     check("no sound-device errors", "ALSA" not in output, output[-1500:])
     check("the streamed sound is packed into the bundle and plays", "m: stream " in output and
           "m: stream -1" not in output and "streamed sound" not in output, output[-1500:])
+
+    # Without a display and without --headless, the line names the missing display, not the GPU. (These runs
+    # capture no frames: the one above is checked below.)
+    uncaptured = {k: v for k, v in env.items() if k != "ZT_CAPTURE_FRAMES"}
+    run = subprocess.run([os.path.join(root, "run.sh"), "--wad=mygame/assets/mygame.wad"],
+                         cwd=scratch, env=uncaptured, capture_output=True, text=True, timeout=120)
+    output = run.stdout + run.stderr
+    check("without a display the game still plays", run.returncode == 0, f"{run.returncode}: {output[-1500:]}")
+    check("without a display the line says to run headless", "no display: run with --headless" in output and
+          "No usable GPU" not in output, output[-1500:])
+    # A display without a GPU (Xvfb): the window is drawn on the software driver the build fetched, not the
+    # Null adapter.
+    x_log = os.path.join(scratch, "xvfb.log")
+    server, display = start_xvfb("640x480x24", x_log)
+    if server is not None:
+        try:
+            check("Xvfb answers", x_accepts_clients(display), server_state(server, x_log))
+            run = subprocess.run([os.path.join(root, "run.sh"), "--wad=mygame/assets/mygame.wad"], cwd=scratch,
+                                 env=dict(uncaptured, DISPLAY=display, SDL_VIDEODRIVER="x11"), capture_output=True,
+                                 text=True, timeout=120)
+            output = run.stdout + run.stderr
+            check("in a window without a GPU the game plays", run.returncode == 0, f"{run.returncode}: {output[-1500:]}")
+            check("in a window without a GPU it draws on the software driver", "(Vulkan)" in output and
+                  "Null backend" not in output and "No usable GPU" not in output, output[-1500:])
+        finally:
+            server.kill()
+            server.wait()
 
     frame = os.path.join(captures, "43982_5.png")
     check("the frame is captured", os.path.exists(frame), output[-1500:])

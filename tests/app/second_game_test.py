@@ -125,19 +125,22 @@ print(json.dumps({"box": image.getpixel((160, 120)), "window": image.getpixel((1
     finally:
         game.stop()
 
-    # tools/ztasm/README.md's struct module.
+    # tools/ztasm/README.md's modules (a struct; the game's global variables): each prints what the sentence
+    # before its block says.
     ztasm_readme, ztasm_blocks = examples(os.path.join(root, "tools", "ztasm", "README.md"))
-    source = os.path.join(scratch, "struct.zasm")
-    with open(source, "w") as f:
-        f.write(ztasm_blocks.get("struct.zasm", ""))
-    assembled = subprocess.run([ztasm, source, "-o", os.path.join(scratch, "struct.ztir")], capture_output=True,
-                               text=True)
-    check("the ztasm README's module assembles", assembled.returncode == 0, assembled.stderr)
-    promised = re.search(r'A module that prints "([^"]+)"', ztasm_readme).group(1)
-    ran = subprocess.run([os.path.join(build, "tessalune"), "--nowad", "--interpret", "struct.ztir"], cwd=scratch,
-                         capture_output=True, text=True, timeout=60, env=dict(os.environ, SDL_AUDIODRIVER="dummy"))
-    check("it prints what that README says", ran.returncode == 0 and promised in ran.stdout + ran.stderr,
-          (ran.stdout + ran.stderr)[-1000:])
+    for label in ("struct.zasm", "globals.zasm"):
+        source = os.path.join(scratch, label)
+        with open(source, "w") as f:
+            f.write(ztasm_blocks.get(label, ""))
+        module = os.path.join(scratch, label.replace(".zasm", ".ztir"))
+        assembled = subprocess.run([ztasm, source, "-o", module], capture_output=True, text=True)
+        check(f"the ztasm README's {label} assembles", assembled.returncode == 0, assembled.stderr)
+        promised = re.search(r'prints "([^"]+)"[^"]*<!-- example: ' + re.escape(label) + ' -->', ztasm_readme)
+        check(f"the ztasm README says what {label} prints", promised is not None)
+        ran = subprocess.run([os.path.join(build, "tessalune"), "--nowad", "--interpret", module], cwd=scratch,
+                             capture_output=True, text=True, timeout=60, env=dict(os.environ, SDL_AUDIODRIVER="dummy"))
+        check(f"{label} prints what that README says", ran.returncode == 0 and promised is not None and
+              promised.group(1) in ran.stdout + ran.stderr, (ran.stdout + ran.stderr)[-1000:])
 
 if failures:
     print("\n".join(failures))

@@ -328,6 +328,10 @@ def names_for_indexes(scratch):
     for what, change, where in [
             ("emitter sprite", lambda f: f["particle_systems"][0]["emitters"][0].update(spriteId="spr_c"),
              "particle_systems[0].emitters[0].spriteId: no entry of the project's sprites is named 'spr_c'"),
+            ("emitter texture", lambda f: f["particle_systems"][0]["emitters"][0].update(texture=14),
+             "particle_systems[0].emitters[0].texture: expected an integer from 0 to 13"),
+            ("negative emitter texture", lambda f: f["particle_systems"][0]["emitters"][0].update(texture=-1),
+             "particle_systems[0].emitters[0].texture: expected an integer from 0 to 13"),
             ("UI instance object", lambda f: f["ui_layers"][0]["data"]["children"][0].update(index="obj_z"),
              "ui_layers[0].data: data.children[0].index: no entry of the project's objects is named 'obj_z'")] + [
             # A layer is laid out in screen space (0) or view space (1) only.

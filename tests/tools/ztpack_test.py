@@ -493,6 +493,8 @@ ERRORS = [
     ("last instance id below a placed one", put(["last_instance_id"], 200001), "last_instance_id",
      "instance id 200002 is placed in a room"),
     ("unknown field", put(["rooms", 0, "widht"], 3), "rooms[0].widht", "unknown field"),
+    # Named itself, before the rooms' instances fail to find the objects the section would have given.
+    ("misspelt section", lambda p: p.__setitem__("object", p.pop("objects")), "object", "unknown field"),
     ("physics world of scale 0", put(["rooms", 0, "physics"], {"physicsWorldPixToMetres": 0}),
      "rooms[0].physics.physicsWorldPixToMetres", "expected a number above 0"),
     ("room speed", put(["rooms", 0, "speed"], 30), "rooms[0].speed", "options.framework.gameSpeed"),
@@ -620,6 +622,33 @@ with tempfile.TemporaryDirectory() as folder:
         change(project)
         r = run_ztpack(write_fixture(folder, project), wad)
         check(f"physics {what} packs", r.returncode == 0, r.stderr)
+    # In a room with a physics world only bodies collide: an object placed there with collision events (its own
+    # or its parents') and no body of its own is warned about, once per object and room, and still packs.
+    def second_base(p):
+        p["rooms"][0]["physics"] = {}
+        things(p).append({"object": "obj_base", "x": 1, "y": 2})
+
+    def child_body(p):
+        circle_on_stretched_instance(p)
+        p["rooms"][1]["layers"][0]["instances"][0]["xscale"] = 1
+
+    for what, change, wanted in [
+            ("own events", put(["rooms", 0, "physics"], {}),
+             [("rooms[0].layers[1].instances[0].object", "'obj_base'", "'rm_one'")]),
+            ("one warning for two instances", second_base,
+             [("rooms[0].layers[1].instances[0].object", "'obj_base'", "'rm_one'")]),
+            ("inherited events", put(["rooms", 1, "physics"], {}),
+             [("rooms[1].layers[0].instances[0].object", "'obj_child'", "'rm_two'")]),
+            ("a body of its own", child_body, []),
+            ("world switched off", put(["rooms", 0, "physics"], {"physicsWorld": False}), [])]:
+        project = copy.deepcopy(FULL)
+        change(project)
+        path = write_fixture(folder, project)
+        r = run_ztpack(path, wad)
+        lines = r.stderr.splitlines()
+        check(f"physics warning: {what}", r.returncode == 0 and len(lines) == len(wanted) and all(
+            line.startswith(f"ztpack: warning: {path}: {field}: ") and name in line and room in line and
+            "collision events" in line for line, (field, name, room) in zip(lines, wanted)), r.stderr)
     r = subprocess.run([ztpack, "only-a-project.json"], capture_output=True, text=True)
     check("usage", r.returncode == 2 and "usage: ztpack" in r.stderr, r.stderr)
 

@@ -90,18 +90,26 @@ bool JsonObject::Has(std::string_view key) {
   return v != nullptr && !v->IsNull();
 }
 
-void JsonObject::Expect(const FieldTable& table, std::vector<std::string_view> extra) {
+void JsonObject::Expect(const FieldTable& table, std::vector<std::string_view> extra, std::span<const FieldHint> hints) {
   expected_ = &table;
   expected_extra_ = std::move(extra);
+  for (const auto& member : value_->GetObject()) {
+    const std::string_view key = Key(member.name);
+    if (Declared(key)) continue;
+    for (const FieldHint& hint : hints) {
+      if (hint.name == key) Fail(key, "unknown field: " + std::string(hint.reason));
+    }
+    Fail(key, "unknown field");
+  }
+}
+
+bool JsonObject::Declared(std::string_view key) const {
+  return std::any_of(expected_->fields.begin(), expected_->fields.end(), [&](const FieldSpec& f) { return f.name == key; }) ||
+         std::find(expected_extra_.begin(), expected_extra_.end(), key) != expected_extra_.end();
 }
 
 const rapidjson::Value* JsonObject::Find(std::string_view key) {
-  if (expected_ != nullptr) {
-    [[maybe_unused]] const bool declared =
-        std::any_of(expected_->fields.begin(), expected_->fields.end(), [&](const FieldSpec& f) { return f.name == key; }) ||
-        std::find(expected_extra_.begin(), expected_extra_.end(), key) != expected_extra_.end();
-    ZT_ASSERT(declared && "a project field the field reference does not list");
-  }
+  ZT_ASSERT((expected_ == nullptr || Declared(key)) && "a project field the field reference does not list");
   read_.emplace_back(key);
   const auto it = value_->FindMember(rapidjson::StringRef(key.data(), key.size()));
   return it == value_->MemberEnd() ? nullptr : &it->value;
@@ -189,14 +197,10 @@ std::optional<JsonArray> JsonObject::OptionalArray(std::string_view key) {
   return JsonArray(*document_, *v, FieldPath(key));
 }
 
-void JsonObject::RejectUnread(std::initializer_list<std::pair<std::string_view, std::string_view>> hints) const {
+void JsonObject::RejectUnread() const {
   for (const auto& member : value_->GetObject()) {
     const std::string_view key = Key(member.name);
-    if (std::find(read_.begin(), read_.end(), key) != read_.end()) continue;
-    for (const auto& [name, hint] : hints) {
-      if (name == key) Fail(key, "unknown field: " + std::string(hint));
-    }
-    Fail(key, "unknown field");
+    if (std::find(read_.begin(), read_.end(), key) == read_.end()) Fail(key, "unknown field");
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -37,6 +38,12 @@ class JsonDocument {
 class JsonArray;
 struct FieldTable;
 
+// A reason for a field name known to be misplaced ("speed": the game speed is an option).
+struct FieldHint {
+  std::string_view name;
+  std::string_view reason;
+};
+
 class JsonObject {
  public:
   // Throws unless value is an object without repeated keys.
@@ -66,18 +73,23 @@ class JsonObject {
   JsonArray Array(std::string_view key);
   std::optional<JsonArray> OptionalArray(std::string_view key);
 
-  // Throws for the first field no getter asked for; hints give a reason for names known to be misplaced.
-  void RejectUnread(std::initializer_list<std::pair<std::string_view, std::string_view>> hints = {}) const;
+  // Throws for the first field no getter asked for.
+  void RejectUnread() const;
 
-  // The fields this object may have: from then on a getter that asks for another one is a programming error
-  // (asserted), so that the field reference lists every field the reader reads. `extra` adds names.
-  void Expect(const FieldTable& table, std::vector<std::string_view> extra = {});
+  // The fields this object may have. A field it has that is not among them is refused at once, before any
+  // of its other fields is read, so that a misspelt section is named itself and not through what its absence
+  // breaks further on; hints give a reason for names known to be misplaced. From then on a getter that asks
+  // for another field is a programming error (asserted), so that the field reference lists every field the
+  // reader reads. `extra` adds names.
+  void Expect(const FieldTable& table, std::vector<std::string_view> extra = {}, std::span<const FieldHint> hints = {});
 
  private:
   const JsonDocument* document_;
   const rapidjson::Value* value_;
   std::string path_;
   std::vector<std::string> read_;
+  bool Declared(std::string_view key) const;
+
   const FieldTable* expected_ = nullptr;
   std::vector<std::string_view> expected_extra_;
 };

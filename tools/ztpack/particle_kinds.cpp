@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "particles/particle_assets.h"
+#include "particles/particles.h"
 
 namespace zt {
 namespace {
@@ -35,7 +36,7 @@ constexpr FieldSpec kEmitterFields[] = {
     {"regionH", FieldType::Number, "0", "the region's height"},
     {"rotation", FieldType::Number, "0", "written, not used"},
     {"spriteId", FieldType::Reference, "-1", "the particles' sprite, -1 for a shape", {}, nullptr, "sprites"},
-    {"texture", FieldType::Integer, "0", "the particles' shape, 0 to 13, when there is no sprite"},
+    IntegerFrom("texture", "0", "the particles' shape, 0 to 13, when there is no sprite", 0, kParticleShapeCount - 1),
     {"headPosition", FieldType::Number, "0", "the sprite frame particles start at"},
     {"spriteAnimate", FieldType::Integer, "1", "1: the sprite animates"},
     {"spriteStretch", FieldType::Integer, "0", "1: the animation is stretched over the particle's life"},

@@ -20,7 +20,8 @@ PackedProject ProjectLoader::Load() {
   std::vector<std::string_view> kind_keys = {TextureGroupFields().key, AudioGroupFields().key, SoundFields().key,
                                              "sprites", "tilesets", "fonts", "particle_systems"};
   for (const ResourceKind* kind : kinds_) kind_keys.push_back(kind->table.key);
-  root.Expect(ProjectFields().top, std::move(kind_keys));
+  constexpr FieldHint kHints[] = {{"speed", "the game speed is options.framework.gameSpeed"}};
+  root.Expect(ProjectFields().top, std::move(kind_keys), kHints);
   out_.project.name = root.String("name");
   if (auto scripts = root.OptionalArray("scripts")) LoadScripts(*scripts);
   CollectSpriteNames(root);
@@ -52,7 +53,7 @@ PackedProject ProjectLoader::Load() {
   if (uses_particles_ || !particle_system_names_.empty()) AddParticleShapeImages();
   out_.included_files = LoadIncludedFiles(root, folder_);
   out_.options.framework.display_name = display_name_.value_or(out_.project.name);
-  root.RejectUnread({{"speed", "the game speed is options.framework.gameSpeed"}});
+  root.RejectUnread();
   return std::move(out_);
 }
 

@@ -31,6 +31,8 @@ struct PackedProject {
   PackedAudio audio;                 // sounds and audio groups
   PackedSequences sequences;         // animation curves, sequences and timelines
   std::vector<IncludedFile> included_files;  // copied into the bundle folder
+  // What packs but will not do what the project most likely means, each "file: path: reason".
+  std::vector<std::string> warnings;
 };
 
 // Reads the project file and the script modules and asset files it names (paths relative to the file's

@@ -48,7 +48,11 @@ void AssetReader::ReadField(JsonObject& where, const FieldTable& table, const Fi
     case FieldType::Integer: {
       int32_t parsed = 0;
       std::from_chars(fallback.data(), fallback.data() + fallback.size(), parsed);
-      values.Set(key, where.Int(key, parsed));
+      const int32_t value = where.Int(key, parsed);
+      if (value < wanted.min || value > wanted.max) {
+        where.Fail(key, "expected an integer from " + std::to_string(wanted.min) + " to " + std::to_string(wanted.max));
+      }
+      values.Set(key, value);
       return;
     }
     case FieldType::Number:

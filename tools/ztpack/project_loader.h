@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -99,6 +100,9 @@ class ProjectLoader {
   static LayerEffect LoadLayerEffect(JsonObject& e);
 
   RoomInstance LoadInstance(JsonObject& inst, const RoomRecord& room, size_t room_index, size_t instance_index);
+
+  // Whether the object or one of its parents has a collision event.
+  bool HasCollisionEvents(int32_t object) const;
 
   // Instances without an id get the next ids after the largest one given, in file order; instances without
   // a name get "inst_" and their id.
@@ -207,6 +211,7 @@ class ProjectLoader {
   int32_t max_layer_id_ = 0;
   std::optional<std::string> display_name_;
   bool uses_particles_ = false;  // a script makes particle types
+  std::set<std::pair<int32_t, size_t>> warned_;  // (object, room) pairs warned about collision events
 };
 
 }  // namespace project_loading

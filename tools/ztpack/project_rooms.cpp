@@ -5,6 +5,7 @@
 #include <set>
 
 #include "archive/component_records.h"
+#include "objects/events.h"
 #include "ztpack/project_fields.h"
 #include "ztpack/project_loader.h"
 
@@ -28,7 +29,10 @@ void ProjectLoader::LoadRooms(JsonArray& rooms) {
   std::vector<JsonObject> entries;
   for (size_t i = 0; i < rooms.size(); ++i) {
     entries.push_back(rooms.ObjectAt(i));
-    entries.back().Expect(ProjectFields().rooms);
+    constexpr FieldHint kHints[] = {
+        {"speed", "rooms have no speed of their own; the game speed is options.framework.gameSpeed"},
+        {"instances", "instances are placed in the room's instance layers (\"layers\")"}};
+    entries.back().Expect(ProjectFields().rooms, {}, kHints);
     const std::string name = entries.back().String("name");
     globals_.Claim(name, "room " + Quoted(name), entries.back(), "name");
     rooms_[name] = static_cast<int32_t>(i);
@@ -71,8 +75,7 @@ RoomRecord ProjectLoader::LoadRoom(JsonObject& entry, size_t room_index) {
       }
     }
   }
-  entry.RejectUnread({{"speed", "rooms have no speed of their own; the game speed is options.framework.gameSpeed"},
-                      {"instances", "instances are placed in the room's instance layers (\"layers\")"}});
+  entry.RejectUnread();
   return r;
 }
 
@@ -318,8 +321,24 @@ RoomInstance ProjectLoader::LoadInstance(JsonObject& inst, const RoomRecord& roo
     inst.Fail("yscale", "an instance of " + Quoted(object.name) +
                             ", whose physics shape is a circle, needs equal xscale and yscale");
   }
+  if (room.physics && room.physics->world && !(object.physics && object.physics->enabled) &&
+      HasCollisionEvents(i.object) && warned_.emplace(i.object, room_index).second) {
+    out_.warnings.push_back(document_.file() + ": " + inst.FieldPath("object") + ": " + Quoted(object.name) +
+                            " has collision events but no physics settings, and room " + Quoted(room.name) +
+                            " has a physics world: there only physics bodies collide, so these events never run");
+  }
   inst.RejectUnread();
   return i;
+}
+
+bool ProjectLoader::HasCollisionEvents(int32_t object) const {
+  // The parent chain is free of loops: the objects' loading refused them.
+  for (int32_t o = object; o >= 0; o = out_.objects[static_cast<size_t>(o)].parent) {
+    for (const ObjectEvent& event : out_.objects[static_cast<size_t>(o)].events) {
+      if (event.type == kEventCollision) return true;
+    }
+  }
+  return false;
 }
 
 void ProjectLoader::AssignInstanceIds() {

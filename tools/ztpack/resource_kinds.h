@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -77,7 +78,19 @@ struct FieldSpec {
   // For the reference only, in place of the texts the type and default give ("object name", "none").
   std::string_view type_text = {};
   std::string_view default_text = {};
+  // Integer: the values accepted.
+  int32_t min = std::numeric_limits<int32_t>::min();
+  int32_t max = std::numeric_limits<int32_t>::max();
 };
+
+// An Integer field that accepts only min to max.
+constexpr FieldSpec IntegerFrom(std::string_view name, std::string_view default_value, std::string_view meaning,
+                                int32_t min, int32_t max) {
+  FieldSpec spec{name, FieldType::Integer, default_value, meaning};
+  spec.min = min;
+  spec.max = max;
+  return spec;
+}
 
 // A project section: the array under `key` holds objects with these fields, each read by FieldSpec.
 struct FieldTable {

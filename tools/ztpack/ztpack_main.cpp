@@ -128,6 +128,7 @@ int RunZtpack(int argc, char** argv, std::span<const ResourceKind* const> kinds)
   } vm_end;
   try {
     const PackedProject packed = LoadProject(project, kinds);
+    for (const std::string& warning : packed.warnings) std::cerr << "ztpack: warning: " << warning << "\n";
     WriteArchive(packed, output, build);
     if (!debug_info.empty()) {
       // Named after the archive: the debugger link reads the first ".qxdebug" file of the program's folder.
