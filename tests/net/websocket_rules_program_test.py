@@ -10,10 +10,13 @@ refusal: 1002; a reason that does not decode: 1007).
   fail it with 1002, and the message is never handed to the game;
 - close frames with codes the protocol sends and codes it never sends, with reasons that are and are not
   UTF-8, and of one byte.
-Every hostile connection is announced once and reported ended once; the game goes on to echo the next client.
+Then peers that end their side right after data (the upgrade request, frames and the end in one write; large
+frames; many small ones): every message arrives before the end is reported.
+Every connection is announced once and reported ended once; the game goes on to echo the next client.
 
 usage: websocket_rules_program_test.py TESSALUNE ZTPACK"""
 import os
+import socket
 import struct
 import sys
 import tempfile
@@ -75,6 +78,7 @@ with tempfile.TemporaryDirectory() as root:
         sys.exit(1)
     game, port, port2 = net_programs.start(tessalune, root, wad)
     echoed_texts = []
+    endings = []
     try:
         for payload in TEXTS:
             for cut in (None, max(1, len(payload) // 2)):
@@ -125,6 +129,34 @@ with tempfile.TemporaryDirectory() as root:
             check("close %r: the game closes" % payload, client.ends())
             client.sock.close()
 
+        request = (b"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                   b"Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n")
+        shapes = [("in one write with the request", True, [10, 20]), ("large frames", False, [100000, 70000]),
+                  ("many small frames", False, [7] * 50)]
+        for name, with_request, sizes in shapes:
+            data = b"".join(frame(2, bytes([n & 0xFF]) * n) for n in sizes)
+            if with_request:
+                client = None
+                sock = socket.create_connection(("127.0.0.1", port2), timeout=30)
+                sock.sendall(request + data)
+            else:
+                client = Client(port2)
+                sock = client.sock
+                sock.sendall(data)
+            sock.shutdown(socket.SHUT_WR)
+            cases += 1
+            endings += sizes
+            try:
+                while sock.recv(1 << 20):
+                    pass
+                gone = True
+            except ConnectionResetError:
+                gone = True
+            except OSError:
+                gone = False
+            check(name + ": the game closes", gone)
+            sock.close()
+
         quitter = Client(port2)
         quitter.sock.sendall(frame(1, b"quit"))
     except (OSError, EOFError, RuntimeError) as e:
@@ -137,8 +169,9 @@ with tempfile.TemporaryDirectory() as root:
     check("every connection announced", len(connects) == cases + 1, "%d of %d" % (len(connects), cases + 1))
     check("every connection but the last reported ended", len(disconnects) == cases, "%d of %d" % (len(disconnects), cases))
     data = [e["size"] for e in events if e["type"] == 3]
-    check("only the UTF-8 texts and the quit reached the game",
-          data == [len(p) for p in echoed_texts] + [4], "%s\nwanted %s" % (data, [len(p) for p in echoed_texts]))
+    check("only the UTF-8 texts, the data before the ends and the quit reached the game",
+          data == [len(p) for p in echoed_texts] + endings + [4],
+          "%s\nwanted %s" % (data, [len(p) for p in echoed_texts] + endings + [4]))
 
 if failures:
     print("\n".join(failures))

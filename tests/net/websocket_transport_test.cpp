@@ -172,6 +172,17 @@ TEST(WebSocketHandshake, DeadlinesFailTheHandshake) {
   opened.now = 1000;
   EXPECT_TRUE(opened.transport.connect());
   EXPECT_FALSE(opened.transport.poll_request().has_deadline);
+
+  // A stream that found the peer's end while half a request was buffered reports closed and nothing more:
+  // the read that found it fails the handshake at once.
+  Fixture ended(0, 100);
+  EXPECT_FALSE(ended.transport.connect());
+  Append(ended.script->incoming, Raw(kRequest.substr(0, 40)));
+  EXPECT_FALSE(ended.transport.connect());
+  ended.script->status = Socket::Status::closed;
+  EXPECT_EQ(ErrorOf([&] { ended.transport.connect(); }), "WebSocket client ended the connection during its upgrade request");
+  EXPECT_EQ(ended.transport.state(), State::failed);
+  EXPECT_TRUE(ended.script->outgoing.empty());
 }
 
 // ---- Frames in.
