@@ -97,10 +97,13 @@ HeaderMap WireHeaders(const RequestSettings& settings) {
   }
   const size_t room = kMaxRequestHeadBytes - kLibraryHeaderBytes;
   const size_t beside = settings.verb.size() + header_bytes;
-  if (beside > room || settings.url.size() > room - beside) {
+  if (beside > room) {
+    throw std::invalid_argument(fmt::format("headers of {} bytes are too long: a request's method and headers may "
+                                            "take {} bytes at most", header_bytes, room));
+  }
+  if (settings.url.size() > room - beside) {
     throw std::invalid_argument(fmt::format("URL of {} bytes is too long: beside {} bytes of method and headers it "
-                                            "may take {} bytes at most", settings.url.size(), beside,
-                                            beside > room ? 0 : room - beside));
+                                            "may take {} bytes at most", settings.url.size(), beside, room - beside));
   }
   if (const auto length = headers.find("Content-Length"); length != headers.end()) {
     if (length->second != std::to_string(settings.body.size())) {
