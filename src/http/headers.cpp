@@ -2,6 +2,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <stdexcept>
 
 #include "core/log.h"
@@ -102,6 +104,56 @@ std::optional<uint32_t> ParseContentLength(std::string_view value) {
   }
   if (i == 0) return std::nullopt;
   return static_cast<uint32_t>(number);
+}
+
+bool IsToken(std::string_view text) { return !text.empty() && std::all_of(text.begin(), text.end(), IsNameByte); }
+
+std::string EscapedText(std::string_view text) {
+  std::string shown;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\r') {
+      shown += "\\r";
+    } else if (c == '\n') {
+      shown += "\\n";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      shown += fmt::format("\\x{:02X}", byte);
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
+std::optional<std::string> ContentLengthFault(const HeaderMap& headers) {
+  if (headers.contains("Transfer-Encoding")) return std::nullopt;
+  const auto found = headers.find("Content-Length");
+  if (found == headers.end()) return std::nullopt;
+  // Repeated fields arrive joined by ',' (parse_headers), as a list in one field would.
+  const std::string_view value = found->second;
+  std::optional<uint64_t> first;
+  size_t start = 0;
+  while (start <= value.size()) {
+    const size_t comma = std::min(value.find(',', start), value.size());
+    std::string_view item = value.substr(start, comma - start);
+    while (!item.empty() && IsBlank(item.front())) item.remove_prefix(1);
+    while (!item.empty() && IsBlank(item.back())) item.remove_suffix(1);
+    uint64_t number = 0;
+    bool digits = !item.empty();
+    for (const char c : item) {
+      const auto digit = static_cast<uint64_t>(c - '0');
+      if (c < '0' || c > '9' || number > (std::numeric_limits<int64_t>::max() - digit) / 10) {
+        digits = false;
+        break;
+      }
+      number = number * 10 + digit;
+    }
+    if (!digits) return fmt::format("invalid Content-Length \"{}\"", EscapedText(value));
+    if (first && *first != number) return fmt::format("conflicting Content-Length values \"{}\"", EscapedText(value));
+    first = number;
+    start = comma + 1;
+  }
+  return std::nullopt;
 }
 
 }  // namespace zt::http

@@ -87,6 +87,15 @@ class Request {
 // with digits or does not fit.
 std::optional<uint32_t> ParseContentLength(std::string_view value);
 
+// Whether the text is an HTTP token (one or more of the bytes a header name may hold), as a method must be.
+bool IsToken(std::string_view text);
+// The text with CR, LF and the other control bytes written as \r, \n and \xNN, for a one-line message.
+std::string EscapedText(std::string_view text);
+// Why a response's Content-Length cannot frame its body (a value that is not a decimal number of at most
+// 2^63 - 1, or repeated fields that disagree), or nothing when it can or there is none. Transfer-Encoding
+// frames the body by itself: then the length is not looked at.
+std::optional<std::string> ContentLengthFault(const HeaderMap& headers);
+
 // ---- The client
 
 // What the script-facing layer hands the client. The body is copied.

@@ -58,13 +58,6 @@ double SubmitHttpRequest(std::string_view url, std::string_view verb, std::strin
   }
 }
 
-// The text with its CR and LF bytes written as \r and \n, for a message.
-std::string Escaped(std::string_view text) {
-  std::string shown;
-  for (const char c : text) shown += c == '\r' ? "\\r" : c == '\n' ? "\\n" : std::string(1, c);
-  return shown;
-}
-
 std::string DisplayText(ztval v) {
   std::string text;
   AppendDisplayText(text, v);
@@ -106,7 +99,7 @@ std::string BuildHeaderText(const CDS_Map& map, int64_t& content_length) {
     const std::string given = value != nullptr ? std::string(value->view()) : DisplayText(entry.value);
     // A line break would end the line early and let the rest through as headers of its own.
     if (name.find_first_of("\r\n") != std::string::npos || given.find_first_of("\r\n") != std::string::npos)
-      throw std::invalid_argument(fmt::format("header {} holds a line break", Escaped(name)));
+      throw std::invalid_argument(fmt::format("header {} holds a line break", http::EscapedText(name)));
     if (key == nullptr || value == nullptr || name != "Content-Length") {
       text.append(name).append(": ").append(given).append("\r\n");
     } else {

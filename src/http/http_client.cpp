@@ -30,6 +30,10 @@ constexpr size_t kMaxRawHeaderBytes = size_t{1} << 20;
 // A body held in memory beyond this fails the request, whether its length was announced or it never ends
 // (the network's messages have the same limit). A download to a file has none.
 constexpr size_t kMaxBodyBytes = size_t{256} << 20;
+// The request line and headers libcurl builds may take this much at most (its own limit, which it reports as
+// running out of memory); its own headers beside the script's take less than kLibraryHeaderBytes.
+constexpr size_t kMaxRequestHeadBytes = size_t{1} << 20;
+constexpr size_t kLibraryHeaderBytes = 1024;
 // A transfer slower than a byte a second for this long is given up.
 constexpr long kStallSeconds = 60;
 // Bytes a transfer reads from the connection at a time (libcurl's own is 16 KiB). A 256 MiB download from a
@@ -80,11 +84,26 @@ void LogLine(log::Level level, std::string_view format, const auto&... args) {
 // The header lines as they go on the wire: the body's own length always wins over a supplied
 // Content-Length; Expect is never sent; GET sends no Accept unless the script gave one, other verbs "*/*".
 HeaderMap WireHeaders(const RequestSettings& settings) {
+  // The method goes on the wire as it is: anything but a token could end the request line early.
+  if (!IsToken(settings.verb))
+    throw std::invalid_argument(fmt::format("method \"{}\" is not an HTTP token", EscapedText(settings.verb)));
   HeaderMap headers = settings.headers;
+  size_t header_bytes = 0;
   for (const auto& [name, value] : headers) {
     if (name.find_first_of("\r\n") != std::string::npos || value.find_first_of("\r\n") != std::string::npos) {
-      throw std::invalid_argument(fmt::format("header {} holds a line break", name));
+      throw std::invalid_argument(fmt::format("header {} holds a line break", EscapedText(name)));
     }
+    header_bytes += name.size() + value.size() + 4;
+  }
+  const size_t room = kMaxRequestHeadBytes - kLibraryHeaderBytes;
+  const size_t beside = settings.verb.size() + header_bytes;
+  if (beside > room) {
+    throw std::invalid_argument(fmt::format("headers of {} bytes are too long: a request's method and headers may "
+                                            "take {} bytes at most", header_bytes, room));
+  }
+  if (settings.url.size() > room - beside) {
+    throw std::invalid_argument(fmt::format("URL of {} bytes is too long: beside {} bytes of method and headers it "
+                                            "may take {} bytes at most", settings.url.size(), beside, room - beside));
   }
   if (const auto length = headers.find("Content-Length"); length != headers.end()) {
     if (length->second != std::to_string(settings.body.size())) {
@@ -139,6 +158,7 @@ struct Transfer {
   bool header_overflow = false;
   size_t body_bytes = 0;  // held in memory so far
   bool body_overflow = false;
+  std::string framing_fault;  // why a response's Content-Length could not frame its body
 };
 
 // Settles the final response's status and headers, once, before its first body byte (or at the end of a
@@ -177,6 +197,20 @@ size_t OnHeader(char* bytes, size_t size, size_t count, void* user) {
     return 0;
   }
   transfer.raw_headers.append(line);
+  // At the end of each response's header block: a length that cannot frame the body makes the whole response
+  // unreadable, whatever the library would make of it.
+  if (const size_t status_end = transfer.raw_headers.find("\r\n");
+      (line == "\r\n" || line == "\n") && status_end != std::string::npos) {
+    try {
+      const HeaderMap headers = parse_headers(std::string_view(transfer.raw_headers).substr(status_end + 2), false);
+      if (auto fault = ContentLengthFault(headers)) {
+        transfer.framing_fault = std::move(*fault);
+        return 0;
+      }
+    } catch (const std::invalid_argument&) {
+      // The header block is judged once more, and its fault logged, when the response is settled.
+    }
+  }
   return line.size();
 }
 
@@ -335,6 +369,7 @@ int32_t RunTransfer(RequestContext& request) {
   curl.easy_setopt(e, CURLOPT_PREREQDATA, &transfer);
   const CURLcode code = curl.easy_perform(e);
   if (code != CURLE_OK) {
+    if (!transfer.framing_fault.empty()) return Fail(request, "ReadResponse", transfer.framing_fault);
     if (transfer.header_overflow) return Fail(request, "ReadResponse", "response headers over 1 MiB");
     if (transfer.body_overflow) return Fail(request, "ReadResponse", "response body over 256 MiB");
     return Fail(request, FailureContext(request.state()), curl.easy_strerror(code));

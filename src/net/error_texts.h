@@ -5,8 +5,8 @@
 namespace zt::net::texts {
 
 // The socket table.
-inline constexpr const char* kNoFreeSlot = "Cannot allocate any more sockets";
-inline constexpr const char* kTypeNotImplemented = "Socket type {} not implemented";
+inline constexpr const char* kNoFreeSlot = "Cannot allocate any more sockets\n";
+inline constexpr const char* kTypeNotImplemented = "Socket type {} not implemented\n";
 inline constexpr const char* kUdpCreateFailed = "Error creating UDP socket: {}\n";
 inline constexpr const char* kServerCreateFailed = "Error creating TCP server: {}\n";
 inline constexpr const char* kConnectOnUdp = "{}() called on a UDP socket - unsupported\n";
@@ -33,22 +33,22 @@ inline constexpr const char* kSizeLimitNeedsArgument =
     "network_set_config: network_config_message_size_limit requires an argument\n";
 
 // The send builtins.
-inline constexpr const char* kSendInvalidSocket = "Invalid socket {} passed to {}()";
-inline constexpr const char* kSendInvalidBuffer = "Invalid buffer {} passed to {}()";
+inline constexpr const char* kSendInvalidSocket = "Invalid socket {} passed to {}()\n";
+inline constexpr const char* kSendInvalidBuffer = "Invalid buffer {} passed to {}()\n";
 inline constexpr const char* kSendNegativeSize = "Negative size ({}) passed to {}()\n";
 inline constexpr const char* kSendSizeClipped = "Size passed to {}() is larger than buffer size ({} vs {})\n";
 inline constexpr const char* kSendFailed = "Error sending packet on socket {} ({})\n";
 inline constexpr const char* kPacketOnUdp = "network_send_packet() called on UDP socket - unsupported\n";
 inline constexpr const char* kSendDisconnected = "network_send_packet() called on disconnected socket\n";
 inline constexpr const char* kPacketOnRaw =
-    "network_send_packet() called on RAW socket - you appear to be mixing raw/non-raw APIs.";
+    "network_send_packet() called on RAW socket - you appear to be mixing raw/non-raw APIs.\n";
 inline constexpr const char* kRawBothKinds =
     "network_send_raw() - Invalid combined use of network_send_binary and network_send_text";
 inline constexpr const char* kRawBadOptions = "network_send_raw() - Invalid 'options' parameter";
 inline constexpr const char* kRawOnUdp = "network_send_raw() called on UDP socket - unsupported\n";
 inline constexpr const char* kRawOnPacketSocket =
-    "network_send_raw() called on NON-RAW socket - you appear to be mixing raw/non-raw APIs.";
-inline constexpr const char* kUdpOnNonUdp = "{}() called on NON-UDP socket";
+    "network_send_raw() called on NON-RAW socket - you appear to be mixing raw/non-raw APIs.\n";
+inline constexpr const char* kUdpOnNonUdp = "{}() called on NON-UDP socket\n";
 inline constexpr const char* kUdpOnClosed = "{}() called on closed socket\n";
 
 // network_resolve.

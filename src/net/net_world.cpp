@@ -1,6 +1,8 @@
 // The network world and the program's hooks.
 #include "net/net_world.h"
 
+#include <cstdlib>
+
 #include "net/cares_service.h"
 #include "net/net.h"
 
@@ -8,6 +10,12 @@ namespace zt {
 
 void MakeNetWorld() {
   net::NetWorld& world = net::GetNetWorld();
+  if (const char* limit = std::getenv("ZT_NET_UPGRADE_LIMIT_MS"); limit != nullptr) {
+    char* end = nullptr;
+    const long long ms = std::strtoll(limit, &end, 10);
+    if (end != limit && *end == '\0' && ms > 0 && ms <= 3'600'000)
+      world.settings.websocket_upgrade_ns = static_cast<int64_t>(ms) * 1000000;
+  }
   HookLists& hooks = GetHookLists();
   world.start_node = std::make_unique<HookNode>(hooks.start, 0, [] {
     net::StartHostnameResolution();

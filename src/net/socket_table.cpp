@@ -2,6 +2,7 @@
 // turn what the transports report into async network events, and the per-step processing.
 #include "net/socket_table.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <exception>
@@ -328,10 +329,14 @@ void qxSocket::handle_connection(std::unique_ptr<Socket> accepted) {
   record->server_info = server_info;
   record->message_size_limit = message_size_limit;
 
-  const int64_t deadline = SteadyClockNanoseconds() + GetNetworkSettings().accept_handshake_ns;
+  const int64_t now = SteadyClockNanoseconds();
+  const int64_t deadline = now + GetNetworkSettings().accept_handshake_ns;
   const auto limit = static_cast<uint64_t>(message_size_limit > 0 ? message_size_limit : 0);
   std::unique_ptr<Socket> stack = std::move(accepted);
-  if (kind == SocketKind::ws) stack = std::make_unique<WebSocket_Transport>(std::move(stack), deadline, SteadyClock(), limit);
+  if (kind == SocketKind::ws) {
+    const int64_t upgrade_deadline = std::min(deadline, now + GetNetworkSettings().websocket_upgrade_ns);
+    stack = std::make_unique<WebSocket_Transport>(std::move(stack), upgrade_deadline, SteadyClock(), limit);
+  }
   if (!raw) {
     stack = std::make_unique<ZTK_Transport>(std::move(stack), true, deadline, SteadyClock(),
                                             static_cast<int64_t>(limit));

@@ -89,6 +89,10 @@ struct NetworkSettings {
   bool use_non_blocking = false;
   // How long an accepted connection has for its handshakes; no builtin changes it.
   int64_t accept_handshake_ns = int64_t{60} * 1000000000;
+  // How long a WebSocket server's connection has to send its whole upgrade request: a browser sends it at
+  // once, and a peer that holds a client place without one is closed at this limit. ZT_NET_UPGRADE_LIMIT_MS
+  // in the environment sets it (tests that wait it out make it small).
+  int64_t websocket_upgrade_ns = int64_t{10} * 1000000000;
 };
 
 // Script socket types.

@@ -136,6 +136,49 @@ bool HeaderHasToken(std::string_view value, std::string_view token) {
   return false;
 }
 
+bool IsValidCloseCode(uint16_t code) {
+  return (code >= 1000 && code <= 1003) || (code >= 1007 && code <= 1014) || (code >= 3000 && code <= 4999);
+}
+
+bool Utf8Checker::Feed(const uint8_t* bytes, size_t count) {
+  size_t i = 0;
+  while (i < count) {
+    if (needed_ == 0) {
+      // Fast path: eight ASCII bytes at a time.
+      if (count - i >= 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, bytes + i, sizeof word);
+        if ((word & 0x8080808080808080ULL) == 0) {
+          i += 8;
+          continue;
+        }
+      }
+      const uint8_t lead = bytes[i++];
+      if (lead < 0x80) continue;
+      // The ranges of the well-formed sequences: the second byte's narrows after E0 (no overlong form), ED (no
+      // surrogate), F0 (no overlong form) and F4 (nothing past U+10FFFF).
+      lower_ = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+      upper_ = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+      if (lead >= 0xC2 && lead <= 0xDF) {
+        needed_ = 1;
+      } else if (lead >= 0xE0 && lead <= 0xEF) {
+        needed_ = 2;
+      } else if (lead >= 0xF0 && lead <= 0xF4) {
+        needed_ = 3;
+      } else {
+        return false;
+      }
+      continue;
+    }
+    const uint8_t next = bytes[i++];
+    if (next < lower_ || next > upper_) return false;
+    --needed_;
+    lower_ = 0x80;
+    upper_ = 0xBF;
+  }
+  return true;
+}
+
 WebSocketMessageReader::WebSocketMessageReader(bool mask_outgoing, uint64_t max_message)
     : mask_outgoing_(mask_outgoing), max_message_(max_message == 0 ? kWebSocketMaxMessage : max_message) {}
 
@@ -209,6 +252,11 @@ void WebSocketMessageReader::read(Socket& inner) {
     if (parsed == FrameHeaderResult::bad_length) fail(inner, kWsCloseProtocolError);
     const bool control = (header.opcode & 0x08) != 0;
     if (control && (header.length > 125 || !header.fin)) fail(inner, kWsCloseProtocolError);
+    // A client masks every frame and a server none; no extension gives the reserved bits a meaning.
+    if ((header.first_byte & 0x70) != 0 || header.masked == mask_outgoing_) fail(inner, kWsCloseProtocolError);
+    if ((header.opcode == kWsContinuation && !fragmented_) ||
+        ((header.opcode == kWsText || header.opcode == kWsBinary) && fragmented_))
+      fail(inner, kWsCloseProtocolError);
     // Data frames count against the message being assembled; the comparison is made before any sum, so that
     // no length can wrap the frame size.
     const uint64_t room = max_message_ - std::min<uint64_t>(max_message_, message_->size());
@@ -224,15 +272,33 @@ void WebSocketMessageReader::read(Socket& inner) {
     switch (header.opcode) {
       case kWsContinuation:
       case kWsText:
-      case kWsBinary:
+      case kWsBinary: {
+        const size_t start = message_->size();
         AppendUnmasked(*message_, payload, length, key);
-        if (header.opcode != kWsContinuation) message_->message_type = header.opcode == kWsText ? 1u : 0u;
+        if (header.opcode != kWsContinuation) {
+          message_->message_type = header.opcode == kWsText ? 1u : 0u;
+          text_ = header.opcode == kWsText;
+          text_check_.Reset();
+        }
+        // Text is checked as it comes, so that a bad fragment fails the connection before the rest arrives.
+        if (text_ && (!text_check_.Feed(message_->data.data() + start, length) ||
+                      (header.fin && !text_check_.AtBoundary())))
+          fail(inner, kWsCloseInvalidPayload);
+        fragmented_ = !header.fin;
         if (header.fin) message_ready_ = true;
         break;
+      }
       case kWsClose: {
+        NetBuffer close;
+        AppendUnmasked(close, payload, length, key);
+        if (close.size() == 1) fail(inner, kWsCloseProtocolError);
+        if (close.size() >= 2 && !IsValidCloseCode(static_cast<uint16_t>((close.data[0] << 8) | close.data[1])))
+          fail(inner, kWsCloseProtocolError);
+        Utf8Checker reason;
+        if (close.size() > 2 && (!reason.Feed(close.data.data() + 2, close.size() - 2) || !reason.AtBoundary()))
+          fail(inner, kWsCloseInvalidPayload);
         closed_ = true;
-        NetBuffer code;
-        AppendUnmasked(code, payload, std::min<size_t>(length, 2), key);
+        NetBuffer code(close.data.data(), std::min<size_t>(close.size(), 2));
         if (code.size() < 2) {
           log::GetDefaultLogger()->Log(log::Level::Info, "WebSocket connection closed, no error.\n");
         } else {

@@ -30,7 +30,28 @@ enum WebSocketOpcode : uint8_t {
 
 // Close codes sent when a peer breaks the protocol.
 inline constexpr uint16_t kWsCloseProtocolError = 1002;
+inline constexpr uint16_t kWsCloseInvalidPayload = 1007;
 inline constexpr uint16_t kWsCloseTooBig = 1009;
+
+// Whether a close frame may carry the code: the protocol's own codes that are sent (1000-1003, 1007-1014;
+// 1004-1006 and 1015 never go on the wire) and those of applications and libraries (3000-4999).
+bool IsValidCloseCode(uint16_t code);
+
+// Checks text arriving in pieces for well-formed UTF-8 (no overlong forms, surrogates or code points past
+// U+10FFFF); a piece may end inside a character, which the next one completes.
+class Utf8Checker {
+ public:
+  // False at the first byte that no well-formed text could hold there.
+  bool Feed(const uint8_t* bytes, size_t count);
+  // Whether the text so far ends between characters.
+  bool AtBoundary() const { return needed_ == 0; }
+  void Reset() { needed_ = 0; }
+
+ private:
+  uint8_t needed_ = 0;  // continuation bytes still to come
+  uint8_t lower_ = 0x80;  // the range of the next continuation byte
+  uint8_t upper_ = 0xBF;
+};
 
 struct WebSocketFrameHeader {
   uint8_t first_byte = 0;  // FIN, reserved bits and opcode as received
@@ -64,13 +85,16 @@ bool HeaderHasToken(std::string_view value, std::string_view token);
 
 // Assembles one message at a time from the frames an inner stream socket buffers. Pings are answered with a
 // pong carrying their payload, a close with a close of the same code; frames of other opcodes are logged and
-// dropped. A client masks what it sends, a server does not.
+// dropped. A client masks what it sends, a server does not, and each refuses frames masked the other way.
+// What fails the connection (closed with 1002, or 1007 for text that is not UTF-8): reserved bits set (no
+// extension is ever agreed), a continuation with no message open or a new message inside an open one, a
+// text message or close reason that is not UTF-8, a close payload of one byte or with a code not to be sent.
 class WebSocketMessageReader {
  public:
   WebSocketMessageReader(bool mask_outgoing, uint64_t max_message);
 
   // Takes frames from the inner socket until a message is whole, the bytes it has run out, or the call has
-  // taken a few MiB of frames. After a close frame or a protocol error (answered with close 1002 or 1009),
+  // taken a few MiB of frames. After a close frame or a protocol error (answered with close 1002, 1007 or 1009),
   // std::runtime_error "WebSocket connection closed", now and on every later call.
   void read(Socket& inner);
 
@@ -96,6 +120,9 @@ class WebSocketMessageReader {
   bool message_ready_ = false;
   bool more_buffered_ = false;
   bool closed_ = false;
+  bool fragmented_ = false;  // a data frame without FIN came: continuations follow
+  bool text_ = false;        // the message being assembled is text
+  Utf8Checker text_check_;
 };
 
 }  // namespace zt::net

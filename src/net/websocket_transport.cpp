@@ -64,6 +64,12 @@ void WebSocket_Transport::process_request() {
   const size_t end = buffered->find(kBlankLine, 4, 0);
   if (end == buffered->size()) {
     if (buffered->size() >= kWebSocketMaxHeaderBlock) refuse("413 Entity Too Large", "Request too large");
+    // The read that found the peer's end kept what came before it: the request can never be whole now, and
+    // no later poll would report the socket again.
+    if (inner_->status() == Status::closed) {
+      state_ = State::failed;
+      throw std::runtime_error("WebSocket client ended the connection during its upgrade request");
+    }
     return;
   }
   const std::string_view block(reinterpret_cast<const char*>(buffered->data.data()), end);
@@ -101,29 +107,20 @@ void WebSocket_Transport::process_request() {
   state_ = State::open;
 }
 
-void WebSocket_Transport::read_frames() {
-  try {
-    reader_.read(*inner_);
-  } catch (const std::runtime_error&) {
-    if (inner_->status() == Status::closed) end_reported_ = true;
-    throw;
-  }
-}
-
 std::unique_ptr<NetBuffer> WebSocket_Transport::recv(size_t size) {
-  read_frames();
+  reader_.read(*inner_);
   if (reader_.message_ready() && reader_.message()->size() != size)
     throw std::runtime_error("Packet size mismatch in zt::net::WebSocket_Transport::recv(size_t)");
   return reader_.take();
 }
 
 std::unique_ptr<NetBuffer> WebSocket_Transport::recv() {
-  read_frames();
+  reader_.read(*inner_);
   return reader_.take();
 }
 
 NetBuffer* WebSocket_Transport::peek(size_t size) {
-  read_frames();
+  reader_.read(*inner_);
   NetBuffer* message = reader_.message();
   if (message != nullptr && message->size() < size)
     throw std::runtime_error("Packet size mismatch in zt::net::WebSocket_Transport::peek(size_t)");
@@ -131,7 +128,7 @@ NetBuffer* WebSocket_Transport::peek(size_t size) {
 }
 
 NetBuffer* WebSocket_Transport::peek() {
-  read_frames();
+  reader_.read(*inner_);
   return reader_.message();
 }
 
@@ -149,23 +146,15 @@ bool WebSocket_Transport::flush() { return inner_->flush(); }
 
 PollRequest WebSocket_Transport::poll_request() {
   PollRequest request = inner_->poll_request();
-  // A message already assembled, frames left buffered and a peer's close not yet reported are not seen by
-  // a descriptor poll.
-  if (reader_.message_ready() || reader_.more_buffered() || end_pending()) request.immediate = true;
+  // A message already assembled and frames left buffered are not seen by a descriptor poll.
+  if (reader_.message_ready() || reader_.more_buffered()) request.immediate = true;
   if (state_ != State::open && state_ != State::failed && deadline_ &&
       (!request.has_deadline || *deadline_ < request.deadline))
     request.set_deadline(*deadline_);
   return request;
 }
 
-bool WebSocket_Transport::end_pending() {
-  return state_ == State::open && !end_reported_ && inner_->status() == Status::closed;
-}
-
 Socket::Status WebSocket_Transport::status() {
-  // A closed stream may still hold whole messages that came before the peer's close: the transport stays
-  // connected until a receive has handed them over and then reported the end.
-  if (end_pending()) return Status::connected;
   const Status inner = inner_->status();
   if (inner != Status::connected) return inner;
   return state_ == State::open ? Status::connected : state_ == State::failed ? Status::closed : Status::connecting;

@@ -37,17 +37,15 @@ class WebSocket_Transport final : public WebSocket {
   bool sendto(std::unique_ptr<NetBuffer> buffer, const Address& destination) override;
   bool flush() override;
   PollRequest poll_request() override;
-  // The inner socket's status until the upgrade is answered. Open, it stays connected after the inner socket
-  // closed until a receive has reported the end, so that messages sent before a close all arrive.
+  // The inner socket's status when it is not connected. The stream reports the peer's end only by a throw
+  // from a sized read that lacks bytes, after serving every whole frame before it (the reader makes no other
+  // reads), so every message sent before a close arrives before the end is reported.
   Status status() override;
 
   State state() const { return state_; }
 
  private:
   void process_request();
-  // The reader's step; notes when an error of the inner socket reported its end.
-  void read_frames();
-  bool end_pending();
   [[noreturn]] void refuse(const char* status_text, const char* body);
 
   std::unique_ptr<Socket> inner_;
@@ -55,7 +53,6 @@ class WebSocket_Transport final : public WebSocket {
   std::optional<int64_t> deadline_;
   std::function<int64_t()> clock_;
   WebSocketMessageReader reader_;
-  bool end_reported_ = false;
 };
 
 }  // namespace zt::net

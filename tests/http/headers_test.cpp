@@ -105,5 +105,46 @@ TEST(ContentLengthTest, LeadingDigitsThatFitThirtyTwoBits) {
   }
 }
 
+// The Content-Length of a response as its lenient parse leaves it: repeated fields joined by ','.
+TEST(ContentLengthTest, AFaultIsALengthThatCannotFrameTheBody) {
+  const char* invalid = "invalid Content-Length";
+  const char* conflicting = "conflicting Content-Length values";
+  const std::pair<Entries, const char*> cases[] = {
+      {{{"Content-Length", "5"}}, nullptr},
+      {{{"content-length", "5,5"}}, nullptr},
+      {{{"Content-Length", " 5 , 5"}}, nullptr},
+      {{{"Content-Length", "9223372036854775807"}}, nullptr},
+      {{}, nullptr},
+      {{{"Content-Length", "0x10"}, {"Transfer-Encoding", "chunked"}}, nullptr},
+      {{{"Content-Length", "5,7"}}, conflicting},
+      {{{"Content-Length", "05,5"}}, nullptr},
+      {{{"Content-Length", "9223372036854775808"}}, invalid},
+      {{{"Content-Length", "18446744073709551616"}}, invalid},
+      {{{"Content-Length", "0x10"}}, invalid},
+      {{{"Content-Length", "-1"}}, invalid},
+      {{{"Content-Length", "+5"}}, invalid},
+      {{{"Content-Length", ""}}, invalid},
+      {{{"Content-Length", "5,"}}, invalid},
+      {{{"Content-Length", "5 5"}}, invalid},
+  };
+  for (const auto& [entries, fault] : cases) {
+    HeaderMap headers(entries.begin(), entries.end());
+    SCOPED_TRACE(entries.empty() ? "none" : entries[0].second);
+    const std::optional<std::string> got = ContentLengthFault(headers);
+    if (fault == nullptr) {
+      EXPECT_EQ(got, std::nullopt);
+    } else {
+      ASSERT_TRUE(got.has_value());
+      EXPECT_EQ(*got, std::string(fault) + " \"" + headers.at("Content-Length") + "\"");
+    }
+  }
+}
+
+TEST(TokenTest, MethodsAreTokens) {
+  for (const char* method : {"GET", "PATCH", "get", "M-SEARCH", "X!#$%&'*+.^_`|~9"}) EXPECT_TRUE(IsToken(method)) << method;
+  for (const char* method : {"", "GET /x", "GET\r\nX: 1", "G\tT", "GÉT", "(GET)"}) EXPECT_FALSE(IsToken(method)) << method;
+  EXPECT_EQ(EscapedText("a\r\nb\x01\x7f"), "a\\r\\nb\\x01\\x7F");
+}
+
 }  // namespace
 }  // namespace zt::http

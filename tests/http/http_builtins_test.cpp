@@ -133,6 +133,30 @@ TEST_F(HttpBuiltinsTest, RefusedRequestsAnswerMinusOneWithoutAnEvent) {
     EXPECT_EQ(Errors(), std::vector<std::string>{"2: Error creating HTTP request: header " + shown +
                                                  " holds a line break\n"});
   }
+  // The method goes on the wire as it is: only a token may.
+  const std::pair<std::string, std::string> methods[] = {
+      {"GET /x HTTP/1.1\r\nX-Injected: yes\r\nX-A:", "GET /x HTTP/1.1\\r\\nX-Injected: yes\\r\\nX-A:"},
+      {"", ""}, {"GET /x", "GET /x"}, {"G\tT", "G\\x09T"}, {"P\x7fST", "P\\x7FST"}};
+  for (const auto& [method, shown] : methods) {
+    SCOPED_TRACE(shown);
+    logs_.Clear();
+    EXPECT_EQ(Number(Call("http_request", {Str(server_->Url("/text")), Str(method), HeaderMapValue({}), Str("")})), -1);
+    EXPECT_EQ(Errors(), std::vector<std::string>{"2: Error creating HTTP request: method \"" + shown +
+                                                 "\" is not an HTTP token\n"});
+  }
+  // A request's head (its line and headers) has room for 1 MiB, some of it the library's own headers.
+  logs_.Clear();
+  const std::string long_url = server_->Url("/") + std::string(1047549 - server_->Url("/").size() + 1, 'a');
+  EXPECT_EQ(Number(Call("http_get", {Str(long_url)})), -1);
+  EXPECT_EQ(Errors(), std::vector<std::string>{"2: Error creating HTTP request: URL of 1047550 bytes is too long: "
+                                               "beside 3 bytes of method and headers it may take 1047549 bytes at most\n"});
+  logs_.Clear();
+  EXPECT_EQ(Number(Call("http_request", {Str(server_->Url("/text")), Str("GET"),
+                                         HeaderMapValue({{"X-Big", std::string(1 << 20, 'b')}}), Str("")})),
+            -1);
+  EXPECT_EQ(Errors(), std::vector<std::string>{"2: Error creating HTTP request: headers of 1048585 bytes are too "
+                                               "long: a request's method and headers may take 1047552 bytes at most\n"});
+
   const std::optional<std::string> raised =
       Raised("http_request", {Str(server_->Url("/text")), Str("GET"), Real(3), Str("")});
   ASSERT_TRUE(raised.has_value());
@@ -141,6 +165,19 @@ TEST_F(HttpBuiltinsTest, RefusedRequestsAnswerMinusOneWithoutAnEvent) {
   for (int i = 0; i < 3; ++i) Poll();
   EXPECT_TRUE(FiredEvents().empty());
   EXPECT_TRUE(server_->Requests().empty());
+}
+
+// The longest URL a request takes reaches the server (whose reader refuses a line that long with 414) instead of
+// failing in the library.
+TEST_F(HttpBuiltinsTest, TheLongestURLIsSent) {
+  const std::string url = server_->Url("/") + std::string(1047549 - server_->Url("/").size(), 'a');
+  ASSERT_EQ(url.size(), 1047549u);
+  const double id = Number(Call("http_get", {Str(url)}));
+  ASSERT_GT(id, 0);
+  const EventMap got = RunUntilFinal(id).back();
+  EXPECT_EQ(got.at("status"), "0");
+  EXPECT_EQ(got.at("http_status"), "414");
+  EXPECT_TRUE(HttpErrors().empty());
 }
 
 TEST_F(HttpBuiltinsTest, ConnectTimeoutIsKeptInRange) {

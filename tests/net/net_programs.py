@@ -2,9 +2,9 @@
 the events it printed, and the WebSocket echo game.
 
 The echo game listens twice with network_create_server_raw(network_socket_ws): on ZT_NET_PORT for one client
-at a time, and on ZT_NET_PORT2 for four with a message size limit of LIMIT. It echoes every message as a binary
-message, prints each async networking map with the step it arrived in ("m: event STEP MAP"), and ends when a
-message says "quit"."""
+at a time, and on ZT_NET_PORT2 for four (or as many as it is packed with) with a message size limit of LIMIT.
+It echoes every message as a binary message, prints each async networking map with the step it arrived in
+("m: event STEP MAP"), and ends when a message says "quit"."""
 import json
 import os
 import socket
@@ -24,13 +24,13 @@ def branch_if_equal(f, a, b, label):
     f.body += [f"  eq {f.operand(a)}, {f.operand(b)}", f"  bf @{label}", ".block"]
 
 
-def source():
+def source(clients2=4):
     create = Function("on_create")
     create.set("%global", "steps", 0)
     port = create.call("real", create.call("environment_get_variable", "ZT_NET_PORT"))
     create.show("server", create.call("network_create_server_raw", 6, port, 1))
     port2 = create.call("real", create.call("environment_get_variable", "ZT_NET_PORT2"))
-    limited = create.call("network_create_server_raw", 6, port2, 4)
+    limited = create.call("network_create_server_raw", 6, port2, clients2)
     create.show("server", limited)
     create.call("network_set_config", 8, limited, LIMIT)
 
@@ -64,11 +64,12 @@ PROJECT = {
 }
 
 
-def pack(ztpack, root):
-    """Writes and packs the echo game into root (its "assets" folder made); the archive's path or None."""
+def pack(ztpack, root, clients2=4):
+    """Writes and packs the echo game into root (its "assets" folder made), its second server taking
+    `clients2` clients; the archive's path or None."""
     os.makedirs(os.path.join(root, "assets"), exist_ok=True)
     with open(os.path.join(root, "game.zasm"), "w") as f:
-        f.write(source())
+        f.write(source(clients2))
     return pack_project(ztpack, root, PROJECT, "game.wad")
 
 
@@ -141,10 +142,10 @@ def finish(game, seconds=60):
     return out + err
 
 
-def start(tessalune, root, wad):
-    """The running echo game and its two ports, once both listen."""
+def start(tessalune, root, wad, **env_extra):
+    """The running echo game and its two ports, once both listen; env_extra is added to its environment."""
     port, port2 = free_port(), free_port()
-    game = start_game(tessalune, root, wad, ZT_NET_PORT=str(port), ZT_NET_PORT2=str(port2))
+    game = start_game(tessalune, root, wad, ZT_NET_PORT=str(port), ZT_NET_PORT2=str(port2), **env_extra)
     deadline = time.monotonic() + 30
     while not (listening(port) and listening(port2)) and time.monotonic() < deadline and game.poll() is None:
         time.sleep(0.05)

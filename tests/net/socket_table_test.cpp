@@ -51,7 +51,7 @@ TEST_F(SocketTable_, SlotsAreTheLowestFreeAndRunOutAt1024) {
   EXPECT_EQ(Int("network_create_socket", {Num(0)}), -1);
   EXPECT_EQ(Int("network_create_server", {Num(0), Num(0), Num(4)}), -1);
   EXPECT_EQ(LinesWith("Cannot allocate any more sockets"),
-            (std::vector<std::string>{"2: Cannot allocate any more sockets", "2: Cannot allocate any more sockets"}));
+            (std::vector<std::string>{"2: Cannot allocate any more sockets\n", "2: Cannot allocate any more sockets\n"}));
 
   Call("network_destroy", {Num(500)});
   Call("network_destroy", {Num(500)});
@@ -92,7 +92,7 @@ TEST_F(SocketTable_, TypesWithoutSocketsAreRefused) {
     logs_.Clear();
     EXPECT_EQ(Int(name, args), -1);
     const int32_t type = ValueToInt32(args[0]);
-    EXPECT_EQ(logs_.lines(), std::vector<std::string>{"2: Socket type " + std::to_string(type) + " not implemented"});
+    EXPECT_EQ(logs_.lines(), std::vector<std::string>{"2: Socket type " + std::to_string(type) + " not implemented\n"});
   }
   // Nothing took a slot.
   EXPECT_EQ(Int("network_create_socket", {Num(0)}), 0);
@@ -300,7 +300,7 @@ TEST_F(SocketTable_, SendsCheckTheirArgumentsAndClipTheSize) {
 
   // The buffer is tested before the options; the options before the socket's state.
   EXPECT_EQ(Int("network_send_raw", {Num(client), Num(999), Num(1), Num(3)}), -1);
-  EXPECT_EQ(LinesWith("Invalid buffer"), std::vector<std::string>{"2: Invalid buffer 999 passed to network_send_raw()"});
+  EXPECT_EQ(LinesWith("Invalid buffer"), std::vector<std::string>{"2: Invalid buffer 999 passed to network_send_raw()\n"});
   EXPECT_EQ(Raised("network_send_raw", {Num(client), Num(buffer), Num(1), Num(3)}),
             "network_send_raw() - Invalid combined use of network_send_binary and network_send_text");
   EXPECT_EQ(Raised("network_send_raw", {Num(client), Num(buffer), Num(1), Num(4)}),
@@ -317,22 +317,22 @@ TEST_F(SocketTable_, SendsCheckTheirArgumentsAndClipTheSize) {
   const Case cases[] = {
       {"network_send_packet", {Num(udp), Num(buffer), Num(5)}, "5: network_send_packet() called on UDP socket - unsupported\n"},
       {"network_send_packet", {Num(client), Num(buffer), Num(5)},
-       "2: network_send_packet() called on RAW socket - you appear to be mixing raw/non-raw APIs."},
+       "2: network_send_packet() called on RAW socket - you appear to be mixing raw/non-raw APIs.\n"},
       {"network_send_packet", {Num(unconnected), Num(buffer), Num(5)}, "5: network_send_packet() called on disconnected socket\n"},
-      {"network_send_packet", {Num(77), Num(buffer), Num(5)}, "2: Invalid socket 77 passed to network_send_packet()"},
+      {"network_send_packet", {Num(77), Num(buffer), Num(5)}, "2: Invalid socket 77 passed to network_send_packet()\n"},
       {"network_send_raw", {Num(udp), Num(buffer), Num(5)}, "5: network_send_raw() called on UDP socket - unsupported\n"},
       {"network_send_raw", {Num(unconnected), Num(buffer), Num(5)},
-       "2: network_send_raw() called on NON-RAW socket - you appear to be mixing raw/non-raw APIs."},
+       "2: network_send_raw() called on NON-RAW socket - you appear to be mixing raw/non-raw APIs.\n"},
       {"network_send_udp", {Num(client), Str("127.0.0.1"), Num(9), Num(buffer), Num(5)},
-       "2: network_send_udp() called on NON-UDP socket"},
+       "2: network_send_udp() called on NON-UDP socket\n"},
       {"network_send_udp_raw", {Num(client), Str("127.0.0.1"), Num(9), Num(buffer), Num(5)},
-       "2: network_send_udp_raw() called on NON-UDP socket"},
+       "2: network_send_udp_raw() called on NON-UDP socket\n"},
       {"network_send_udp", {Num(udp), Str("127.0.0.1"), Num(9), Num(-1), Num(5)},
-       "2: Invalid buffer -1 passed to network_send_udp()"},
+       "2: Invalid buffer -1 passed to network_send_udp()\n"},
       {"network_send_broadcast", {Num(client), Num(9), Num(buffer), Num(5)},
-       "2: network_send_broadcast() called on NON-UDP socket"},
+       "2: network_send_broadcast() called on NON-UDP socket\n"},
       {"network_send_broadcast", {Num(1024), Num(9), Num(buffer), Num(5)},
-       "2: Invalid socket 1024 passed to network_send_broadcast()"},
+       "2: Invalid socket 1024 passed to network_send_broadcast()\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);

@@ -11,14 +11,12 @@ instead of hanging it):
 - two 3-byte frames in one write, then the end of the connection without a close frame: both arrive, then
   exactly one disconnect, and the next client is accepted although the server takes only one at a time (the
   echoes find the socket gone: the end is heard in the same step as the data);
-- a text frame without FIN, then 200,000 continuation frames of 100 bytes sent as fast as the socket takes
+- a binary frame without FIN, then 200,000 continuation frames of 100 bytes sent as fast as the socket takes
   them: a second client's message is echoed while they arrive, and the 20,000,000-byte message comes back;
 - past the second server's limit: a close frame with code 1009, one disconnect, and the game goes on.
 Every connection the game announced and that ended is reported ended exactly once.
 
 usage: websocket_server_program_test.py TESSALUNE ZTPACK"""
-import base64
-import hashlib
 import os
 import socket
 import struct
@@ -33,101 +31,9 @@ sys.path.insert(0, HERE)
 from program_checks import check, failures  # noqa: E402
 import net_programs  # noqa: E402
 from net_programs import LIMIT, events_of  # noqa: E402
+from ws_raw_client import WAIT, Client, frame  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
-WAIT = 30  # seconds any one reply may take before the test gives up on it
-GUID = b"258EAFA5-E914-47DA-95CA-C5AB0DC85B11"
-
-
-def masked(payload, key):
-    if not payload:
-        return b""
-    keys = (key * (len(payload) // 4 + 1))[:len(payload)]
-    return (int.from_bytes(payload, "big") ^ int.from_bytes(keys, "big")).to_bytes(len(payload), "big")
-
-
-def frame(opcode, payload, fin=True, key=None):
-    """A client's frame: masked with `key` (random when None)."""
-    key = os.urandom(4) if key is None else key
-    n = len(payload)
-    first = (0x80 if fin else 0) | opcode
-    if n < 126:
-        head = struct.pack("!BB", first, 0x80 | n)
-    elif n < 65536:
-        head = struct.pack("!BBH", first, 0x80 | 126, n)
-    else:
-        head = struct.pack("!BBQ", first, 0x80 | 127, n)
-    return head + key + masked(payload, key)
-
-
-class Client:
-    """A raw WebSocket client: the upgrade, frames out, frames in."""
-
-    def __init__(self, port):
-        self.sock = socket.create_connection(("127.0.0.1", port), timeout=WAIT)
-        key = base64.b64encode(os.urandom(16))
-        self.sock.sendall(b"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                          b"Sec-WebSocket-Key: " + key + b"\r\nSec-WebSocket-Version: 13\r\n\r\n")
-        self.pending = b""
-        while b"\r\n\r\n" not in self.pending:
-            self.pending += self.read_some()
-        head, _, self.pending = self.pending.partition(b"\r\n\r\n")
-        accept = base64.b64encode(hashlib.sha1(key + GUID).digest())
-        if not head.startswith(b"HTTP/1.1 101") or b"Sec-WebSocket-Accept: " + accept not in head:
-            raise RuntimeError("upgrade refused: %r" % head)
-
-    def read_some(self):
-        chunk = self.sock.recv(1 << 20)
-        if not chunk:
-            raise EOFError("the game closed the connection")
-        return chunk
-
-    def take(self, n):
-        while len(self.pending) < n:
-            self.pending += self.read_some()
-        taken, self.pending = self.pending[:n], self.pending[n:]
-        return taken
-
-    def frame(self):
-        """(fin, opcode, payload) of the next frame from the game (servers do not mask)."""
-        first, second = self.take(2)
-        n = second & 0x7F
-        if n == 126:
-            n = struct.unpack("!H", self.take(2))[0]
-        elif n == 127:
-            n = struct.unpack("!Q", self.take(8))[0]
-        return bool(first & 0x80), first & 0x0F, self.take(n)
-
-    def message(self):
-        fin, opcode, payload = self.frame()
-        while not fin:
-            fin, _, more = self.frame()
-            payload += more
-        return opcode, payload
-
-    def send_in_parts(self, data, cuts):
-        """The bytes, with a pause of 0.3 s at each cut."""
-        start = 0
-        for cut in cuts + [len(data)]:
-            self.sock.sendall(data[start:cut])
-            start = cut
-            if cut != len(data):
-                time.sleep(0.3)
-
-    def close_frame(self):
-        fin, opcode, payload = self.frame()
-        return struct.unpack("!H", payload[:2])[0] if opcode == 8 and len(payload) >= 2 else (opcode, payload)
-
-    def ends(self):
-        """Whether the game closes the connection (after any frames still on their way); a close with bytes
-        of ours still unread is a reset."""
-        try:
-            while True:
-                self.read_some()
-        except (EOFError, ConnectionResetError):
-            return True
-        except OSError:
-            return False
 
 
 def pattern(n, seed):
@@ -182,13 +88,13 @@ def connect_when_free(port):
 
 
 def flood(port, tick_port):
-    """A text frame without FIN and 200,000 continuation frames of 100 bytes, the last with FIN, while a second
+    """A binary frame without FIN (its bytes are not text) and 200,000 continuation frames of 100 bytes, the last with FIN, while a second
     client sends a message and waits for its echo."""
     client = Client(port)
     piece = pattern(100, 3)
     zero = b"\0\0\0\0"
     body = frame(0, piece, fin=False, key=zero)
-    data = frame(1, piece, fin=False, key=zero) + body * 199998 + frame(0, piece, key=zero)
+    data = frame(2, piece, fin=False, key=zero) + body * 199998 + frame(0, piece, key=zero)
     sender = threading.Thread(target=client.sock.sendall, args=(data,))
     sender.start()
     time.sleep(0.2)
@@ -211,7 +117,7 @@ def flood(port, tick_port):
 def over_the_limit(port):
     client = Client(port)
     piece = pattern(65536, 5)
-    data = frame(1, piece, fin=False) + b"".join(frame(0, piece, fin=False) for _ in range(16))
+    data = frame(2, piece, fin=False) + b"".join(frame(0, piece, fin=False) for _ in range(16))
     try:
         client.sock.sendall(data)
     except OSError:

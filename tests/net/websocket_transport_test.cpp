@@ -172,13 +172,24 @@ TEST(WebSocketHandshake, DeadlinesFailTheHandshake) {
   opened.now = 1000;
   EXPECT_TRUE(opened.transport.connect());
   EXPECT_FALSE(opened.transport.poll_request().has_deadline);
+
+  // A stream that found the peer's end while half a request was buffered reports closed and nothing more:
+  // the read that found it fails the handshake at once.
+  Fixture ended(0, 100);
+  EXPECT_FALSE(ended.transport.connect());
+  Append(ended.script->incoming, Raw(kRequest.substr(0, 40)));
+  EXPECT_FALSE(ended.transport.connect());
+  ended.script->status = Socket::Status::closed;
+  EXPECT_EQ(ErrorOf([&] { ended.transport.connect(); }), "WebSocket client ended the connection during its upgrade request");
+  EXPECT_EQ(ended.transport.state(), State::failed);
+  EXPECT_TRUE(ended.script->outgoing.empty());
 }
 
 // ---- Frames in.
 
 TEST(WebSocketFrames, FragmentsAroundAPingMakeOneTextMessageAndThePongEchoesThePayload) {
-  for (const bool masked : {true, false}) {
-    SCOPED_TRACE(masked ? "masked" : "unmasked");
+  {
+    const bool masked = true;
     Fixture f;
     f.Open();
     std::vector<uint8_t> bytes = Frame(0x01, "Hel", masked);
@@ -257,6 +268,89 @@ TEST(WebSocketFrames, UnknownOpcodesAndPongsAreDropped) {
   EXPECT_TRUE(f.script->outgoing.empty());
 }
 
+// What the protocol says fails the connection: closed with 1002, or 1007 for text that is not UTF-8, and
+// nothing of the message handed over.
+TEST(WebSocketFrames, FramesThatBreakTheProtocolFailTheConnection) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<uint8_t, std::string>> frames;  // first byte, payload; masked unless noted below
+    uint16_t code;
+    bool unmasked = false;
+  };
+  const Case cases[] = {
+      {"invalid byte in one text frame", {{0x81, "ok\xff"}}, 1007},
+      {"overlong slash, two bytes", {{0x81, "\xc0\xaf"}}, 1007},
+      {"overlong slash, three bytes", {{0x81, "\xe0\x80\xaf"}}, 1007},
+      {"overlong slash, four bytes", {{0x81, "\xf0\x80\x80\xaf"}}, 1007},
+      {"surrogate U+D800", {{0x81, "\xed\xa0\x80"}}, 1007},
+      {"past U+10FFFF", {{0x81, "\xf4\x90\x80\x80"}}, 1007},
+      {"lead byte F5", {{0x81, "\xf5\x80\x80\x80"}}, 1007},
+      {"ends inside a character", {{0x81, "a\xe2\x82"}}, 1007},
+      {"split across fragments", {{0x01, "\xe2\x82"}, {0x80, "("}}, 1007},
+      {"a continuation byte after a whole fragment", {{0x01, "\xce\xba"}, {0x80, "\xba"}}, 1007},
+      {"unmasked client frame", {{0x81, "hi"}}, 1002, true},
+      {"orphan continuation", {{0x80, "hi"}}, 1002},
+      {"a new text frame inside an open message", {{0x01, "one"}, {0x81, "two"}}, 1002},
+      {"a new binary frame inside an open message", {{0x02, "one"}, {0x82, "two"}}, 1002},
+      {"RSV1", {{0xc1, "hi"}}, 1002},
+      {"RSV2", {{0xa2, "hi"}}, 1002},
+      {"RSV3 on a ping", {{0x99, "hi"}}, 1002},
+      {"close of one byte", {{0x88, "\x03"}}, 1002},
+      {"close 1005", {{0x88, "\x03\xed"}}, 1002},
+      {"close 1006", {{0x88, "\x03\xee"}}, 1002},
+      {"close 1015", {{0x88, "\x03\xf7"}}, 1002},
+      {"close 1004", {{0x88, "\x03\xec"}}, 1002},
+      {"close 999", {{0x88, "\x03\xe7"}}, 1002},
+      {"close 2999", {{0x88, "\x0b\xb7"}}, 1002},
+      {"close 5000", {{0x88, "\x13\x88"}}, 1002},
+      {"close reason not UTF-8", {{0x88, "\x03\xe8\xff"}}, 1007},
+      {"close reason ending inside a character", {{0x88, "\x03\xe8\xce"}}, 1007},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CapturedLog log;
+    Fixture f;
+    f.Open();
+    for (const auto& [first, payload] : c.frames) Append(f.script->incoming, Frame(first, payload, !c.unmasked));
+    EXPECT_EQ(ErrorOf([&] { f.transport.recv(); }), "WebSocket connection closed");
+    const std::string code = HexOf(std::vector<uint8_t>{static_cast<uint8_t>(c.code >> 8), static_cast<uint8_t>(c.code)});
+    EXPECT_EQ(HexOf(f.script->outgoing), "8802" + code);
+    EXPECT_EQ(log.Take(), std::vector<std::string>{"WebSocket protocol error, closing with code " + std::to_string(c.code) + "\n"});
+    EXPECT_EQ(ErrorOf([&] { f.transport.recv(); }), "WebSocket connection closed");
+  }
+}
+
+TEST(WebSocketFrames, WellFormedTextAndCloseCodesAtTheEdgesAreTaken) {
+  // Characters at the ends of the ranges, split across fragments anywhere, pings between them.
+  const std::string text = "\x7f\xc2\x80\xdf\xbf\xe0\xa0\x80\xed\x9f\xbf\xee\x80\x80\xef\xbf\xbf\xf0\x90\x80\x80\xf4\x8f\xbf\xbf";
+  for (size_t cut = 0; cut <= text.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    Fixture f;
+    f.Open();
+    Append(f.script->incoming, Frame(0x01, text.substr(0, cut), true));
+    Append(f.script->incoming, Frame(0x89, "", true));
+    Append(f.script->incoming, Frame(0x80, text.substr(cut), true));
+    const std::unique_ptr<NetBuffer> message = f.transport.recv();
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(Text(*message), text);
+    EXPECT_EQ(message->message_type, 1u);
+  }
+  // Binary messages are not text: any bytes.
+  Fixture binary;
+  binary.Open();
+  Append(binary.script->incoming, Frame(0x82, "\xff\xc0", true));
+  EXPECT_EQ(HexOf(*binary.transport.recv()), "ffc0");
+  for (const uint16_t code : {1000, 1003, 1007, 1011, 1014, 3000, 4999}) {
+    SCOPED_TRACE(code);
+    Fixture f;
+    f.Open();
+    const std::string payload = {static_cast<char>(code >> 8), static_cast<char>(code & 0xff), 'o', '\xc3', '\xa9'};
+    Append(f.script->incoming, Frame(0x88, payload, true));
+    EXPECT_EQ(ErrorOf([&] { f.transport.recv(); }), "WebSocket connection closed");
+    EXPECT_EQ(HexOf(f.script->outgoing), "8802" + HexOf(std::vector<uint8_t>(payload.begin(), payload.begin() + 2)));
+  }
+}
+
 // ---- Hostile lengths and floods.
 
 TEST(WebSocketFrames, HostileLengthsAreRefusedBeforeTheirBytesAreAskedFor) {
@@ -267,13 +361,13 @@ TEST(WebSocketFrames, HostileLengthsAreRefusedBeforeTheirBytesAreAskedFor) {
     uint16_t code;
   };
   const Case cases[] = {
-      {"64-bit length 2^63", "827f8000000000000000", {}, 1002},
-      {"64-bit length 2^64 - 1", "827fffffffffffffffff", {}, 1002},
-      {"just over the limit", "827e03e9", {}, 1009},                          // 1,001 bytes
-      {"continuations past the limit", "807e0191", {"01", "00", "00"}, 1009},  // 3 x 200, then 401
-      {"control frame over 125", "897e0080", {}, 1002},
-      {"fragmented control frame", "0900", {}, 1002},
-      {"largest 64-bit length below 2^63", "827f7fffffffffffffff", {}, 1009},
+      {"64-bit length 2^63", "82ff8000000000000000", {}, 1002},
+      {"64-bit length 2^64 - 1", "82ffffffffffffffffff", {}, 1002},
+      {"just over the limit", "82fe03e9", {}, 1009},                          // 1,001 bytes
+      {"continuations past the limit", "80fe0191", {"01", "00", "00"}, 1009},  // 3 x 200, then 401
+      {"control frame over 125", "89fe0080", {}, 1002},
+      {"fragmented control frame", "0980", {}, 1002},
+      {"largest 64-bit length below 2^63", "82ff7fffffffffffffff", {}, 1009},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -282,7 +376,7 @@ TEST(WebSocketFrames, HostileLengthsAreRefusedBeforeTheirBytesAreAskedFor) {
     f.Open();
     for (const std::string& opcode : c.fragments_before) {
       const uint8_t first = static_cast<uint8_t>(std::stoi(opcode, nullptr, 16));
-      Append(f.script->incoming, Frame(first, std::string(200, 'x'), false));
+      Append(f.script->incoming, Frame(first, std::string(200, 'x'), true));
     }
     Append(f.script->incoming, Hex(c.header));
     EXPECT_EQ(ErrorOf([&] { f.transport.recv(); }), "WebSocket connection closed");
