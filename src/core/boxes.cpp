@@ -10,16 +10,24 @@ namespace zt {
 
 QXString::QXString(size_t length) : TaggedInherit(uint8_t{2}, uint8_t{kGCFlagLeaf}), size_(length) {
   bytes()[length] = '\0';
+  if (HasMarks(length)) {
+    *const_cast<CharMarks*>(MarksAt(length, bytes())) = {static_cast<uint32_t>(length), kUncounted, 0, 0, false};
+  }
   GCHeap::current()->CountPayloadBytes(static_cast<int64_t>(Footprint()));
 }
 
 bool QXString::ReadTextClass() const {
-  const std::string_view text = view();
-  const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
-    return static_cast<unsigned char>(c) - 1u < 0x7Fu;  // 1 .. 0x7F
-  });
-  set_class_byte(plain ? kTextPlainAscii : kTextOther);
-  return plain;
+  const std::string_view all = view();
+  const size_t nul = all.find('\0');
+  const std::string_view text = all.substr(0, nul);
+  const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80u; });
+  if (nul == std::string_view::npos) {
+    set_class_byte(ascii ? kTextPlainAscii : kTextOther);
+  } else {
+    set_class_byte(ascii ? kTextNulAscii : kTextNulOther);
+    if (CharMarks* m = marks()) m->text_size = static_cast<uint32_t>(nul);
+  }
+  return class_byte() == kTextPlainAscii;
 }
 
 QXString::~QXString() {
