@@ -177,7 +177,8 @@ double string_count(QXString* substr, QXString* str) {
 
 // ---- Copies and edits
 
-QXString* string_copy(QXString* str, int32_t index, int32_t len) {
+QXString* string_copy(QXString* str, int32_t index, SaturatedInt32 count) {
+  const int32_t len = count.value;
   const std::string_view text = TextOf(str);
   if (len <= 0) return QXString::Empty();
   const CharPlace from = PlaceOfChar(str, text, int64_t{std::max(index, 1)} - 1);

@@ -158,6 +158,7 @@ TEST_F(StringTest, CopiesEditsAndBytes) {
       {"string_delete", {S("hello"), R(2), R(0x1p62)}, "'h'"},
       {"string_delete", {S("hello"), R(2), R(-0x1p62)}, "'llo'"},
       {"string_delete", {S("hello"), R(2), MakeInt64Value(int64_t{1} << 40)}, "'h'"},
+      {"string_copy", {S("hello"), R(2), R(0x1p31)}, "'ello'"},
       {"string_letters", {S("a1é-B")}, "'aB'"},
       {"string_digits", {S("x9\xD9\xA3")}, "'9'"},
       {"string_lettersdigits", {S("a1é-B")}, "'a1B'"},
@@ -242,6 +243,53 @@ TEST_F(StringTest, LongMisalignedTextsWalkAsFromTheStart) {
       {"string_copy", {text, R(3), R(2)}, "'\xE2" "a\xE2" "a'"},
       {"string_char_at", {text, R(41)}, "''"},
   });
+  // Stray continuation bytes as leads: 80 80 is one character (code 0), the 61 after it another; only the
+  // 40 bytes 61 count.
+  std::string stray;
+  for (int i = 0; i < 40; ++i) stray += "\x80\x80" "a";
+  const ztval leads = S(stray);
+  const ScopedValueRoot keep_leads(leads);
+  RunRows({
+      {"string_length", {leads}, "40"},
+      {"string_ord_at", {leads, R(80)}, "97"},
+      {"string_ord_at", {leads, R(79)}, "0"},
+      {"string_ord_at", {leads, R(81)}, "-1"},
+      {"string_ord_at", {leads, R(2)}, "97"},
+  });
+}
+
+// Random long texts of hostile bytes (bad UTF-8, stray continuation bytes, zero bytes): a string asked
+// again and again, in any order, answers as a fresh copy asked once, which walks from the start.
+TEST_F(StringTest, LongHostileTextsAnswerAsFreshCopies) {
+  const char kBytes[] = {'a', ' ', '\0', '\x80', '\xBF', '\xC3', '\xA9', '\xE2', '\x82', '\xAC', '\xF0', '\x9F',
+                         '\xF8', '\xFF'};
+  uint32_t x = 99;
+  auto next = [&x] { return x = x * 1103515245u + 12345u, x >> 8; };
+  for (int round = 0; round < 40; ++round) {
+    std::string bytes;
+    // Mostly one well-formed character over and over, so that the text is often aligned, and some rounds
+    // without a zero byte.
+    const std::string unit = round % 2 ? "\xC3\xA9" : std::string(1, kBytes[next() % std::size(kBytes)]);
+    for (uint32_t n = 64 + next() % 200; n > 0; --n) {
+      bytes += next() % 16 ? unit : std::string(1, kBytes[next() % (round % 4 < 2 ? 2 : std::size(kBytes))]);
+    }
+    const ztval text = S(bytes);
+    const ScopedValueRoot keep(text);
+    for (int query = 0; query < 60; ++query) {
+      const int32_t k = static_cast<int32_t>(next() % 300) - 20, len = static_cast<int32_t>(next() % 6) - 1;
+      SCOPED_TRACE(std::to_string(round) + " " + std::to_string(k) + " " + std::to_string(len));
+      for (const char* builtin : {"string_ord_at", "string_char_at", "string_insert", "string_pos_ext"}) {
+        auto args = [&](ztval t) -> std::vector<ztval> {
+          if (std::string_view(builtin) == "string_insert") return {S("X"), t, R(k)};
+          if (std::string_view(builtin) == "string_pos_ext") return {S(" "), t, R(k)};
+          return {t, R(k)};
+        };
+        EXPECT_EQ(Show(Call(builtin, args(text))), Show(Call(builtin, args(S(bytes))))) << builtin;
+      }
+      EXPECT_EQ(Show(Call("string_copy", {text, R(k), R(len)})), Show(Call("string_copy", {S(bytes), R(k), R(len)})));
+      EXPECT_EQ(Show(Call("string_delete", {text, R(k), R(len)})), Show(Call("string_delete", {S(bytes), R(k), R(len)})));
+    }
+  }
 }
 
 // A long text ends at its first zero byte for every builtin but string_byte_length, whether what comes
