@@ -64,14 +64,18 @@ int32_t CharCountSlow(const QXString* s, std::string_view text) {
   return m ? static_cast<int32_t>(Counted(*m, text).char_count) : CharCount(text);
 }
 
-// Fast path: a walk starts from the nearest known place: the start, the last place reached or, when the
-// walks agree backwards, the end. A text whose bytes do not line up walks forward only.
+// A walk starts from the nearest known place: the start, the last place reached or, when the walks agree
+// backwards, the end. A text whose bytes do not line up walks forward only.
 CharPlace PlaceOfCharSlow(const QXString* s, std::string_view text, int64_t index) {
+  constexpr int64_t kNearby = 16;
   index = std::max<int64_t>(index, 0);
   QXString::CharMarks* m = s->marks();
   int64_t i = 0;
   size_t at = 0;
-  if (m) {
+  if (m && index >= m->index && index - m->index <= kNearby) {
+    // Fast path: a scan by index asks for the place at or just past the last one.
+    i = m->index, at = m->offset;
+  } else if (m) {
     Counted(*m, text);
     const int64_t count = m->char_count;
     if (m->aligned) {
@@ -82,7 +86,9 @@ CharPlace PlaceOfCharSlow(const QXString* s, std::string_view text, int64_t inde
       i = m->index, at = m->offset;
     }
   }
-  for (; i < index && at < text.size(); ++i) at += FrontCharSize(text.substr(at));
+  for (; i < index && at < text.size(); ++i) {
+    at += std::min<size_t>(static_cast<size_t>(LeadSequenceLength(static_cast<uint8_t>(text[at]))), text.size() - at);
+  }
   for (; i > index; --i) at = PreviousCharStart(text, at);
   if (m) m->index = static_cast<uint32_t>(i), m->offset = static_cast<uint32_t>(at);
   return {at, i};

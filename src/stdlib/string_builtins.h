@@ -39,6 +39,7 @@ inline int32_t LeadSequenceLength(uint8_t b0) {
 inline DecodedChar DecodeFront(std::string_view text) {
   const auto byte = [&](size_t i) -> uint32_t { return i < text.size() ? static_cast<uint8_t>(text[i]) : 0u; };
   const int32_t n = LeadSequenceLength(static_cast<uint8_t>(text[0]));
+  if (n == 1) return {static_cast<uint8_t>(text[0]), 1};
   const int32_t size = static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(n), text.size()));
   const uint32_t b0 = byte(0);
   switch (n) {
