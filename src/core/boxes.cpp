@@ -10,9 +10,6 @@ namespace zt {
 
 QXString::QXString(size_t length) : TaggedInherit(uint8_t{2}, uint8_t{kGCFlagLeaf}), size_(length) {
   bytes()[length] = '\0';
-  if (HasMarks(length)) {
-    *const_cast<CharMarks*>(MarksAt(length, bytes())) = {static_cast<uint32_t>(length), kUncounted, 0, 0, false};
-  }
   GCHeap::current()->CountPayloadBytes(static_cast<int64_t>(Footprint()));
 }
 
@@ -25,7 +22,10 @@ bool QXString::ReadTextClass() const {
     set_class_byte(ascii ? kTextPlainAscii : kTextOther);
   } else {
     set_class_byte(ascii ? kTextNulAscii : kTextNulOther);
-    if (CharMarks* m = marks()) m->text_size = static_cast<uint32_t>(nul);
+  }
+  // The marks start out here, once the text is written, and are read only once it is classed.
+  if (HasMarks(size_)) {
+    *const_cast<CharMarks*>(MarksAt(size_, bytes())) = {static_cast<uint32_t>(text.size()), kUncounted, 0, 0, false};
   }
   return class_byte() == kTextPlainAscii;
 }

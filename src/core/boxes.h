@@ -43,7 +43,7 @@ class QXString : public TaggedInherit<QXString, TracedGCBase, 2> {
   std::string_view TextBeforeNul() const {
     if (class_byte() == kTextUnread) ReadTextClass();
     if (class_byte() < kTextNulAscii) return view();
-    return {bytes(), marks() ? marks()->text_size : std::char_traits<char>::length(bytes())};
+    return {bytes(), HasMarks(size_) ? MarksAt(size_, bytes())->text_size : std::char_traits<char>::length(bytes())};
   }
   // Whether TextBeforeNul is all ASCII, so that a character index is a byte index.
   bool AsciiBeforeNul() const {
@@ -66,7 +66,11 @@ class QXString : public TaggedInherit<QXString, TracedGCBase, 2> {
     // well-formed UTF-8), so that walks may also go backwards and start from the end.
     bool aligned;
   };
-  CharMarks* marks() const { return HasMarks(size_) ? const_cast<CharMarks*>(MarksAt(size_, bytes())) : nullptr; }
+  CharMarks* marks() const {
+    if (!HasMarks(size_)) return nullptr;
+    if (class_byte() == kTextUnread) ReadTextClass();
+    return const_cast<CharMarks*>(MarksAt(size_, bytes()));
+  }
 
   // Strings are freed as they were allocated: object and text are one block.
   static void operator delete(void* block) { ::operator delete(block); }
