@@ -5,7 +5,8 @@ luajit -joff and node --jitless, and prints the comparison table in Markdown.
     runtimes.py [--build build/release] [--rounds 5] [--only fib,loop] [--peers lua5.4]
 
 Each program exists three times: NAME.zasm (ZTIR text, assembled with ztasm and run with
-`tessalune --nowad --interpret`), NAME.lua and NAME.js. Before anything is timed, every runtime runs each
+`tessalune --nowad --interpret`), NAME.lua and NAME.js; the long-string programs (long_bytes, long_chars,
+long_builder) have no NAME.js, so node leaves them out. Before anything is timed, every runtime runs each
 program once and their printed results must be equal; a mismatch ends the run with exit status 1.
 
 A round runs every runtime once on the program, one after the other, so that a burst of load from elsewhere
@@ -25,7 +26,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 # "empty" measures start-up and shutdown alone, which every other row includes.
 PROGRAMS = ["empty", "fib", "fib35", "loop", "sum", "props", "arrays", "closures", "strings", "array_builtins",
-            "string_builtins", "datastructures"]
+            "string_builtins", "datastructures", "long_bytes", "long_chars", "long_builder"]
 PEERS = [
     ("lua5.4", lambda name: ["lua5.4", os.path.join(HERE, "programs", name + ".lua")]),
     ("luajit -joff", lambda name: ["luajit", "-joff", os.path.join(HERE, "programs", name + ".lua")]),
@@ -96,7 +97,7 @@ def main():
             subprocess.run([ztasm, os.path.join(HERE, "programs", name + ".zasm"), "-o", module], check=True)
             commands[name] = [("ours", [tessalune, "--nowad", "--interpret", module])] + [
                 (peer, make(name) if make else [args.baseline, "--nowad", "--interpret", module])
-                for peer, make in peers]
+                for peer, make in peers if not make or os.path.exists(make(name)[-1])]
 
         # The results first: every runtime must print the same thing.
         memory = {}  # (program, runtime) -> peak MB
@@ -127,10 +128,13 @@ def main():
         ours = seconds[(name, "ours")]
         row = f"| {name} | {med(ours):.3f} |"
         for peer, _ in peers:
+            if (name, peer) not in seconds:
+                row += " | |"
+                continue
             theirs = seconds[(name, peer)]
             ratio = med([a / b for a, b in zip(ours, theirs)])
             row += f" {med(theirs):.3f} | {ratio:.2f} |"
-        row += " " + " / ".join(f"{memory[(name, r)]:.0f}" for r in memory_columns) + " |"
+        row += " " + " / ".join(f"{memory[(name, r)]:.0f}" if (name, r) in memory else "-" for r in memory_columns) + " |"
         print(row)
 
 

@@ -14,12 +14,20 @@ QXString::QXString(size_t length) : TaggedInherit(uint8_t{2}, uint8_t{kGCFlagLea
 }
 
 bool QXString::ReadTextClass() const {
-  const std::string_view text = view();
-  const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
-    return static_cast<unsigned char>(c) - 1u < 0x7Fu;  // 1 .. 0x7F
-  });
-  set_class_byte(plain ? kTextPlainAscii : kTextOther);
-  return plain;
+  const std::string_view all = view();
+  const size_t nul = all.find('\0');
+  const std::string_view text = all.substr(0, nul);
+  const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80u; });
+  if (nul == std::string_view::npos) {
+    set_class_byte(ascii ? kTextPlainAscii : kTextOther);
+  } else {
+    set_class_byte(ascii ? kTextNulAscii : kTextNulOther);
+  }
+  // The marks start out here, once the text is written, and are read only once it is classed.
+  if (HasMarks(size_)) {
+    *const_cast<CharMarks*>(MarksAt(size_, bytes())) = {static_cast<uint32_t>(text.size()), kUncounted, 0, 0, false};
+  }
+  return class_byte() == kTextPlainAscii;
 }
 
 QXString::~QXString() {

@@ -2,6 +2,7 @@
 // Boxes are leaves (nothing to trace) and immutable once made.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,41 @@ class QXString : public TaggedInherit<QXString, TracedGCBase, 2> {
   bool IsPlainAscii() const { return class_byte() == kTextPlainAscii || (class_byte() == kTextUnread && ReadTextClass()); }
   bool KnownPlainAscii() const { return class_byte() == kTextPlainAscii; }
 
+  // The text as the string builtins see it: the bytes before the first NUL (all of them when there is
+  // none). Read once, with IsPlainAscii; after that the answer costs nothing for a text without a NUL or a
+  // long one, and a short walk for a short text with a NUL.
+  std::string_view TextBeforeNul() const {
+    if (class_byte() == kTextUnread) ReadTextClass();
+    if (class_byte() < kTextNulAscii) return view();
+    return {bytes(), HasMarks(size_) ? MarksAt(size_, bytes())->text_size : std::char_traits<char>::length(bytes())};
+  }
+  // Whether TextBeforeNul is all ASCII, so that a character index is a byte index.
+  bool AsciiBeforeNul() const {
+    if (class_byte() == kTextUnread) ReadTextClass();
+    return class_byte() == kTextPlainAscii || class_byte() == kTextNulAscii;
+  }
+
+  // What a long string has learned of its characters (TextBeforeNul's): their count, once some call has
+  // counted them, and the last place a walk by character index reached, so that the next walk starts from
+  // the nearest known place and a scan by index costs a step a character. Short strings have none: their
+  // walks are short. The string stays immutable; these are facts about its bytes.
+  static constexpr size_t kMarkedLength = 64;
+  static constexpr uint32_t kUncounted = UINT32_MAX;
+  struct CharMarks {
+    uint32_t text_size;   // bytes before the first NUL
+    uint32_t char_count;  // kUncounted until counted
+    uint32_t index;       // a 0-based character index ...
+    uint32_t offset;      // ... and the byte it starts at
+    // Set when counted: every non-continuation byte starts a character of the lead-byte walk (true of
+    // well-formed UTF-8), so that walks may also go backwards and start from the end.
+    bool aligned;
+  };
+  CharMarks* marks() const {
+    if (!HasMarks(size_)) return nullptr;
+    if (class_byte() == kTextUnread) ReadTextClass();
+    return const_cast<CharMarks*>(MarksAt(size_, bytes()));
+  }
+
   // Strings are freed as they were allocated: object and text are one block.
   static void operator delete(void* block) { ::operator delete(block); }
 
@@ -43,7 +79,14 @@ class QXString : public TaggedInherit<QXString, TracedGCBase, 2> {
   struct TextRoom {
     size_t length;
   };
-  static void* operator new(size_t object_size, TextRoom room) { return ::operator new(object_size + room.length + 1); }
+  // A long string's marks follow its text's NUL, aligned for their words; they share the text's block.
+  static bool HasMarks(size_t length) { return length >= kMarkedLength && length <= UINT32_MAX; }
+  static size_t MarksStart(size_t length) { return (length + 1 + alignof(CharMarks) - 1) & ~(alignof(CharMarks) - 1); }
+  static size_t TextRoomSize(size_t length) { return HasMarks(length) ? MarksStart(length) + sizeof(CharMarks) : length + 1; }
+  static const CharMarks* MarksAt(size_t length, const char* text) {
+    return reinterpret_cast<const CharMarks*>(text + MarksStart(length));
+  }
+  static void* operator new(size_t object_size, TextRoom room) { return ::operator new(object_size + TextRoomSize(room.length)); }
   // Called only when the constructor throws.
   static void operator delete(void* block, TextRoom) { ::operator delete(block); }
 
@@ -52,12 +95,14 @@ class QXString : public TaggedInherit<QXString, TracedGCBase, 2> {
   explicit QXString(size_t length);
   ~QXString() override;
   static QXString* Allocate(size_t length) { return new (TextRoom{length}) QXString(length); }
-  // The class byte: what the text is known to be.
+  // The class byte: what the text is known to be. A text with a NUL is classed by its bytes before it.
   static constexpr uint8_t kTextUnread = 0;
   static constexpr uint8_t kTextPlainAscii = 1;
-  static constexpr uint8_t kTextOther = 2;
+  static constexpr uint8_t kTextOther = 2;     // no NUL, some byte above 0x7F
+  static constexpr uint8_t kTextNulAscii = 3;  // a NUL, ASCII before it
+  static constexpr uint8_t kTextNulOther = 4;  // a NUL, some byte above 0x7F before it
   bool ReadTextClass() const;
-  size_t Footprint() const { return sizeof(QXString) + size_ + 1; }
+  size_t Footprint() const { return sizeof(QXString) + TextRoomSize(size_); }
   char* bytes() { return reinterpret_cast<char*>(this + 1); }
   const char* bytes() const { return reinterpret_cast<const char*>(this + 1); }
 

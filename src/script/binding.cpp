@@ -2,6 +2,8 @@
 // line.
 #include "script/binding.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "core/arrays.h"
@@ -48,6 +50,18 @@ QXArray* ArgTo<QXArray*>::Convert(ztval v) {
 CScriptRef* ArgTo<CScriptRef*>::Convert(ztval v) { return RequireFunction(v); }
 
 Colour ArgTo<Colour>::Convert(ztval v) { return Colour{ValueToColour(v)}; }
+
+SaturatedInt32 ArgTo<SaturatedInt32>::Convert(ztval v) {
+  constexpr double kLow = INT32_MIN, kHigh = INT32_MAX;
+  if (IsNumberValue(v)) {
+    const double d = RealOf(v);
+    return {d != d ? 0 : static_cast<int32_t>(std::clamp(d, kLow, kHigh))};
+  }
+  if (Is(v, ValueKind::Int64)) {
+    return {static_cast<int32_t>(std::clamp<int64_t>(DecodeInt64(v), INT32_MIN, INT32_MAX))};
+  }
+  return {ValueToInt32(v)};
+}
 
 QXObjectBase* RealmMember(QXObjectBase* VMRealm::*member) { return GetVMRealm().*member; }
 

@@ -18,7 +18,8 @@
 //                      Self            the calling instance, converted from the self word
 //   declared arguments double, float, int32_t, uint32_t, int64_t, bool, QXString*, std::string_view,
 //                      QXObjectBase* (instances and structs), CScriptRef* (a function, else the
-//                      TypeError "expected function"), Colour (a colour word), QXArray* (an array,
+//                      TypeError "expected function"), Colour (a colour word), SaturatedInt32 (a count:
+//                      an int32 whose numbers past the range take its nearer end), QXArray* (an array,
 //                      else the TypeError "type error"), ztval (any value, unconverted)
 //                      std::optional<T>  may be left out: empty then; no arity error, not in "length"
 //                                        (also empty for the words ArgTo<T>::LeftOut names, where declared)
@@ -223,6 +224,12 @@ struct Colour {
   int32_t value;
 };
 
+// A count or a length: converted as int32_t, except that a number (or int64) beyond the int32 range takes
+// the nearer end, so 2^62 counts as INT32_MAX where int32_t would keep its low 32 bits (0).
+struct SaturatedInt32 {
+  int32_t value;
+};
+
 // The words past the declared arguments.
 struct Rest {
   int32_t count;
@@ -248,6 +255,7 @@ template <> struct ArgTo<QXObjectBase*> { static QXObjectBase* Convert(ztval v) 
 template <> struct ArgTo<QXArray*> { static QXArray* Convert(ztval v); };
 template <> struct ArgTo<CScriptRef*> { static CScriptRef* Convert(ztval v); };
 template <> struct ArgTo<Colour> { static Colour Convert(ztval v); };
+template <> struct ArgTo<SaturatedInt32> { static SaturatedInt32 Convert(ztval v); };
 template <> struct ArgTo<ztval> { static ztval Convert(ztval v) { return v; } };
 
 // ---- Result boxing

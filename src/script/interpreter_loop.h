@@ -899,7 +899,11 @@ template <bool kJS, bool kDebug>
     if (kStatic && (fo == nullptr || fo->entry() == nullptr)) [[unlikely]] {                                  \
       RaiseInvalidLinkedCallTarget(*frame->function, static_cast<uint16_t>(pc[1]));                          \
     }                                                                                                         \
-    const ztval result = CallValue(this_value, f, static_cast<int32_t>(frame->staged_count), frame->staged);   \
+    /* Fast path: a builtin, already resolved, is entered without its word being looked up again. */          \
+    const int32_t staged_count = static_cast<int32_t>(frame->staged_count);                                   \
+    const ztval result = fo && fo->entry() == InvokeFunctionObject                                            \
+                             ? InvokeResolvedFunctionObject(this_value, fo, f, staged_count, frame->staged)   \
+                             : CallValue(this_value, f, staged_count, frame->staged);                         \
     r = frame->registers; /* unchanged, but the call may have grown nothing else we cache */                  \
     RA = result;                                                                                              \
     frame->staged_count = 0;                                                                                  \

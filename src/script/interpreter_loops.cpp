@@ -40,8 +40,11 @@ ztval Interpreter::CallFunction(FunctionCode* function, ztval self, ztval callee
 }
 
 ztval InvokeFunctionObject(ztval self, ztval function, int32_t argc, const ztval* argv) {
+  return InvokeResolvedFunctionObject(self, RequireFunction(function, kInvalidCallTarget.data()), function, argc, argv);
+}
+
+ztval InvokeResolvedFunctionObject(ztval self, CScriptRef* f, ztval function, int32_t argc, const ztval* argv) {
   CheckNativeStack();
-  CScriptRef* f = RequireFunction(function, kInvalidCallTarget.data());
   VMCallContext& vm = GetVMCallContext();
   const CallContext saved = BeginInlineCall(vm, self, f);
   InlineCallScope scope(vm, saved);

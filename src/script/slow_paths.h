@@ -80,6 +80,9 @@ int DoInJS(ztval key, ztval object);
 
 // The generic call: "Invalid call target" unless the callee is callable.
 ztval CallValue(ztval self, ztval callee, int32_t argc, const ztval* argv);
+// InvokeFunctionObject for a callee already resolved to its function object (whose entry it is), as the
+// interpreter's call of a builtin has it: the callee word is not looked at again.
+ztval InvokeResolvedFunctionObject(ztval self, CScriptRef* f, ztval function, int32_t argc, const ztval* argv);
 inline int32_t GetSwitchIndex(ztval selector) { return static_cast<int32_t>(static_cast<uint32_t>(selector.bits >> 8)); }
 
 // Arguments by a run-time index: reads outside the arguments give undefined, writes raise "can't

@@ -6,6 +6,7 @@
 #include <wctype.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,62 @@ void AppendCodepoint(std::string& out, uint32_t code) {
   }
 }
 
+namespace {
+
+bool IsContinuation(char c) { return (static_cast<uint8_t>(c) & 0xC0) == 0x80; }
+
+// A long string's marks with its characters counted: the count, and whether every non-continuation byte
+// starts a character of the lead-byte walk (then both rules give the same places, backward too).
+QXString::CharMarks& Counted(QXString::CharMarks& m, std::string_view text) {
+  if (m.char_count != QXString::kUncounted) return m;
+  m.char_count = static_cast<uint32_t>(CharCount(text));
+  m.aligned = true;
+  for (size_t at = 0; at < text.size() && m.aligned;) {
+    const size_t size = FrontCharSize(text.substr(at));
+    m.aligned = !IsContinuation(text[at]);
+    for (size_t i = 1; i < size && m.aligned; ++i) m.aligned = IsContinuation(text[at + i]);
+    at += size;
+  }
+  return m;
+}
+
+}  // namespace
+
+int32_t CharCountSlow(const QXString* s, std::string_view text) {
+  QXString::CharMarks* m = s->marks();
+  return m ? static_cast<int32_t>(Counted(*m, text).char_count) : CharCount(text);
+}
+
+// A walk starts from the nearest known place: the start, the last place reached or, when the walks agree
+// backwards, the end. A text whose bytes do not line up walks forward only.
+CharPlace PlaceOfCharSlow(const QXString* s, std::string_view text, int64_t index) {
+  constexpr int64_t kNearby = 16;
+  index = std::max<int64_t>(index, 0);
+  QXString::CharMarks* m = s->marks();
+  int64_t i = 0;
+  size_t at = 0;
+  if (m && index >= m->index && index - m->index <= kNearby) {
+    // Fast path: a scan by index asks for the place at or just past the last one.
+    i = m->index, at = m->offset;
+  } else if (m) {
+    Counted(*m, text);
+    const int64_t count = m->char_count;
+    if (m->aligned) {
+      if (index >= count) return {text.size(), count};
+      if (std::abs(index - int64_t{m->index}) < index) i = m->index, at = m->offset;
+      if (count - index < std::abs(index - i)) i = count, at = text.size();
+    } else if (m->index <= index) {
+      i = m->index, at = m->offset;
+    }
+  }
+  for (; i < index && at < text.size(); ++i) {
+    at += std::min<size_t>(static_cast<size_t>(LeadSequenceLength(static_cast<uint8_t>(text[at]))), text.size() - at);
+  }
+  for (; i > index; --i) at = PreviousCharStart(text, at);
+  if (m) m->index = static_cast<uint32_t>(i), m->offset = static_cast<uint32_t>(at);
+  return {at, i};
+}
+
 QXString* NewString(std::string&& bytes) {
   if (bytes.size() > kMaxStringLength) RaiseScriptError(ErrorKind::RangeError, kInvalidStringLengthMessage);
   return QXString::FromStdString(std::move(bytes));
@@ -53,14 +110,14 @@ bool BytesMatch(std::string_view text, size_t at, std::string_view needle) {
 
 // ---- Lengths and positions
 
-double string_length(QXString* str) { return CharCount(TextOf(str)); }
+double string_length(QXString* str) { return CharCountOf(str, TextOf(str)); }
 
 double string_byte_length(QXString* str) { return static_cast<double>(str->size()); }
 
 double string_pos(QXString* substr, QXString* str) {
   const std::string_view needle = TextOf(substr), text = TextOf(str);
   if (needle.empty() || text.empty()) return 0;
-  const int32_t n = CharCount(needle);
+  const int32_t n = CharCountOf(substr, needle);
   int32_t position = 1;
   for (size_t at = 0; at < text.size(); at += FrontCharSize(text.substr(at)), ++position) {
     if (CharsMatch(text, at, needle, n)) return position;
@@ -74,22 +131,16 @@ struct Cursor {
   size_t at;
   int32_t position;
 };
-Cursor StepTo(std::string_view text, int32_t start) {
-  Cursor c{0, start};
-  for (int32_t i = 1; i < start; ++i) {
-    if (c.at >= text.size()) {
-      c.position = i;
-      break;
-    }
-    c.at += FrontCharSize(text.substr(c.at));
-  }
-  return c;
+Cursor StepTo(const QXString* str, std::string_view text, int32_t start) {
+  if (start <= 1) return {0, start};
+  const CharPlace p = PlaceOfChar(str, text, int64_t{start} - 1);
+  return {p.offset, static_cast<int32_t>(p.index + 1)};
 }
 
 double string_pos_ext(QXString* substr, QXString* str, int32_t start) {
   const std::string_view needle = TextOf(substr), text = TextOf(str);
   if (start < 0 || text.size() < needle.size()) return 0;
-  Cursor c = StepTo(text, start == 0 ? 1 : start);
+  Cursor c = StepTo(str, text, start == 0 ? 1 : start);
   while (needle.size() <= text.size() - c.at) {
     if (BytesMatch(text, c.at, needle)) return c.position;
     if (c.at >= text.size()) break;
@@ -102,9 +153,9 @@ double string_pos_ext(QXString* substr, QXString* str, int32_t start) {
 double string_last_pos(QXString* substr, QXString* str) {
   const std::string_view needle = TextOf(substr), text = TextOf(str);
   if (text.empty()) return 0;
-  const int32_t n = CharCount(needle);
+  const int32_t n = CharCountOf(substr, needle);
   size_t at = PreviousCharStart(text, text.size());
-  for (int32_t position = CharCount(text);; --position) {
+  for (int32_t position = CharCountOf(str, text);; --position) {
     if (CharsMatch(text, at, needle, n)) return position;
     if (at == 0) return 0;
     at = PreviousCharStart(text, at);
@@ -114,7 +165,7 @@ double string_last_pos(QXString* substr, QXString* str) {
 double string_last_pos_ext(QXString* substr, QXString* str, int32_t start) {
   const std::string_view needle = TextOf(substr), text = TextOf(str);
   if (start < 0 || text.size() < needle.size()) return 0;
-  Cursor c = StepTo(text, start);
+  Cursor c = StepTo(str, text, start);
   for (;;) {
     if (BytesMatch(text, c.at, needle)) return c.position;
     if (c.at == 0) return 0;
@@ -132,22 +183,25 @@ double string_count(QXString* substr, QXString* str) {
 
 // ---- Copies and edits
 
-QXString* string_copy(QXString* str, int32_t index, int32_t len) {
+QXString* string_copy(QXString* str, int32_t index, SaturatedInt32 count) {
+  const int32_t len = count.value;
   const std::string_view text = TextOf(str);
   if (len <= 0) return QXString::Empty();
-  const size_t from = SkipChars(text, 0, int64_t{std::max(index, 1)} - 1);
-  return Piece(text.substr(from, SkipChars(text, from, len) - from));
+  const CharPlace from = PlaceOfChar(str, text, int64_t{std::max(index, 1)} - 1);
+  const size_t to = PlaceOfChar(str, text, from.index + len).offset;
+  return Piece(text.substr(from.offset, to - from.offset));
 }
 
 // The character at a 1-based index, or none past the end.
-std::optional<DecodedChar> CharAt(std::string_view text, int32_t index) {
-  const size_t at = SkipChars(text, 0, int64_t{std::max(index, 1)} - 1);
+std::optional<DecodedChar> CharAt(const QXString* str, int32_t index) {
+  const std::string_view text = TextOf(str);
+  const size_t at = PlaceOfChar(str, text, int64_t{std::max(index, 1)} - 1).offset;
   if (at >= text.size()) return std::nullopt;
   return DecodeFront(text.substr(at));
 }
 
 QXString* string_char_at(QXString* str, int32_t index) {
-  const auto c = CharAt(TextOf(str), index);
+  const auto c = CharAt(str, index);
   if (!c) return QXString::Empty();
   std::string out;
   AppendCodepoint(out, c->code);
@@ -155,7 +209,7 @@ QXString* string_char_at(QXString* str, int32_t index) {
 }
 
 double string_ord_at(QXString* str, int32_t index) {
-  const auto c = CharAt(TextOf(str), index);
+  const auto c = CharAt(str, index);
   return c ? static_cast<double>(c->code) : -1.0;
 }
 
@@ -179,17 +233,18 @@ QXString* string_set_byte_at(QXString* str, int32_t index, int32_t value) {
 
 // The range is the walk over the characters from the 0-based offset; a range that is empty, or would take
 // in the end of the text, leaves the text as it is.
-QXString* string_delete(QXString* str, int32_t index, int32_t len) {
+QXString* string_delete(QXString* str, int32_t index, SaturatedInt32 count) {
+  const int32_t len = count.value;
   const std::string_view text = TextOf(str);
-  const int32_t n = CharCount(text);
+  const int32_t n = CharCountOf(str, text);
   const double offset = index > 0 ? index - 1.0 : index;
   if (len < 0 && offset >= n) return str;  // a backward range from the end takes the end in
   const IndexRange r = IndexRange::Normalise(n, offset, static_cast<double>(len));
   if (r.count <= 0) return str;
   const int64_t low = r.step > 0 ? r.start : int64_t{r.start} - (r.count - 1);
   if (low + r.count > n) return str;
-  const size_t from = SkipChars(text, 0, low);
-  const size_t to = SkipChars(text, from, r.count);
+  const size_t from = PlaceOfChar(str, text, low).offset;
+  const size_t to = PlaceOfChar(str, text, low + r.count).offset;
   std::string out(text.substr(0, from));
   out += text.substr(to);
   return NewString(std::move(out));
@@ -197,14 +252,15 @@ QXString* string_delete(QXString* str, int32_t index, int32_t len) {
 
 QXString* string_insert(QXString* insert, QXString* original, int32_t index) {
   const std::string_view text = TextOf(original);
-  const size_t at = SkipChars(text, 0, int64_t{std::max(index, 1)} - 1);
+  const size_t at = PlaceOfChar(original, text, int64_t{std::max(index, 1)} - 1).offset;
   std::string out(text.substr(0, at));
   out += TextOf(insert);
   out += text.substr(at);
   return NewString(std::move(out));
 }
 
-QXString* string_repeat(QXString* str, int32_t count) {
+QXString* string_repeat(QXString* str, SaturatedInt32 times) {
+  const int32_t count = times.value;
   const std::string_view text = TextOf(str);
   if (count <= 0 || text.empty()) return QXString::Empty();
   if (text.size() > kMaxStringLength / static_cast<size_t>(count)) {

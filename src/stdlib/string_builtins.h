@@ -18,8 +18,8 @@
 
 namespace zt {
 
-// The bytes of a string before its first zero byte.
-inline std::string_view TextOf(const QXString* s) { return std::string_view(s->c_str()); }
+// The bytes of a string before its first zero byte. Fast path: the string keeps that length once read.
+inline std::string_view TextOf(const QXString* s) { return s->TextBeforeNul(); }
 inline std::string_view TextOf(const std::string& s) { return std::string_view(s.c_str()); }
 
 // One decoded character: its code point and the bytes it spans. A sequence cut short by the end of the
@@ -39,6 +39,7 @@ inline int32_t LeadSequenceLength(uint8_t b0) {
 inline DecodedChar DecodeFront(std::string_view text) {
   const auto byte = [&](size_t i) -> uint32_t { return i < text.size() ? static_cast<uint8_t>(text[i]) : 0u; };
   const int32_t n = LeadSequenceLength(static_cast<uint8_t>(text[0]));
+  if (n == 1) return {static_cast<uint8_t>(text[0]), 1};
   const int32_t size = static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(n), text.size()));
   const uint32_t b0 = byte(0);
   switch (n) {
@@ -61,15 +62,6 @@ inline size_t PreviousCharStart(std::string_view text, size_t at) {
   return p;
 }
 
-// Skips up to n characters from byte offset `at`; the offset reached.
-inline size_t SkipChars(std::string_view text, size_t at, int64_t n) {
-  while (n > 0 && at < text.size()) {
-    at += FrontCharSize(text.substr(at));
-    --n;
-  }
-  return at;
-}
-
 // Characters: the bytes that are not continuation bytes.
 inline int32_t CharCount(std::string_view text) {
   int32_t n = 0;
@@ -89,6 +81,30 @@ inline bool CharsMatch(std::string_view text, size_t at, std::string_view needle
     if (i < needle.size()) i += FrontCharSize(needle.substr(i));
   }
   return true;
+}
+
+// ---- Walks by character index over a string's text (TextOf). An ASCII text answers at once; a long one
+// keeps its character count and the last place reached (QXString::CharMarks), so that a scan by index
+// takes a step a character; a short one is walked from its start.
+
+// Where a 0-based character index lies: the byte offset, and the index actually reached (less than asked
+// when the text ends first; the offset is then the text's size).
+struct CharPlace {
+  size_t offset;
+  int64_t index;
+};
+CharPlace PlaceOfCharSlow(const QXString* s, std::string_view text, int64_t index);
+inline CharPlace PlaceOfChar(const QXString* s, std::string_view text, int64_t index) {
+  if (s->AsciiBeforeNul()) {
+    const size_t at = static_cast<size_t>(std::clamp<int64_t>(index, 0, static_cast<int64_t>(text.size())));
+    return {at, static_cast<int64_t>(at)};
+  }
+  return PlaceOfCharSlow(s, text, index);
+}
+// The characters of the text, as CharCount counts them.
+int32_t CharCountSlow(const QXString* s, std::string_view text);
+inline int32_t CharCountOf(const QXString* s, std::string_view text) {
+  return s->AsciiBeforeNul() ? static_cast<int32_t>(text.size()) : CharCountSlow(s, text);
 }
 
 void AppendCodepoint(std::string& out, uint32_t code);

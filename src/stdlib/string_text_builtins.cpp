@@ -205,15 +205,15 @@ QXString* string_trim(QXString* str, std::optional<QXArray*> substr) { return Tr
 
 bool string_starts_with(QXString* str, QXString* substr) {
   const std::string_view text = TextOf(str), prefix = TextOf(substr);
-  const int32_t n = CharCount(prefix);
-  return n <= CharCount(text) && CharsMatch(text, 0, prefix, n);
+  const int32_t n = CharCountOf(substr, prefix);
+  return n <= CharCountOf(str, text) && CharsMatch(text, 0, prefix, n);
 }
 
 bool string_ends_with(QXString* str, QXString* substr) {
   const std::string_view text = TextOf(str), suffix = TextOf(substr);
-  const int32_t n = CharCount(suffix);
-  const int32_t count = CharCount(text);
-  return n <= count && CharsMatch(text, SkipChars(text, 0, count - n), suffix, n);
+  const int32_t n = CharCountOf(substr, suffix);
+  const int32_t count = CharCountOf(str, text);
+  return n <= count && CharsMatch(text, PlaceOfChar(str, text, count - n).offset, suffix, n);
 }
 
 ztval string_split(QXString* str, QXString* delimiter, std::optional<bool> remove_empty,

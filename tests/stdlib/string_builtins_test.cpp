@@ -151,6 +151,14 @@ TEST_F(StringTest, CopiesEditsAndBytes) {
       {"string_repeat", {S("ab"), R(-3)}, "''"},
       {"string_repeat", {S("ab"), R(3)}, "'ababab'"},
       {"string_repeat", {S("ab"), R(1 << 30)}, "raised RangeError: Invalid string length\n"},
+      // Counts and lengths past the int32 range take its nearer end rather than their low 32 bits.
+      {"string_repeat", {S("ab"), R(0x1p31)}, "raised RangeError: Invalid string length\n"},
+      {"string_repeat", {S("ab"), R(0x1p32 + 1)}, "raised RangeError: Invalid string length\n"},
+      {"string_repeat", {S("ab"), R(-0x1p31 - 5)}, "''"},
+      {"string_delete", {S("hello"), R(2), R(0x1p62)}, "'h'"},
+      {"string_delete", {S("hello"), R(2), R(-0x1p62)}, "'llo'"},
+      {"string_delete", {S("hello"), R(2), MakeInt64Value(int64_t{1} << 40)}, "'h'"},
+      {"string_copy", {S("hello"), R(2), R(0x1p31)}, "'ello'"},
       {"string_letters", {S("a1é-B")}, "'aB'"},
       {"string_digits", {S("x9\xD9\xA3")}, "'9'"},
       {"string_lettersdigits", {S("a1é-B")}, "'a1B'"},
@@ -173,6 +181,142 @@ TEST_F(StringTest, CopiesEditsAndBytes) {
       {"string_hash_to_newline", {R(3)}, "'3'"},
       {"string_upper", {S("héllo")}, "'HÉLLO'"},
       {"string_lower", {S("HÉLLO")}, "'héllo'"},
+  });
+}
+
+// Long texts remember where walks by character index went, and start the next walk from the nearest
+// known place; the answers are the ones a walk from the start gives. Queries hop forward, back, to the
+// ends and past them, in a fixed pseudo-random order.
+TEST_F(StringTest, LongTextsAnswerEveryIndexInAnyOrder) {
+  // Four characters of 1, 2, 3 and 4 bytes, 50 times: 200 characters in 500 bytes.
+  const std::string unit = "a\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E";
+  const char32_t codes[] = {'a', 0xE9, 0x20AC, 0x1D11E};
+  const std::string chars[] = {"a", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9D\x84\x9E"};
+  std::string bytes;
+  for (int i = 0; i < 50; ++i) bytes += unit;
+  const ztval text = S(bytes);
+  const ScopedValueRoot keep(text);
+  uint32_t x = 12345;
+  for (int round = 0; round < 600; ++round) {
+    x = x * 1103515245u + 12345u;
+    const int32_t k = static_cast<int32_t>(x >> 8) % 206 - 2;  // -2 .. 203
+    SCOPED_TRACE(k);
+    const int32_t at = std::max(k, 1);
+    const std::string ch = at <= 200 ? chars[(at - 1) % 4] : "";
+    EXPECT_EQ(Show(Call("string_ord_at", {text, R(k)})), at <= 200 ? std::to_string(codes[(at - 1) % 4]) : "-1");
+    EXPECT_EQ(Show(Call("string_char_at", {text, R(k)})), "'" + ch + "'");
+    std::string three;
+    for (int32_t i = at; i < at + 3 && i <= 200; ++i) three += chars[(i - 1) % 4];
+    EXPECT_EQ(Show(Call("string_copy", {text, R(k), R(3)})), "'" + three + "'");
+  }
+  RunRows({
+      {"string_length", {text}, "200"},
+      {"string_pos_ext", {S(chars[3]), text, R(150)}, "152"},
+      {"string_last_pos_ext", {S("a"), text, R(150)}, "149"},
+      {"string_last_pos", {S("a"), text}, "197"},
+      {"string_ends_with", {text, S(chars[2] + chars[3])}, "true"},
+      {"string_byte_at", {text, R(500)}, "158"},
+      {"string_byte_at", {text, R(11)}, "97"},
+      {"string_delete", {text, R(199), R(10)}, "'" + bytes.substr(0, 490) + chars[0] + chars[1] + "'"},
+      {"string_delete", {text, R(-1), R(-2)}, "'" + bytes.substr(0, 493) + "'"},
+      {"string_insert", {S("X"), text, R(200)}, "'" + bytes.substr(0, 496) + "X" + chars[3] + "'"},
+      {"string_insert", {S("X"), text, R(5)}, "'" + unit + "X" + bytes.substr(10) + "'"},
+  });
+}
+
+// In a long text whose bytes do not line up with the lead-byte walk (a 3-byte lead before one ASCII byte,
+// so the walk swallows the next lead), characters are where the walk from the start puts them, whatever
+// order the queries come in: E2 61 E2 is one character (U+2862), the 61 after it another.
+TEST_F(StringTest, LongMisalignedTextsWalkAsFromTheStart) {
+  std::string bytes;
+  for (int i = 0; i < 40; ++i) bytes += "\xE2" "a";
+  const ztval text = S(bytes);
+  const ScopedValueRoot keep(text);
+  for (const int32_t k : {39, 3, 40, 2, 41, 1, 20, 19, 80, 21}) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(Show(Call("string_ord_at", {text, R(k)})), k > 40 ? "-1" : k % 2 ? "10338" : "97");
+  }
+  RunRows({
+      // The count is of the bytes that are not continuation bytes: all 80 of them.
+      {"string_length", {text}, "80"},
+      {"string_copy", {text, R(40), R(5)}, "'a'"},
+      {"string_copy", {text, R(3), R(2)}, "'\xE2" "a\xE2" "a'"},
+      {"string_char_at", {text, R(41)}, "''"},
+  });
+  // Stray continuation bytes as leads: 80 80 is one character (code 0), the 61 after it another; only the
+  // 40 bytes 61 count.
+  std::string stray;
+  for (int i = 0; i < 40; ++i) stray += "\x80\x80" "a";
+  const ztval leads = S(stray);
+  const ScopedValueRoot keep_leads(leads);
+  RunRows({
+      {"string_length", {leads}, "40"},
+      {"string_ord_at", {leads, R(80)}, "97"},
+      {"string_ord_at", {leads, R(79)}, "0"},
+      {"string_ord_at", {leads, R(81)}, "-1"},
+      {"string_ord_at", {leads, R(2)}, "97"},
+  });
+}
+
+// Random long texts of hostile bytes (bad UTF-8, stray continuation bytes, zero bytes): a string asked
+// again and again, in any order, answers as a fresh copy asked once, which walks from the start.
+TEST_F(StringTest, LongHostileTextsAnswerAsFreshCopies) {
+  const char kBytes[] = {'a', ' ', '\0', '\x80', '\xBF', '\xC3', '\xA9', '\xE2', '\x82', '\xAC', '\xF0', '\x9F',
+                         '\xF8', '\xFF'};
+  uint32_t x = 99;
+  auto next = [&x] { return x = x * 1103515245u + 12345u, x >> 8; };
+  for (int round = 0; round < 40; ++round) {
+    std::string bytes;
+    // Mostly one well-formed character over and over, so that the text is often aligned, and some rounds
+    // without a zero byte.
+    const std::string unit = round % 2 ? "\xC3\xA9" : std::string(1, kBytes[next() % std::size(kBytes)]);
+    for (uint32_t n = 64 + next() % 200; n > 0; --n) {
+      bytes += next() % 16 ? unit : std::string(1, kBytes[next() % (round % 4 < 2 ? 2 : std::size(kBytes))]);
+    }
+    const ztval text = S(bytes);
+    const ScopedValueRoot keep(text);
+    for (int query = 0; query < 60; ++query) {
+      const int32_t k = static_cast<int32_t>(next() % 300) - 20, len = static_cast<int32_t>(next() % 6) - 1;
+      SCOPED_TRACE(std::to_string(round) + " " + std::to_string(k) + " " + std::to_string(len));
+      for (const char* builtin : {"string_ord_at", "string_char_at", "string_insert", "string_pos_ext"}) {
+        auto args = [&](ztval t) -> std::vector<ztval> {
+          if (std::string_view(builtin) == "string_insert") return {S("X"), t, R(k)};
+          if (std::string_view(builtin) == "string_pos_ext") return {S(" "), t, R(k)};
+          return {t, R(k)};
+        };
+        EXPECT_EQ(Show(Call(builtin, args(text))), Show(Call(builtin, args(S(bytes))))) << builtin;
+      }
+      EXPECT_EQ(Show(Call("string_copy", {text, R(k), R(len)})), Show(Call("string_copy", {S(bytes), R(k), R(len)})));
+      EXPECT_EQ(Show(Call("string_delete", {text, R(k), R(len)})), Show(Call("string_delete", {S(bytes), R(k), R(len)})));
+    }
+  }
+}
+
+// A long text ends at its first zero byte for every builtin but string_byte_length, whether what comes
+// before it is ASCII or not; a sequence cut short at the end of a long text is still one character.
+TEST_F(StringTest, LongTextsEndAtTheirFirstZeroByte) {
+  std::string ascii(100, 'a'), accented;
+  for (int i = 0; i < 50; ++i) accented += "\xC3\xA9";
+  const ztval plain = S(ascii + std::string(1, '\0') + accented);
+  const ztval other = S(accented + std::string(1, '\0') + "abc");
+  const ztval cut = S(accented + "\xE2\x82");
+  const ScopedValueRoot keep_plain(plain), keep_other(other), keep_cut(cut);
+  RunRows({
+      {"string_byte_length", {plain}, "201"},
+      {"string_length", {plain}, "100"},
+      {"string_byte_at", {plain, R(500)}, "97"},
+      {"string_char_at", {plain, R(101)}, "''"},
+      {"string_copy", {plain, R(99), R(10)}, "'aa'"},
+      {"string_pos", {S("\xC3\xA9"), plain}, "0"},
+      {"string_length", {other}, "50"},
+      {"string_byte_at", {other, R(1000)}, "169"},
+      {"string_ord_at", {other, R(50)}, "233"},
+      {"string_ord_at", {other, R(51)}, "-1"},
+      {"string_last_pos", {S("a"), other}, "0"},
+      {"string_length", {cut}, "51"},
+      {"string_ord_at", {cut, R(51)}, "8320"},
+      {"string_ord_at", {cut, R(50)}, "233"},
+      {"string_char_at", {cut, R(52)}, "''"},
   });
 }
 

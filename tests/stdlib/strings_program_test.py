@@ -65,6 +65,21 @@ p.show("chr 20AC bytes", 3)
 p.call("string_byte_at", ["%c", 3])
 p.show("chr 20AC last byte", 0xAC)
 
+# A long text answers any character index, hopping forward and back, as Python's own indexing does; lengths
+# and counts past the int32 range take its nearer end.
+long_text = "aé€𝄞" * 100
+p.call("string_repeat", ["aé€𝄞", 100], into="%c")
+for index in [399, 2, 400, 401, 1, 250, 249, 3]:
+    p.call("string_ord_at", ["%c", index])
+    p.show("long ord_at %d" % index, ord(long_text[index - 1]) if index <= len(long_text) else -1)
+p.call("string_copy", ["%c", 397, 5])
+p.show("long copy", long_text[396:401])
+p.call("string_length", ["%c"])
+p.show("long length", len(long_text))
+p.call("string_delete", ["hello", 2, 2.0 ** 62])
+p.show("delete 2^62", "h")
+p.caught("repeat 2^31", "string_repeat", ["ab", 2.0 ** 31], "Invalid string length")
+
 # Display text and formatting.
 for label, args, want in [
     ("string 1.5", [1.5], "1.50"), ("string 2", [2.0], "2"), ("string 0.001", [0.001], "0.00"),
