@@ -522,8 +522,8 @@ TEST_F(InstanceRulesTest, APlayQueuesPositionIsItsVoices) {
 }
 
 // The stepped output mixes on the tick, not a thread: each tick appends the 10 ms blocks due by the engine's
-// clock, the first 50 ms after the start, whatever the time the tick itself comes at; a tick with no time
-// passed adds nothing, and what plays reaches the file.
+// clock, the first 10 ms after the start, whatever the time the tick itself comes at; a tick before a block
+// is due or with no time passed adds nothing, and what plays reaches the file.
 TEST_F(SoundApiTest, TheSteppedOutputMixesTheBlocksDueAtEachTickIntoItsFile) {
   const std::string path = ::testing::TempDir() + "stepped_" + std::to_string(::getpid()) + ".raw";
   SetSteppedAudioOutput(path.c_str(), nullptr, FakeClock);
@@ -545,7 +545,7 @@ TEST_F(SoundApiTest, TheSteppedOutputMixesTheBlocksDueAtEachTickIntoItsFile) {
   const struct {
     int64_t advance_ns;
     uintmax_t blocks;  // in the file after the tick
-  } steps[] = {{40'000'000, 0}, {20'000'000, 1}, {0, 1}, {35'000'000, 4}, {1'000'000'000, 104}};
+  } steps[] = {{5'000'000, 0}, {35'000'000, 4}, {20'000'000, 6}, {0, 6}, {35'000'000, 9}, {1'000'000'000, 109}};
   for (const auto& step : steps) {
     fake_now += step.advance_ns;
     ASSERT_EQ(QXAL_Tick(), kQXALOk);
