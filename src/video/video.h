@@ -67,6 +67,8 @@ struct VideoPlayer {
   // What the full play queue left of the last sound sample; its bytes stay valid until the sound reader's
   // next read.
   VideoSample sound_left;
+  // Bytes of silence still to queue before it: a hole in the sound keeps what follows at its time.
+  size_t silence_left = 0;
   bool sound_ended = false;
   int32_t audio_rate = 0;
   int32_t audio_channels = 0;

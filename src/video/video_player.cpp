@@ -163,6 +163,9 @@ void FlushAudio(VideoAudioOutput& output) {
 // What the clock may run past the end of the queued sound before the queue counts as dry: timestamps in
 // whole milliseconds and sound packets that straddle a frame's end stay under it.
 constexpr int64_t kDryMargin = 50'000;  // 5 ms
+// The least gap between one sound sample and the next that is a hole in the sound: shorter ones are the slack
+// of the codecs' timestamps (a first packet's skipped priming samples).
+constexpr int64_t kSoundHole = 1'000'000;  // 100 ms
 // How far past the clock, besides the clock's last step, the sound is kept queued: the output mixes ahead of
 // what it plays (a device period or two) and the next top-up comes with the next draw.
 constexpr int64_t kSoundLead = 1'000'000;  // 100 ms
@@ -171,10 +174,17 @@ constexpr int64_t kSoundLead = 1'000'000;  // 100 ms
 // the picture. When the clock has passed the end of what was queued (a step longer than the sound queued
 // ahead, or a seek), the queue ran dry and everything queued after would trail the picture from then on: the
 // sound the clock has passed is dropped, as its frames are, and the sample the clock is in starts at the clock.
+// A sample that starts well after the sound queued (or the clock, when that is later) comes after silence for
+// the hole: a sound track that starts after the picture, or leaves a gap.
 void TakeSoundSample(VideoPlayer& player, const VideoSample& sample) {
   player.sound_left = sample;
   if (sample.duration <= 0) return;
   const int64_t end = sample.timestamp + sample.duration;
+  const int64_t from = std::max(player.sound_until, player.clock);
+  if (sample.timestamp > from + kSoundHole && sample.sample_rate > 0) {
+    const size_t frames = static_cast<size_t>((sample.timestamp - from) * sample.sample_rate / 10'000'000);
+    player.silence_left = frames * 2 * static_cast<size_t>(std::max(sample.channels, 1));
+  }
   if (player.clock > player.sound_until + kDryMargin) {
     if (end <= player.clock) {
       player.sound_left.size = 0;
@@ -198,8 +208,16 @@ void TopUpSound(VideoPlayer& player) {
   VideoAudioOutput* output = player.audio.get();
   if (reader == nullptr || output == nullptr) return;
   const int64_t until = player.clock + player.last_step + kSoundLead;
+  static constexpr uint8_t kSilence[kVideoAudioBufferSize] = {};
   for (;;) {
     VideoSample& left = player.sound_left;
+    if (player.silence_left > 0) {
+      const size_t part = std::min(player.silence_left, sizeof(kSilence));
+      const size_t taken = QueueAudio(*output, kSilence, part, left.sample_rate, left.channels);
+      player.silence_left -= taken;
+      if (taken < part) break;
+      continue;
+    }
     if (left.size > 0) {
       const size_t taken = QueueAudio(*output, left.data, left.size, left.sample_rate, left.channels);
       left.data += taken;
@@ -220,6 +238,7 @@ void TopUpSound(VideoPlayer& player) {
 // Reads the sound on from a position of the file; what was left of the last sample is dropped.
 void RestartSound(VideoPlayer& player, int64_t position) {
   player.sound_left = VideoSample{};
+  player.silence_left = 0;
   player.sound_until = 0;
   player.sound_ended = false;
   if (player.sound_reader != nullptr && !player.sound_reader->SetPosition(position)) player.sound_ended = true;
@@ -257,6 +276,7 @@ void OpenPlayer(VideoState& state, const std::string& path) {
   }
   if (player.sound_reader != nullptr && player.audio == nullptr) player.audio = MakeAudioOutput();
   player.sound_left = VideoSample{};
+  player.silence_left = 0;
   player.sound_ended = false;
   player.last_step = 0;
   PostEvent("video_start");
@@ -378,6 +398,7 @@ void VideoPlayer_Step(int64_t step_micros) {
     player.reader.reset();
     player.sound_reader.reset();
     player.sound_left = VideoSample{};
+    player.silence_left = 0;
     PostEvent("video_end");
   }
 }
