@@ -87,6 +87,8 @@ int32_t QXAL_EnginePause();
 int32_t QXAL_EngineResume();
 int32_t QXAL_DevicePause();
 int32_t QXAL_DeviceResume();
+// 1 when the output is the silent null device standing in for the devices asked for, none of which opened.
+int32_t QXAL_DeviceIsFallback(uint8_t* out);
 int32_t QXAL_GetOutputSampleRate(int32_t* out);
 
 // Debug read-outs: a copy of the main output (while debug mode is on) and one record per source.

@@ -192,9 +192,9 @@ void ALCdevice_file::StartPlayback() {
     block_buffer = engine->hooks.allocator.alloc(static_cast<size_t>(FormatBytesPerSample(format)) *
                                                  FormatChannels(format) * static_cast<size_t>(update_size));
   }
-  // The first block falls due a latency after the start, as a real device's buffer lets its mix trail what
-  // is queued: sound queued only up to the game's time (a video's) still plays without a gap.
-  const NullDeviceSchedule schedule = StartNullDeviceSchedule(*this, engine->Now() + kLatencyNanos);
+  // The first block falls due one block after the start: a sound that starts and stops within the game's
+  // first steps is mixed as a device mixing from its start mixes it.
+  const NullDeviceSchedule schedule = StartNullDeviceSchedule(*this, engine->Now());
   schedule_start_ = schedule.start;
   schedule_period_ = schedule.period;
   started_ = true;

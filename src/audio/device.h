@@ -95,12 +95,12 @@ class ALCdevice_null : public ALCdevice_struct {
 };
 
 // Mixes on the engine's tick instead of a thread, every block due by the engine's clock, and appends each to
-// a file: 32-bit float stereo at 48 kHz in blocks of 480 frames, the first due 50 ms after the start. The
-// engine's decoding threads are stepped ones, pumped before each block: a sound decoded while it plays has
-// its next blocks decoded before they are mixed, whatever the clock.
+// a file: 32-bit float stereo at 48 kHz in blocks of 480 frames, the first covering the 10 ms from the start,
+// so that a time in the file is that time of the game. The engine's decoding threads are stepped ones, pumped
+// before each block: a sound decoded while it plays has its next blocks decoded before they are mixed,
+// whatever the clock.
 class ALCdevice_file : public ALCdevice_struct {
  public:
-  static constexpr int64_t kLatencyNanos = 50'000'000;
   explicit ALCdevice_file(std::string path);
   ~ALCdevice_file() override;
   // Creates (or empties) the file; false when it cannot be written.

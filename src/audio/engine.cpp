@@ -130,6 +130,11 @@ bool AudioEngine::OpenOutputDevice(uint32_t driver) {
   return OpenOutputDevice(static_cast<uint32_t>(kDriverNull));
 }
 
+bool AudioEngine::OnNullFallback() const {
+  return dynamic_cast<const ALCdevice_null*>(output_device.get()) != nullptr &&
+         requested_driver_id != static_cast<uint32_t>(kDriverNull);
+}
+
 uint32_t AudioEngine::ReopenDriverId() const {
   const bool on_fallback = output_device && output_device->driver_id == kDriverNull;
   return on_fallback && requested_driver_id != static_cast<uint32_t>(kDriverNull) ? requested_driver_id : driver_id;

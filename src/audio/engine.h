@@ -209,6 +209,8 @@ struct AudioEngine {
   uint32_t GetDriverId() const { return driver_id; }
   // The driver the tick reopens with: the one asked for when the null fallback stands in for it.
   uint32_t ReopenDriverId() const;
+  // Whether the null device plays because no device of the driver asked for could be opened.
+  bool OnNullFallback() const;
   // The debug copy of the main output: the mixer writes one while a reader holds the other.
   void WriteSnapshot(const float* samples, int32_t channels, int32_t frames);
 

@@ -252,6 +252,14 @@ int32_t QXAL_DeviceResume() {
   return kQXALOk;
 }
 
+int32_t QXAL_DeviceIsFallback(uint8_t* out) {
+  if (!out) return ReportError(kQXALNullArgument, audio_texts::kNullParameter);
+  const AudioEngine* engine = GetAudioEngine();
+  if (!engine) return NoEngine();
+  *out = engine->OnNullFallback() ? 1 : 0;
+  return kQXALOk;
+}
+
 int32_t QXAL_GetOutputSampleRate(int32_t* out) {
   if (!out) return ReportError(kQXALNullArgument, audio_texts::kNullParameter);
   const ALCdevice_struct* device = qxalGetOutputDevice();

@@ -126,7 +126,7 @@ class FfmpegVideoSource final : public VideoSource {
     if (format_ != nullptr) av_.avformat_close_input(&format_);
   }
 
-  bool Open(std::string_view path, int32_t max_side, std::string* error);
+  bool Open(std::string_view path, int32_t max_side, VideoStreams streams, std::string* error);
 
   uint64_t FrameSize() const override {
     return (static_cast<uint64_t>(static_cast<uint32_t>(width_)) << 32) | static_cast<uint32_t>(height_);
@@ -165,6 +165,8 @@ class FfmpegVideoSource final : public VideoSource {
   uint64_t duration_ = 0;
   uint32_t characteristics_ = 0;
   int32_t video_stream_ = -1, audio_stream_ = -1;
+  // A picture source skips the audio packets; a sound source has no video decoder and skips the video ones.
+  bool read_audio_ = true;
   int32_t out_rate_ = 0, out_channels_ = 0;
   int64_t video_frame_duration_ = 0;  // 100 ns, from the stream's rate, for frames without one
   // Times are measured from the video stream's start, so that the first frame begins at 0 (containers may
@@ -191,7 +193,7 @@ AVCodecContext* FfmpegVideoSource::OpenDecoder(int32_t stream) {
   return ctx;
 }
 
-bool FfmpegVideoSource::Open(std::string_view path, int32_t max_side, std::string* error) {
+bool FfmpegVideoSource::Open(std::string_view path, int32_t max_side, VideoStreams streams, std::string* error) {
   *error = "Failed to get file video source.";
   // The file is first opened here as a regular file, so a named pipe or a device can neither block the
   // open nor be read as video; the decoder then opens that same file through its descriptor's name. The
@@ -241,15 +243,19 @@ bool FfmpegVideoSource::Open(std::string_view path, int32_t max_side, std::strin
   width_ = static_cast<int32_t>(width);
   height_ = static_cast<int32_t>(height);
   stride_ = (width_ * 4 + 63) & ~63;
-  video_ctx_ = OpenDecoder(video_stream_);
-  if (video_ctx_ == nullptr) {
-    *error = "Failed to set output media type on source reader.";
-    return false;
+  read_audio_ = streams != VideoStreams::Picture;
+  if (streams != VideoStreams::Sound) {
+    video_ctx_ = OpenDecoder(video_stream_);
+    if (video_ctx_ == nullptr) {
+      *error = "Failed to set output media type on source reader.";
+      return false;
+    }
+    rows_ = static_cast<uint8_t*>(av_.av_malloc(static_cast<size_t>(stride_) * static_cast<size_t>(height_)));
+    if (rows_ == nullptr) return false;
   }
-  rows_ = static_cast<uint8_t*>(av_.av_malloc(static_cast<size_t>(stride_) * static_cast<size_t>(height_)));
   packet_ = av_.av_packet_alloc();
   frame_ = av_.av_frame_alloc();
-  if (rows_ == nullptr || packet_ == nullptr || frame_ == nullptr) return false;
+  if (packet_ == nullptr || frame_ == nullptr) return false;
   if (video->start_time != AV_NOPTS_VALUE) origin_ = To100ns(video->start_time, video->time_base);
   const AVRational rate = video->avg_frame_rate.num > 0 ? video->avg_frame_rate : video->r_frame_rate;
   if (rate.num > 0 && rate.den > 0) video_frame_duration_ = To100ns(1, {rate.den, rate.num});
@@ -357,9 +363,9 @@ bool FfmpegVideoSource::ReadSample(VideoSample* sample) {
       pending_ = nullptr;
     }
     if (draining_) {
-      if (!video_done_) {
+      if (video_ctx_ != nullptr && !video_done_) {
         pending_ = video_ctx_;
-      } else if (audio_ctx_ != nullptr && !audio_done_) {
+      } else if (audio_ctx_ != nullptr && read_audio_ && !audio_done_) {
         pending_ = audio_ctx_;
       } else {
         sample->flags = kVideoEndOfStream;
@@ -370,13 +376,16 @@ bool FfmpegVideoSource::ReadSample(VideoSample* sample) {
     // A read error past the start is taken as the end of the input: a cut file plays what it has.
     if (av_.av_read_frame(format_, packet_) < 0) {
       draining_ = true;
-      av_.avcodec_send_packet(video_ctx_, nullptr);
-      if (audio_ctx_ != nullptr) av_.avcodec_send_packet(audio_ctx_, nullptr);
+      if (video_ctx_ != nullptr) av_.avcodec_send_packet(video_ctx_, nullptr);
+      if (audio_ctx_ != nullptr && read_audio_) av_.avcodec_send_packet(audio_ctx_, nullptr);
       continue;
     }
-    AVCodecContext* ctx = packet_->stream_index == video_stream_                            ? video_ctx_
-                          : (audio_ctx_ != nullptr && packet_->stream_index == audio_stream_) ? audio_ctx_
-                                                                                              : nullptr;
+    AVCodecContext* ctx = nullptr;
+    if (packet_->stream_index == video_stream_) {
+      ctx = video_ctx_;
+    } else if (read_audio_ && audio_ctx_ != nullptr && packet_->stream_index == audio_stream_) {
+      ctx = audio_ctx_;
+    }
     if (ctx != nullptr) {
       // A packet the decoder refuses is dropped; the next ones may decode.
       if (av_.avcodec_send_packet(ctx, packet_) == 0) pending_ = ctx;
@@ -389,7 +398,7 @@ bool FfmpegVideoSource::SetPosition(int64_t time) {
   if ((characteristics_ & kVideoCanSeek) == 0) return false;
   const int64_t target = av_.av_rescale_q(std::max<int64_t>(time, 0) + origin_, k100ns, {1, AV_TIME_BASE});
   if (av_.av_seek_frame(format_, -1, target, AVSEEK_FLAG_BACKWARD) < 0) return false;
-  av_.avcodec_flush_buffers(video_ctx_);
+  if (video_ctx_ != nullptr) av_.avcodec_flush_buffers(video_ctx_);
   if (audio_ctx_ != nullptr) av_.avcodec_flush_buffers(audio_ctx_);
   pending_ = nullptr;
   draining_ = false;
@@ -400,9 +409,9 @@ bool FfmpegVideoSource::SetPosition(int64_t time) {
 }  // namespace
 
 std::unique_ptr<VideoSource> OpenFfmpegVideoSource(FfmpegLibrary& library, std::string_view path, int32_t max_side,
-                                                   std::string* error) {
+                                                   std::string* error, VideoStreams streams) {
   auto source = std::make_unique<FfmpegVideoSource>(library);
-  if (!source->Open(path, max_side, error)) return nullptr;
+  if (!source->Open(path, max_side, streams, error)) return nullptr;
   return source;
 }
 

@@ -82,9 +82,14 @@ inline constexpr const char* kFfmpegLibraryNames[] = {"libavformat.so.59", "liba
 // Null with *missing set to the first library (or "<library>:<function>") that did not load.
 FfmpegLibraryHandle OpenFfmpegLibrary(platform::ILibraryLoader& loader, std::string* missing);
 
+// What the reads of a source decode. A picture source still tells the audio format; the packets of the stream
+// left out are skipped undecoded, so that two sources over one file read the picture and the sound each at
+// its own pace.
+enum class VideoStreams : int32_t { Both, Picture, Sound };
+
 // Opens a local file (the file protocol only; container formats only). max_side bounds each frame side; a
 // frame of 2^31 bytes or more is refused too. Null on failure with *error set to the reason.
 std::unique_ptr<VideoSource> OpenFfmpegVideoSource(FfmpegLibrary& library, std::string_view path, int32_t max_side,
-                                                   std::string* error);
+                                                   std::string* error, VideoStreams streams = VideoStreams::Both);
 
 }  // namespace zt

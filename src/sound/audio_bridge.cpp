@@ -316,10 +316,21 @@ void Init() {
   }
   const uint32_t flags = world.no_audio ? 0 : 8;
   // A start that fails with a device is tried once more without one, so the game runs silent.
-  if (CheckResult(api.Init(flags, 0)) != kQXALOk && flags != 0) CheckResult(api.Init(0, 0));
+  const bool started = CheckResult(api.Init(flags, 0)) == kQXALOk;
+  if (!started && flags != 0) CheckResult(api.Init(0, 0));
+  // The engine stands its silent null device in for a device that would not open; the log then says so
+  // rather than report a success after the device's error.
+  uint8_t fallback = 0;
+  const bool silent = flags != 0 && (!started || (api.DeviceIsFallback != nullptr &&
+                                                  api.DeviceIsFallback(&fallback) == kQXALOk && fallback != 0));
   world.state = kAudioInitialised;
   CreateMainBus();
-  Log(log::Level::Info, "Audio system initialised successfully.\n");
+  if (silent) {
+    Log(log::Level::Warning,
+        "Audio system initialised on the silent output: no audio device could be opened. No audio will be played.\n");
+  } else {
+    Log(log::Level::Info, "Audio system initialised successfully.\n");
+  }
   if (world.no_audio) Log(log::Level::Warning, "Audio system is running in no-audio mode. No audio will be played.\n");
 }
 

@@ -84,6 +84,7 @@ const QxalApi kEngineApi = {
     .EngineResume = QXAL_EngineResume,
     .DevicePause = QXAL_DevicePause,
     .DeviceResume = QXAL_DeviceResume,
+    .DeviceIsFallback = QXAL_DeviceIsFallback,
     .InputPauseAll = QXAL_InputPauseAll,
     .InputResumeAll = QXAL_InputResumeAll,
     .EngineSetNumVoices = QXAL_EngineSetNumVoices,

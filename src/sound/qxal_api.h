@@ -41,6 +41,7 @@ struct QxalApi {
   int32_t (*EngineResume)();
   int32_t (*DevicePause)();
   int32_t (*DeviceResume)();
+  int32_t (*DeviceIsFallback)(uint8_t* out);
   int32_t (*InputPauseAll)();
   int32_t (*InputResumeAll)();
   int32_t (*EngineSetNumVoices)(int32_t count);

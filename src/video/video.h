@@ -42,6 +42,8 @@ struct VideoAudioOutput {
   std::array<IBuffer*, kVideoAudioBuffers> buffers{};
   int32_t next = 0;
   int32_t free = kVideoAudioBuffers;
+  // Bytes written into the next buffer and not queued yet: short sound samples share a buffer.
+  uint32_t fill = 0;
 };
 
 struct VideoPlayer {
@@ -59,14 +61,21 @@ struct VideoPlayer {
   int64_t next_frame_time = 0;
   int64_t clock = 0;
   std::unique_ptr<VideoSource> reader;
-  // The sample read past the frame on show (the next video frame or the end) while its sound was queued;
-  // its data stays valid because nothing is read from the source before it is taken.
-  VideoSample read_ahead;
-  bool has_read_ahead = false;
+  // The sound's own read of the file. It runs ahead of the picture, so that the play queue holds the sound of
+  // the next steps whatever the container interleaves with the frames.
+  std::unique_ptr<VideoSource> sound_reader;
+  // What the full play queue left of the last sound sample; its bytes stay valid until the sound reader's
+  // next read.
+  VideoSample sound_left;
+  // Bytes of silence still to queue before it: a hole in the sound keeps what follows at its time.
+  size_t silence_left = 0;
+  bool sound_ended = false;
   int32_t audio_rate = 0;
   int32_t audio_channels = 0;
-  // Where the sound queued so far ends, in media time (100 ns). The clock past it means the queue ran dry.
+  // Where the sound read so far ends, in media time (100 ns). The clock past it means the queue ran dry.
   int64_t sound_until = 0;
+  // The clock's last advance (100 ns): the sound is kept queued that far, and a lead, past the clock.
+  int64_t last_step = 0;
   std::unique_ptr<VideoAudioOutput> audio;
 };
 

@@ -97,6 +97,7 @@ void DropQueuedAudio(VideoAudioOutput& output) {
   output.instance = -1;
   output.next = 0;
   output.free = kVideoAudioBuffers;
+  output.fill = 0;
 }
 
 void FreeAudioOutput(std::unique_ptr<VideoAudioOutput>& output) {
@@ -106,27 +107,50 @@ void FreeAudioOutput(std::unique_ptr<VideoAudioOutput>& output) {
   output.reset();
 }
 
-// Splits the bytes over the free buffers, 4,096 at a time; what finds all sixteen pending is dropped.
-void QueueAudio(VideoAudioOutput& output, const uint8_t* data, size_t length, int32_t rate, int32_t channels) {
+// Queues the buffer being filled, if it holds anything.
+void QueueFilledBuffer(VideoAudioOutput& output) {
+  if (output.fill == 0) return;
+  IBuffer* buffer = output.buffers[output.next];
+  buffer->used_size = output.fill;
+  AudioInterface::QueueSound(output.queue, output.buffer_ids[output.next], 0, static_cast<int32_t>(output.fill));
+  --output.free;
+  output.next = (output.next + 1) % kVideoAudioBuffers;
+  output.fill = 0;
+}
+
+// Copies the bytes into the free buffers, up to 4,096 in each, queueing each buffer as it fills; the last one
+// is queued by FlushAudio. Answers how many bytes were taken: fewer than the length once all sixteen buffers
+// are pending. Without a play queue (audio not initialised) everything is taken and nothing plays.
+size_t QueueAudio(VideoAudioOutput& output, const uint8_t* data, size_t length, int32_t rate, int32_t channels) {
   if (output.queue == -1) {
     output.queue =
         AudioInterface::CreatePlayQueue(kBufferS16, rate, channels == 1 ? kAudioMono : kAudioStereo, 0);
-    if (output.queue == -1) return;
+    if (output.queue == -1) return length;
   }
-  for (size_t done = 0; done < length;) {
-    const int32_t pending = AudioInterface::GetQueueLength(output.queue);
-    output.free = kVideoAudioBuffers - pending;
-    if (pending >= kVideoAudioBuffers) break;
+  size_t done = 0;
+  while (done < length) {
+    if (output.fill == 0) {
+      // The buffer after the pending ones is free while fewer than sixteen are pending: the engine hands them
+      // back in the order they were queued.
+      const int32_t pending = AudioInterface::GetQueueLength(output.queue);
+      output.free = kVideoAudioBuffers - pending;
+      if (pending >= kVideoAudioBuffers) break;
+    }
     IBuffer* buffer = output.buffers[output.next];
     if (buffer == nullptr) break;
-    const uint32_t part = static_cast<uint32_t>(std::min<size_t>(length - done, kVideoAudioBufferSize));
-    std::memcpy(buffer->data, data + done, part);
-    buffer->used_size = part;
-    AudioInterface::QueueSound(output.queue, output.buffer_ids[output.next], 0, static_cast<int32_t>(part));
-    --output.free;
-    output.next = (output.next + 1) % kVideoAudioBuffers;
+    const size_t part = std::min<size_t>(length - done, kVideoAudioBufferSize - output.fill);
+    std::memcpy(buffer->data + output.fill, data + done, part);
+    output.fill += static_cast<uint32_t>(part);
     done += part;
+    if (output.fill == kVideoAudioBufferSize) QueueFilledBuffer(output);
   }
+  return done;
+}
+
+// Queues the partly filled buffer and starts the queue when its sound is not playing.
+void FlushAudio(VideoAudioOutput& output) {
+  if (output.queue == -1) return;
+  QueueFilledBuffer(output);
   if (!InstancePlaying(output)) {
     QXALPlayRequest request;
     request.sound = output.queue;
@@ -139,31 +163,85 @@ void QueueAudio(VideoAudioOutput& output, const uint8_t* data, size_t length, in
 // What the clock may run past the end of the queued sound before the queue counts as dry: timestamps in
 // whole milliseconds and sound packets that straddle a frame's end stay under it.
 constexpr int64_t kDryMargin = 50'000;  // 5 ms
+// The least gap between one sound sample and the next that is a hole in the sound: shorter ones are the slack
+// of the codecs' timestamps (a first packet's skipped priming samples).
+constexpr int64_t kSoundHole = 1'000'000;  // 100 ms
+// How far past the clock, besides the clock's last step, the sound is kept queued: the output mixes ahead of
+// what it plays (a device period or two) and the next top-up comes with the next draw.
+constexpr int64_t kSoundLead = 1'000'000;  // 100 ms
 
-// Queues a decoded sound sample. While the queue holds sound up to the clock it plays on with the picture.
-// When the clock has passed the end of what was queued (a step longer than the sound queued ahead, as the
-// first step after an open often is), the queue ran dry and everything queued after would trail the picture
-// from then on: the sound the clock has passed is dropped, as its frames are, and the sample the clock is in
-// starts at the clock.
-void QueueSound(VideoPlayer& player, const VideoSample& sample) {
-  if (player.audio == nullptr) return;
-  const uint8_t* data = sample.data;
-  size_t size = sample.size;
-  if (sample.duration > 0) {
-    const int64_t end = sample.timestamp + sample.duration;
-    if (player.clock > player.sound_until + kDryMargin) {
-      if (end <= player.clock) return;
-      if (sample.timestamp < player.clock && sample.sample_rate > 0) {
-        const size_t frame_bytes = 2 * static_cast<size_t>(std::max(sample.channels, 1));
-        const size_t passed = static_cast<size_t>((player.clock - sample.timestamp) * sample.sample_rate / 10'000'000);
-        const size_t skip = std::min(passed * frame_bytes, size / frame_bytes * frame_bytes);
-        data += skip;
-        size -= skip;
-      }
-    }
-    player.sound_until = std::max(player.sound_until, end);
+// Takes a decoded sound sample into sound_left. While the queue holds sound up to the clock it plays on with
+// the picture. When the clock has passed the end of what was queued (a step longer than the sound queued
+// ahead, or a seek), the queue ran dry and everything queued after would trail the picture from then on: the
+// sound the clock has passed is dropped, as its frames are, and the sample the clock is in starts at the clock.
+// A sample that starts well after the sound queued (or the clock, when that is later) comes after silence for
+// the hole: a sound track that starts after the picture, or leaves a gap.
+void TakeSoundSample(VideoPlayer& player, const VideoSample& sample) {
+  player.sound_left = sample;
+  if (sample.duration <= 0) return;
+  const int64_t end = sample.timestamp + sample.duration;
+  const int64_t from = std::max(player.sound_until, player.clock);
+  if (sample.timestamp > from + kSoundHole && sample.sample_rate > 0) {
+    const size_t frames = static_cast<size_t>((sample.timestamp - from) * sample.sample_rate / 10'000'000);
+    player.silence_left = frames * 2 * static_cast<size_t>(std::max(sample.channels, 1));
   }
-  QueueAudio(*player.audio, data, size, sample.sample_rate, sample.channels);
+  if (player.clock > player.sound_until + kDryMargin) {
+    if (end <= player.clock) {
+      player.sound_left.size = 0;
+      return;
+    }
+    if (sample.timestamp < player.clock && sample.sample_rate > 0) {
+      const size_t frame_bytes = 2 * static_cast<size_t>(std::max(sample.channels, 1));
+      const size_t passed = static_cast<size_t>((player.clock - sample.timestamp) * sample.sample_rate / 10'000'000);
+      const size_t skip = std::min(passed * frame_bytes, sample.size / frame_bytes * frame_bytes);
+      player.sound_left.data += skip;
+      player.sound_left.size -= skip;
+    }
+  }
+  player.sound_until = std::max(player.sound_until, end);
+}
+
+// Reads sound until what is queued reaches the lead past the clock, or the queue is full; what the full
+// queue leaves waits for the next top-up.
+void TopUpSound(VideoPlayer& player) {
+  VideoSource* reader = player.sound_reader.get();
+  VideoAudioOutput* output = player.audio.get();
+  if (reader == nullptr || output == nullptr) return;
+  const int64_t until = player.clock + player.last_step + kSoundLead;
+  static constexpr uint8_t kSilence[kVideoAudioBufferSize] = {};
+  for (;;) {
+    VideoSample& left = player.sound_left;
+    if (player.silence_left > 0) {
+      const size_t part = std::min(player.silence_left, sizeof(kSilence));
+      const size_t taken = QueueAudio(*output, kSilence, part, left.sample_rate, left.channels);
+      player.silence_left -= taken;
+      if (taken < part) break;
+      continue;
+    }
+    if (left.size > 0) {
+      const size_t taken = QueueAudio(*output, left.data, left.size, left.sample_rate, left.channels);
+      left.data += taken;
+      left.size -= taken;
+      if (left.size > 0) break;
+    }
+    if (player.sound_ended || player.sound_until >= until) break;
+    VideoSample sample;
+    if (!reader->ReadSample(&sample) || (sample.flags & kVideoEndOfStream)) {
+      player.sound_ended = true;
+      break;
+    }
+    if (sample.kind == VideoSampleKind::Audio) TakeSoundSample(player, sample);
+  }
+  FlushAudio(*output);
+}
+
+// Reads the sound on from a position of the file; what was left of the last sample is dropped.
+void RestartSound(VideoPlayer& player, int64_t position) {
+  player.sound_left = VideoSample{};
+  player.silence_left = 0;
+  player.sound_until = 0;
+  player.sound_ended = false;
+  if (player.sound_reader != nullptr && !player.sound_reader->SetPosition(position)) player.sound_ended = true;
 }
 
 // ---- Open and close
@@ -171,8 +249,9 @@ void QueueSound(VideoPlayer& player, const VideoSample& sample) {
 void OpenPlayer(VideoState& state, const std::string& path) {
   VideoPlayer& player = *state.player;
   std::string error;
+  // The picture's reader skips the sound, which a reader of its own reads ahead.
   std::unique_ptr<VideoSource> source =
-      OpenFfmpegVideoSource(*state.library, path, Render_MaxTextureSide(), &error);
+      OpenFfmpegVideoSource(*state.library, path, Render_MaxTextureSide(), &error, VideoStreams::Picture);
   if (source == nullptr) {
     Log(error + "\n");
     // A failed open leaves the player closed, so that the next open needs no close first.
@@ -188,9 +267,18 @@ void OpenPlayer(VideoState& state, const std::string& path) {
   player.audio_rate = source->AudioSampleRate();
   player.audio_channels = source->AudioChannels();
   player.stride = 0;
-  if (player.audio_stream >= 0 && player.audio == nullptr) player.audio = MakeAudioOutput();
   player.reader = std::move(source);
-  player.has_read_ahead = false;
+  player.sound_reader.reset();
+  if (player.audio_stream >= 0) {
+    player.sound_reader = OpenFfmpegVideoSource(*state.library, path, Render_MaxTextureSide(), &error,
+                                                VideoStreams::Sound);
+    if (player.sound_reader == nullptr) Log(error + "\n");
+  }
+  if (player.sound_reader != nullptr && player.audio == nullptr) player.audio = MakeAudioOutput();
+  player.sound_left = VideoSample{};
+  player.silence_left = 0;
+  player.sound_ended = false;
+  player.last_step = 0;
   PostEvent("video_start");
   player.started = 0;
   player.next_frame_time = 0;
@@ -208,49 +296,21 @@ std::string ResolveVideoPath(std::string_view name) {
   return LoadSave::MakeBundlePath(name);
 }
 
-// ---- The frame pump: 1 a new frame written, 2 none due, 0 failure
+// ---- The frame pump
 
-bool NextSample(VideoPlayer& player, VideoSample* sample) {
-  if (player.has_read_ahead) {
-    player.has_read_ahead = false;
-    *sample = player.read_ahead;
-    return true;
-  }
-  return player.reader->ReadSample(sample);
-}
-
-// Queues the sound that comes before the next video frame, so that a frame goes on show with the sound of
-// its whole span already queued: the sound the container interleaves after a frame belongs to that frame's
-// time. The sample that stops the read is kept for the next frame read.
-void QueueSoundOfFrameOnShow(VideoPlayer& player) {
-  VideoSample sample;
-  while (player.reader->ReadSample(&sample)) {
-    if (sample.kind == VideoSampleKind::Audio && !(sample.flags & kVideoEndOfStream)) {
-      QueueSound(player, sample);
-      continue;
-    }
-    if (sample.kind != VideoSampleKind::None || (sample.flags & kVideoEndOfStream)) {
-      player.read_ahead = sample;
-      player.has_read_ahead = true;
-    }
-    return;
-  }
-}
-
-int32_t ReadFrame(VideoPlayer& player, uint8_t* destination, int32_t width, int32_t height) {
-  if (player.reader == nullptr) return 0;
-  if (player.state.load() == kVideoPaused || player.clock < player.next_frame_time) return 2;
+int32_t PumpFrame(VideoPlayer& player, uint8_t* destination, int32_t width, int32_t height) {
+  if (player.clock < player.next_frame_time) return 2;
   VideoSource& reader = *player.reader;
   VideoSample sample, kept;
   bool have_kept = false;
   for (;;) {
-    if (!NextSample(player, &sample)) break;
+    if (!reader.ReadSample(&sample)) break;
     if (sample.flags & kVideoEndOfStream) {
       if (player.loop) {
         if (!reader.SetPosition(0)) Log("Failed to reset source reader position.\n");
         player.next_frame_time = 0;
         player.clock = 0;
-        player.sound_until = 0;
+        RestartSound(player, 0);
       } else {
         player.state.exchange(kVideoCloseRequested);
       }
@@ -265,8 +325,6 @@ int32_t ReadFrame(VideoPlayer& player, uint8_t* destination, int32_t width, int3
       kept = sample;
       have_kept = true;
       if (player.clock < player.next_frame_time) break;
-    } else if (sample.kind == VideoSampleKind::Audio) {
-      QueueSound(player, sample);
     }
   }
   if (!have_kept) return 2;
@@ -286,8 +344,17 @@ int32_t ReadFrame(VideoPlayer& player, uint8_t* destination, int32_t width, int3
       std::memcpy(out + static_cast<size_t>(x) * 4, &word, 4);
     }
   }
-  if (player.state.load() == kVideoPlaying) QueueSoundOfFrameOnShow(player);
   return 1;
+}
+
+// The frame pump: 1 a new frame written, 2 none due, 0 failure. Each pump of a playing video also tops up its
+// sound, from the first frame read on.
+int32_t ReadFrame(VideoPlayer& player, uint8_t* destination, int32_t width, int32_t height) {
+  if (player.reader == nullptr) return 0;
+  if (player.state.load() == kVideoPaused) return 2;
+  const int32_t result = PumpFrame(player, destination, width, height);
+  if (player.started != 0 && player.state.load() == kVideoPlaying) TopUpSound(player);
+  return result;
 }
 
 int32_t PlayerStatus() {
@@ -321,12 +388,17 @@ void VideoPlayer_Step(int64_t step_micros) {
     player.audio->gain = player.requested_volume;
     SetGain(*player.audio, player.requested_volume);
   }
-  if (player.state.load() == kVideoPlaying && player.started != 0) player.clock += step_micros * 10;
+  if (player.state.load() == kVideoPlaying && player.started != 0) {
+    player.clock += step_micros * 10;
+    player.last_step = step_micros * 10;
+  }
   if (player.state.load() == kVideoCloseRequested) {
     player.state.exchange(kVideoClosed);
     FreeAudioOutput(player.audio);
     player.reader.reset();
-    player.has_read_ahead = false;
+    player.sound_reader.reset();
+    player.sound_left = VideoSample{};
+    player.silence_left = 0;
     PostEvent("video_end");
   }
 }
@@ -452,10 +524,9 @@ void video_seek_to(double time) {
     }
     player->next_frame_time = position;
     player->clock = position;
-    // The new position's sound starts at the clock: what the source gives from before it is dropped.
-    player->sound_until = 0;
-    player->has_read_ahead = false;
-    // The sound queued from the old position would play on over the new one.
+    // The new position's sound starts at the clock: what the source gives from before it is dropped, and
+    // the sound queued from the old position would play on over the new one.
+    RestartSound(*player, position);
     if (player->audio != nullptr) DropQueuedAudio(*player->audio);
     return;
   }

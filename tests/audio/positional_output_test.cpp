@@ -59,8 +59,7 @@ class PositionalOutputTest : public EngineApiTest {
 
   // Starts an engine on the mix file, runs prepare() and a tick (as a game frame would, so the context has
   // the listener), then start(); ticks 20 ms of the clock at a time until done() (at most three seconds of
-  // it), five more for what the output's latency holds, shuts down (which flushes the file) and answers each
-  // channel's peak over the whole file.
+  // it), five more, shuts down (which flushes the file) and answers each channel's peak over the whole file.
   Peaks Run(const std::function<void()>& prepare, const std::function<void()>& start,
             const std::function<bool()>& done) {
     std::remove(path_.c_str());

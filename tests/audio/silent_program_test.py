@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """A packed game with no sounds runs 120 steps and ends, on the frame clock with its mix written to a file as
 each step's time passes (ZT_AUDIO_FILE): the engine starts its output anyway, so the file holds the steps'
-two seconds at 60 a second of 32-bit float stereo silence, less the output's 50 ms latency and the block
-the last step leaves unfinished (1.9 to 2 s), and the program exits 0. With --noaudio the same game opens no
-output, so no file is written at all.
+two seconds at 60 a second of 32-bit float stereo silence, less the block the last step leaves unfinished
+(1.9 to 2 s), and the program exits 0. With --noaudio the same game opens no output, so no file is written
+at all.
 
 usage: silent_program_test.py TESSALUNE ZTPACK"""
 import json

@@ -303,14 +303,18 @@ TEST_F(SoundApiTest, AssetSlotsAreReusedAndEachKindIsPreparedAsItsGroupLoads) {
   ASSERT_EQ(QXAL_Tick(), kQXALOk);
 }
 
+// The mix follows the steps of the fake clock (the stepped output): each tick mixes the blocks its step made
+// due, so the passes that would read a freed block run within the test's own ticks.
 TEST_F(SoundApiTest, AGroupFreedUnderAPlayingSoundStopsItBeforeTheHostFreesItsBlock) {
+  const std::string path = ::testing::TempDir() + "group_freed_" + std::to_string(::getpid()) + ".raw";
+  SetSteppedAudioOutput(path.c_str(), nullptr, FakeClock);
+  constexpr int64_t kStep = 16'666'667;  // one step of a 60-step clock
   // The host's block: the voice plays the WAV image straight from it.
   auto block = std::make_unique<std::vector<uint8_t>>(WavBlock(48000));
   const int32_t asset = Register("snd_loop", 101, 1, 0);
   int32_t group = -1;
   QXAL_GroupCreate("audiogroup_default", "", &group);
   QXAL_GroupCreate("ag_loop", "ag_loop.dat", &group);
-  GetAudioWorld().clock = SteadyClockNow;  // the render thread mixes on real time
   ASSERT_EQ(QXAL_Init(8, 0), kQXALOk);
   ASSERT_EQ(QXAL_AssetSetData(1, 0, block->data()), kQXALOk);
   ASSERT_EQ(QXAL_GroupLoad(1, block->data()), kQXALOk);
@@ -323,19 +327,21 @@ TEST_F(SoundApiTest, AGroupFreedUnderAPlayingSoundStopsItBeforeTheHostFreesItsBl
   ASSERT_EQ(QXAL_AudioPlay(&request, &id), kQXALOk);
   ASSERT_GE(id, 400001);
   const uint32_t voice = InstanceSource(*FindSound(engine(), id));
+  fake_now += kStep;
+  ASSERT_EQ(QXAL_Tick(), kQXALOk);
   int32_t offset = 0;
-  for (int i = 0; i < 5000 && offset == 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    qxalGetSourcei(voice, AL_SAMPLE_OFFSET, &offset);
-  }
-  ASSERT_GT(offset, 0) << "the render thread never mixed the sound";
+  qxalGetSourcei(voice, AL_SAMPLE_OFFSET, &offset);
+  ASSERT_GT(offset, 0) << "the step's mix passes did not play the sound";
 
   ASSERT_EQ(QXAL_GroupFree(1), kQXALOk);
   void* freed = nullptr;
   ASSERT_EQ(QXAL_GroupPollFreedData(&freed), kQXALOk);
   EXPECT_EQ(freed, block->data());
   block.reset();  // the host lets go of it; a voice still reading it is a use after free
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // several mix passes
+  for (int i = 0; i < 6; ++i) {  // six steps: ten mix passes
+    fake_now += kStep;
+    ASSERT_EQ(QXAL_Tick(), kQXALOk);
+  }
   uint8_t playing = 9;
   EXPECT_EQ(QXAL_AudioIsPlaying(id, &playing), kQXALOk);
   EXPECT_EQ(playing, 0);
@@ -345,6 +351,8 @@ TEST_F(SoundApiTest, AGroupFreedUnderAPlayingSoundStopsItBeforeTheHostFreesItsBl
   EXPECT_EQ(ended.sound_id, id);
   EXPECT_EQ(ended.was_stopped, 1);
   EXPECT_EQ(GetAudioWorld().sounds.assets[static_cast<size_t>(asset)]->data, nullptr);
+  ASSERT_EQ(QXAL_Shutdown(), kQXALOk);
+  std::filesystem::remove(path);
 }
 
 // The AL buffer the voice of a sound instance plays.
@@ -522,8 +530,8 @@ TEST_F(InstanceRulesTest, APlayQueuesPositionIsItsVoices) {
 }
 
 // The stepped output mixes on the tick, not a thread: each tick appends the 10 ms blocks due by the engine's
-// clock, the first 50 ms after the start, whatever the time the tick itself comes at; a tick with no time
-// passed adds nothing, and what plays reaches the file.
+// clock, the first 10 ms after the start, whatever the time the tick itself comes at; a tick before a block
+// is due or with no time passed adds nothing, and what plays reaches the file.
 TEST_F(SoundApiTest, TheSteppedOutputMixesTheBlocksDueAtEachTickIntoItsFile) {
   const std::string path = ::testing::TempDir() + "stepped_" + std::to_string(::getpid()) + ".raw";
   SetSteppedAudioOutput(path.c_str(), nullptr, FakeClock);
@@ -545,7 +553,7 @@ TEST_F(SoundApiTest, TheSteppedOutputMixesTheBlocksDueAtEachTickIntoItsFile) {
   const struct {
     int64_t advance_ns;
     uintmax_t blocks;  // in the file after the tick
-  } steps[] = {{40'000'000, 0}, {20'000'000, 1}, {0, 1}, {35'000'000, 4}, {1'000'000'000, 104}};
+  } steps[] = {{5'000'000, 0}, {35'000'000, 4}, {20'000'000, 6}, {0, 6}, {35'000'000, 9}, {1'000'000'000, 109}};
   for (const auto& step : steps) {
     fake_now += step.advance_ns;
     ASSERT_EQ(QXAL_Tick(), kQXALOk);

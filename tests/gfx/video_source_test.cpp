@@ -144,6 +144,49 @@ TEST(FfmpegVideoSource, AudioBecomesMonoOrStereo) {
   }
 }
 
+// Two sources over one file split it: the picture source gives the frames (and still tells the sound's
+// format), the sound source the sound, each the same samples a source of both gives, each to its own end.
+TEST(FfmpegVideoSource, APictureAndASoundSourceSplitTheFile) {
+  const std::string video = TestWebm();
+  struct Read {
+    std::vector<int64_t> frames, sounds;  // timestamps
+    size_t sound_bytes = 0;
+    bool ended = false;
+  };
+  const auto read_all = [&](VideoStreams streams) {
+    std::string error;
+    auto source = OpenFfmpegVideoSource(Ffmpeg(), video, 8192, &error, streams);
+    Read read;
+    EXPECT_NE(source, nullptr) << error;
+    if (source == nullptr) return read;
+    EXPECT_EQ(source->AudioSampleRate(), 44100);
+    VideoSample sample;
+    while (source->ReadSample(&sample)) {
+      if (sample.flags & kVideoEndOfStream) {
+        read.ended = true;
+        break;
+      }
+      if (sample.kind == VideoSampleKind::Video) read.frames.push_back(sample.timestamp);
+      if (sample.kind == VideoSampleKind::Audio) {
+        read.sounds.push_back(sample.timestamp);
+        read.sound_bytes += sample.size;
+      }
+    }
+    return read;
+  };
+  const Read both = read_all(VideoStreams::Both);
+  const Read picture = read_all(VideoStreams::Picture);
+  const Read sound = read_all(VideoStreams::Sound);
+  ASSERT_EQ(both.frames.size(), 60u);
+  EXPECT_GT(both.sound_bytes, 170'000u);  // 2 s of 44.1 kHz mono 16-bit, less the codec's edges
+  EXPECT_EQ(picture.frames, both.frames);
+  EXPECT_TRUE(picture.sounds.empty());
+  EXPECT_EQ(sound.sounds, both.sounds);
+  EXPECT_EQ(sound.sound_bytes, both.sound_bytes);
+  EXPECT_TRUE(sound.frames.empty());
+  EXPECT_TRUE(both.ended && picture.ended && sound.ended);
+}
+
 TEST(FfmpegVideoSource, AVideoWithoutSoundHasNoAudioStream) {
   const auto source = Open(MakeVideo("silent.webm", "-f lavfi -i testsrc=size=32x16:rate=10:duration=1 -c:v libvpx"));
   ASSERT_NE(source, nullptr);

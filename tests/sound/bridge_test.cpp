@@ -197,6 +197,19 @@ TEST_F(BridgeTest, AnEngineThreadSeesItsOwnHandleFromItsFirstInstruction) {
   EXPECT_EQ(stopped_at_once, 0) << "of " << kThreads << " threads";
 }
 
+// The start's line says what plays: a success on a device, the silent output when the engine stands its null
+// device in for one that did not open.
+TEST_F(BridgeTest, AStartOnTheNullFallbackSaysTheSilentOutputPlays) {
+  Fake().device_fallback = true;
+  AudioInterface::Init();
+  ASSERT_FALSE(Logs().lines.empty());
+  EXPECT_EQ(Logs().lines.back().level, 3);
+  EXPECT_EQ(Logs().lines.back().text,
+            "Audio system initialised on the silent output: no audio device could be opened. No audio will be "
+            "played.\n");
+  for (const auto& line : Logs().lines) EXPECT_NE(line.text, "Audio system initialised successfully.\n");
+}
+
 TEST_F(BridgeTest, NoAudioStartsWithoutADeviceAndAFailedStartRetriesWithout) {
   GetSoundWorld().no_audio = true;
   AudioInterface::Init();

@@ -112,6 +112,11 @@ const QxalApi kFakeApi = {
     .EngineResume = [] { return Fake().Call("EngineResume"); },
     .DevicePause = [] { return Fake().Call("DevicePause"); },
     .DeviceResume = [] { return Fake().Call("DeviceResume"); },
+    // Not recorded among the calls: every start asks it.
+    .DeviceIsFallback = [](uint8_t* out) {
+      *out = Fake().device_fallback ? 1 : 0;
+      return 0;
+    },
     .InputPauseAll = [] { return Fake().Call("InputPauseAll"); },
     .InputResumeAll = [] { return Fake().Call("InputResumeAll"); },
     .EngineSetNumVoices = [](int32_t n) { return Fake().Call("EngineSetNumVoices", S(n)); },

@@ -27,6 +27,7 @@ struct FakeQxal {
   std::deque<void*> released;
   std::map<int32_t, int32_t> group_states;
   int32_t group_count = 2;
+  bool device_fallback = false;  // what DeviceIsFallback answers
   std::string stream_path;  // empty: no asset is streamed
   bool emitter_exists = false;
   uint32_t emitter_mask = 0;

@@ -463,6 +463,34 @@ TEST_F(VideoPlayerTest, SoundTheClockHasPassedIsDroppedWithItsFrames) {
   }
 }
 
+// A sound track that starts after the picture keeps its time: silence is queued for the hole before its first
+// sample, so the queue, which plays from the first frame on, reaches the sound when the clock does.
+TEST_F(VideoPlayerTest, ASoundTrackThatStartsLateComesAfterSilenceForItsHole) {
+  const std::string video = test::MakeVideo(
+      "late_sound.webm", "-f lavfi -i testsrc=size=32x16:rate=10:duration=2 -itsoffset 0.5 -f lavfi -i "
+                         "sine=frequency=300:duration=1.5 -c:v libvpx -c:a libvorbis");
+  std::string error;
+  auto source = OpenFfmpegVideoSource(test::Ffmpeg(), video, 8192, &error);
+  ASSERT_NE(source, nullptr);
+  VideoSample sample;
+  std::optional<int64_t> first_sound;
+  while (!first_sound && source->ReadSample(&sample) && !(sample.flags & kVideoEndOfStream)) {
+    if (sample.kind == VideoSampleKind::Audio) first_sound = sample.timestamp;
+  }
+  ASSERT_TRUE(first_sound.has_value());
+  ASSERT_GE(*first_sound, 4'500'000) << "the tool's file does not start its sound late";
+  source.reset();
+
+  Open(video);
+  Draw();
+  // 44.1 kHz mono 16-bit: 88.2 bytes a millisecond. What is queued starts at the clock, 0, and ends past the
+  // track's first sample.
+  const double sound_end = static_cast<double>(GetVideoState().player->sound_until) / 1e4;
+  EXPECT_GT(sound_end, static_cast<double>(*first_sound) / 1e4);
+  EXPECT_NEAR(sound_end - static_cast<double>(audio_.queued_bytes) / 88.2, 0, 1);
+  EXPECT_EQ(audio_.rate, 44100);
+}
+
 TEST_F(VideoPlayerTest, VolumeFollowsThePlayingQueue) {
   Open(test::MakeVideo("silent.webm", "-f lavfi -i testsrc=size=32x16:rate=10:duration=1 -c:v libvpx"));
   EXPECT_EQ(Real("video_get_volume"), 1.0);

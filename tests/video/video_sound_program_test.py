@@ -10,8 +10,11 @@ Headless on lavapipe, on the frame clock (ZT_FRAME_CLOCK=1: every step is 1/60 s
 written to a file as each step's time passes (ZT_AUDIO_FILE), numpy reads the output, the same however loaded
 the machine is: before the marker, 440 Hz is the strongest frequency (a wrong rate, channel count or sample
 format would move or smear it) over at least 2.4 s of the 2.5 s the video played; from the
-marker on, no 440 Hz is left (the update after the close stopped the video's queued sound at once). With
---noaudio the same game runs to its end with nothing written.
+marker on, no 440 Hz is left (the update after the close stopped the video's queued sound at once). The tone
+runs on whole until the close: no run of silence in it (a play queue that ran dry), and its phase, read from
+the analytic signal, follows one straight line at 440 Hz (a block dropped or played twice would make it jump;
+the mixer's rate conversion keeps the frequency within 0.1 Hz). With --noaudio the same game runs to its end
+with nothing written.
 
 usage: video_sound_program_test.py TESSALUNE ZTPACK PYTHON_WITH_NUMPY"""
 import json
@@ -140,6 +143,27 @@ if len(heard):
             spectrum = np.abs(np.fft.rfft(span * np.hanning(len(span))))
             out["peak"] = float(np.fft.rfftfreq(len(span), 1 / rate)[np.argmax(spectrum)])
             out["video_heard"] = len(span) / rate
+        # The tone until the close: up to the last window before the marker that holds it at half its level.
+        tone_end = int(np.flatnonzero(a440[:onset] > 0.5 * a440.max())[-1]) * hop
+        tone = x[first * block:tone_end]
+        # Silent runs: 10 samples (0.2 ms) or more below 1e-4; a 440 Hz tone at this level crosses that band
+        # within a sample.
+        quiet = np.concatenate([[0], (np.abs(tone) < 1e-4).astype(np.int8), [0]])
+        starts, ends = np.flatnonzero(np.diff(quiet) == 1), np.flatnonzero(np.diff(quiet) == -1)
+        out["silent_runs"] = int(np.count_nonzero(ends - starts >= 10))
+        # The phase of the analytic signal (the FFT with the negative frequencies removed), 50 ms in from
+        # both ends, against its straight-line fit.
+        spectrum = np.fft.fft(tone)
+        half = np.zeros(len(tone))
+        half[0] = 1
+        half[1:(len(tone) + 1) // 2] = 2
+        if len(tone) % 2 == 0:
+            half[len(tone) // 2] = 1
+        phase = np.unwrap(np.angle(np.fft.ifft(spectrum * half)))[rate // 20:-rate // 20]
+        t = np.arange(len(phase)) / rate
+        fit = np.polyfit(t, phase, 1)
+        out["rate"] = float(fit[0] / (2 * np.pi))
+        out["phase_jump"] = float(np.abs(phase - np.polyval(fit, t)).max())
 print(json.dumps(out))
 """
 
@@ -214,6 +238,9 @@ with tempfile.TemporaryDirectory() as root:
     # dropped with it. A wrong rate or channel layout would move the peak by tens of hertz.
     check("440 Hz strongest while the video played", abs(m.get("peak", 0) - 440) <= 2 and
           m.get("video_heard", 0) >= 2.4, json.dumps(m))
+    check("the tone without a silent run", m.get("silent_runs") == 0, json.dumps(m))
+    check("the tone without a block dropped or played twice", m.get("phase_jump", 9) < 0.2, json.dumps(m))
+    check("the tone at its own rate", abs(m.get("rate", 0) - 440) < 0.1, json.dumps(m))
     # The marker starts in the frame after the close: from there on the video's tone is gone.
     check("silent after the close", "after_440" in m and m["after_440"] < 0.01, json.dumps(m))
 

@@ -169,7 +169,13 @@ void ApplyAudioTrack(const CSequence* sequence, CSequenceInstance* instance, Tra
       double offset = record->playDirection > 0
                           ? static_cast<double>(head - keyframe->frame)
                           : std::max(0.0, static_cast<double>(keyframe->frame + keyframe->length - 1 - head));
+      // The engine takes the offset in seconds: a speed in frames per second turns frames into seconds, one in
+      // frames per game step turns them into steps, which the game's frame rate turns into seconds.
       if (speed > 0) offset /= speed;
+      if (sequence->playbackSpeedType != ImageSpeedType::PerSecond) {
+        const double fps = SequenceTargetFps();
+        if (fps > 0) offset /= fps;
+      }
       request.offset = offset;
       AudioInterface::SetEmitterPosition(record->emitter, x, y, 0);
       record->soundInstance = AudioInterface::PlaySound(request);
