@@ -106,7 +106,7 @@ std::vector<uint8_t> GridGlb() {
     for (int k = 0; k < 4; ++k) out.push_back(uint8_t(v >> (8 * k)));
   };
   std::vector<uint8_t> glb;
-  glb.insert(glb.end(), {'g', 'l', 'T', 'F'});
+  u32(glb, 0x46546C67);  // "glTF"
   u32(glb, 2);
   u32(glb, uint32_t(12 + 8 + json.size() + 8 + bin.size()));
   u32(glb, uint32_t(json.size()));
@@ -135,6 +135,36 @@ void BM_ImportGridGlb(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 224 * 224 * 2);
 }
 BENCHMARK(BM_ImportGridGlb)->Unit(benchmark::kMillisecond);
+
+// One mesh of n primitives over one triangle's positions, on one node: each primitive a mesh with its own vertex
+// buffer, so the cost per primitive must not grow with the buffers made before it.
+void BM_ImportPrimitives(benchmark::State& state) {
+  RuntimeScope runtime;
+  GetOsSettings().path_sandbox_lifted = true;
+  log::GetDefaultLogger()->set_threshold(1);
+  const int64_t n = state.range(0);
+  std::string primitives;
+  for (int64_t i = 0; i < n; ++i) primitives += (i ? "," : "") + std::string(R"({"attributes":{"POSITION":0}})");
+  // The triangle (0,0,0), (1,0,0), (0,1,0) as base64 floats.
+  const std::string document =
+      R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":36,"uri":"data:application/octet-stream;base64,)"
+      R"(AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAA"}],"bufferViews":[{"buffer":0,"byteLength":36}],)"
+      R"("accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3"}],"meshes":[{"primitives":[)" +
+      primitives + R"(]}],"nodes":[{"mesh":0}],"scenes":[{"nodes":[0]}],"scene":0})";
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("gltf_primitives_" + std::to_string(::getpid()) + ".gltf")).string();
+  std::ofstream(path) << document;
+  for (auto _ : state) {
+    std::unique_ptr<SceneGraph> graph = ImportGltfScene(path);
+    if (!graph || graph->GetNodeCount() != 1) state.SkipWithError("import failed");
+    benchmark::DoNotOptimize(graph.get());
+    graph.reset();
+    ProcessResourceReleases();
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+  std::filesystem::remove(path);
+}
+BENCHMARK(BM_ImportPrimitives)->Arg(50000)->Arg(100000)->ArgName("primitives")->Unit(benchmark::kMillisecond);
 
 constexpr size_t kElements = 100000;
 

@@ -87,6 +87,8 @@ inline constexpr std::string_view kOutOfMemoryMessage = "Out of memory";
 // that nothing catches ends as FatalOutOfMemory instead of an abort. Removing puts the previous handlers back.
 void InstallAllocationFailureHandlers();
 void RemoveAllocationFailureHandlers();
+// Sets the memory that a script's failed allocation gives back aside again, if it was given and can be had.
+void RestoreOutOfMemoryReserve();
 
 // ---- The core's world in the installed runtime, made on first use: queued native deletions, the shape
 // tree, the replaced allocation handlers.

@@ -30,6 +30,10 @@ struct CoreWorld : World {
   bool allocation_handlers_installed = false;
   std::new_handler previous_new_handler = nullptr;
   std::terminate_handler previous_terminate_handler = nullptr;
+  // Memory set aside while the handlers are installed and given back when a script's allocation fails, so that
+  // the RangeError, the script's handler and the report of an uncaught error have room even when the script
+  // holds all the rest; taken again after a collection (RestoreOutOfMemoryReserve).
+  void* out_of_memory_reserve = nullptr;
   // The resolver of each resource tag and the shutdown cleanups, as this runtime's subsystems registered
   // them (the resource families register theirs again in every runtime).
   ResourceResolverFn resource_resolvers[kResourceResolverCount] = {};

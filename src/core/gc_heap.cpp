@@ -389,6 +389,7 @@ void GCHeap::Collect(int g, int32_t step_number) {
     if (CoreWorld* world = HasRuntime() ? GetRuntime().Find<CoreWorld>() : nullptr; world && world->sweep_done_hook) {
       world->sweep_done_hook();
     }
+    RestoreOutOfMemoryReserve();  // the sweep may have freed room for it
     if (g >= 2) PromoteAndCompact(g);
     UpdateStatistics(g, step_number, clock_.NowMicros() - start);
     cycle_in_progress_ = false;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <exception>
 #include <new>
+#include <utility>
 
 #include "core/core_world.h"
 #include "core/error_texts.h"
@@ -20,6 +21,8 @@ namespace {
 
 // Set while the out-of-memory error is being made: a failure then is fatal instead of recursive.
 thread_local bool t_raising = false;
+
+constexpr size_t kOutOfMemoryReserve = size_t{1} << 20;
 
 bool ScriptRunsOnThisThread() {
   if (!HasVMState() || GetVMState().thread_key != CurrentThreadKey()) return false;
@@ -60,6 +63,8 @@ void FatalOutOfMemory(uint64_t size, const char* where) {
 
 void HandleAllocationFailure() {
   if (t_raising || !ScriptRunsOnThisThread()) throw std::bad_alloc();
+  CoreWorld& world = GetCoreWorld();
+  std::free(std::exchange(world.out_of_memory_reserve, nullptr));
   t_raising = true;
   struct Reset {
     ~Reset() { t_raising = false; }
@@ -74,12 +79,20 @@ void InstallAllocationFailureHandlers() {
   world.previous_new_handler = std::set_new_handler(OnOperatorNewFailure);
   world.previous_terminate_handler = std::set_terminate(OnTerminate);
   world.allocation_handlers_installed = true;
+  RestoreOutOfMemoryReserve();
+}
+
+void RestoreOutOfMemoryReserve() {
+  CoreWorld* world = HasRuntime() ? GetRuntime().Find<CoreWorld>() : nullptr;
+  if (world == nullptr || !world->allocation_handlers_installed || world->out_of_memory_reserve != nullptr) return;
+  world->out_of_memory_reserve = std::malloc(kOutOfMemoryReserve);
 }
 
 void RemoveAllocationFailureHandlers() {
   CoreWorld& world = GetCoreWorld();
   if (!world.allocation_handlers_installed) return;
   world.allocation_handlers_installed = false;
+  std::free(std::exchange(world.out_of_memory_reserve, nullptr));
   if (std::get_new_handler() == OnOperatorNewFailure) std::set_new_handler(world.previous_new_handler);
   if (std::get_terminate() == OnTerminate) std::set_terminate(world.previous_terminate_handler);
 }

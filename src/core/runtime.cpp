@@ -18,7 +18,10 @@ CoreWorld::CoreWorld()
       script_object_pool(sizeof(QXObjectBase) + sizeof(ztval) * QXObjectBase::kPooledInlineSlots, 64,
                          QXObjectBase::kPoolPhase) {}
 
-CoreWorld::~CoreWorld() { PropertyShape::DestroyTree(empty_shape); }
+CoreWorld::~CoreWorld() {
+  std::free(out_of_memory_reserve);  // a runtime that ends without removing the allocation handlers
+  PropertyShape::DestroyTree(empty_shape);
+}
 
 CoreWorld& GetCoreWorld() { return GetWorld<CoreWorld>(); }
 void MakeCoreWorld() { GetCoreWorld(); }

@@ -75,7 +75,8 @@ struct RenderWorld {
   CHashMap<int32_t, VertexFormat*> vertex_formats;
   int32_t next_vertex_format_id = 0;
   VertexFormat* default_vertex_format = nullptr;
-  std::vector<std::unique_ptr<Buffer_Vertex>> vertex_buffers;  // in creation order
+  // By id: a model of many meshes finds each of its buffers at once.
+  CHashMap<int32_t, std::unique_ptr<Buffer_Vertex>> vertex_buffers;
   int32_t next_vertex_buffer_id = 0;
 
  private:

@@ -196,6 +196,16 @@ int32_t TextureFactory::CreateFromPixels(int32_t id, int32_t width, int32_t heig
   return RegisterDecoded(id, data, size, flags, ImageFileKind::PNG);
 }
 
+int32_t TextureFactory::CreateFromImage(int32_t id, std::shared_ptr<VexaImage> image, uint32_t flags) {
+  if (image == nullptr || image->width() <= 0 || image->height() <= 0) return -1;
+  if (image->width() > kMaxTextureSide || image->height() > kMaxTextureSide) {
+    Log().Log(log::Level::Error, "Texture {}: {} x {} is larger than {} texels on a side\n", id, image->width(),
+              image->height(), kMaxTextureSide);
+    return -1;
+  }
+  return RegisterImage(id, std::move(image), flags, kTextureFormatRGBA8, nullptr, -1);
+}
+
 int32_t TextureFactory::CreateBlank(int32_t id, int32_t width, int32_t height, uint32_t flags, int32_t format) {
   if (width <= 0 || height <= 0) return CreateEmptySlot(id);
   if (width > kMaxTextureSide || height > kMaxTextureSide) {

@@ -161,6 +161,8 @@ class TextureFactory {
   // Raw pixels when size is width × height × bytes per texel, else a PNG payload. -1 when nothing decodes.
   static int32_t CreateFromPixels(int32_t id, int32_t width, int32_t height, const uint8_t* data, size_t size,
                                   uint32_t flags, int32_t format);
+  // An RGBA texture that takes the decoded image over, without a copy. -1 for no image or a side past the limit.
+  static int32_t CreateFromImage(int32_t id, std::shared_ptr<VexaImage> image, uint32_t flags);
   // A zero-filled RGBA image of width × height, whose pages are only touched where it is written.
   static int32_t CreateBlank(int32_t id, int32_t width, int32_t height, uint32_t flags, int32_t format);
   static int32_t CreateFromPNG(int32_t id, const uint8_t* data, size_t size, uint32_t flags);

@@ -247,27 +247,21 @@ void Buffer_Vertex::ReserveVertex() {
 uint8_t* Buffer_Vertex::GetElementPtr(uint32_t usage, uint32_t type) { return ElementPtr<false>(usage, type); }
 uint8_t* Buffer_Vertex::GetElementPtrByType(uint32_t type) { return ElementPtr<true>(0, type); }
 
-GfxWorld::~GfxWorld() { render.vertex_buffers.clear(); }
+GfxWorld::~GfxWorld() { render.vertex_buffers.Clear(); }
 
 int32_t CreateVertexBuffer(uint32_t size) {
   RenderWorld& world = GetRenderWorld();
   const int32_t id = world.next_vertex_buffer_id++;
-  world.vertex_buffers.push_back(std::make_unique<Buffer_Vertex>(id, size));
+  world.vertex_buffers.Insert(id, std::make_unique<Buffer_Vertex>(id, size));
   return id;
 }
 
 Buffer_Vertex* FindVertexBuffer(int32_t id) {
-  for (const auto& buffer : GetRenderWorld().vertex_buffers) {
-    if (buffer->id == id) return buffer.get();
-  }
-  return nullptr;
+  const std::unique_ptr<Buffer_Vertex>* found = GetRenderWorld().vertex_buffers.Get(id);
+  return found != nullptr ? found->get() : nullptr;
 }
 
-void DeleteVertexBuffer(int32_t id) {
-  auto& buffers = GetRenderWorld().vertex_buffers;
-  const auto found = std::find_if(buffers.begin(), buffers.end(), [&](const auto& b) { return b->id == id; });
-  if (found != buffers.end()) buffers.erase(found);
-}
+void DeleteVertexBuffer(int32_t id) { GetRenderWorld().vertex_buffers.Remove(id); }
 
 // ---- Script handles
 

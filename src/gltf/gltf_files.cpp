@@ -6,6 +6,9 @@
 #include <memory>
 #include <system_error>
 
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
+
 #include "core/log.h"
 #include "files/files.h"
 #include "gfx/image_codecs.h"
@@ -100,7 +103,7 @@ bool WriteWholeFile(std::string* err, const std::string&, const std::vector<unsi
 // does not decode stays empty with a warning, so its users fall back to their defaults.
 bool LoadImage(tinygltf::Image* image, const int image_index, std::string* err, std::string* warn, int, int,
                const unsigned char* bytes, int size, void* user) {
-  const GltfLoadContext& context = *static_cast<const GltfLoadContext*>(user);
+  GltfLoadContext& context = *static_cast<GltfLoadContext*>(user);
   if (image->bufferView >= 0) {
     const tinygltf::Model& model = *context.model;
     const bool view_known = size_t(image->bufferView) < model.bufferViews.size();
@@ -127,11 +130,69 @@ bool LoadImage(tinygltf::Image* image, const int image_index, std::string* err, 
   image->component = 4;
   image->bits = 8;
   image->pixel_type = TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE;
-  image->image.assign(decoded->pixels(), decoded->pixels() + decoded->byte_size());
+  if (image_index >= 0) {
+    if (context.images.size() <= size_t(image_index)) context.images.resize(size_t(image_index) + 1);
+    context.images[size_t(image_index)] = decoded;
+  }
   return true;
 }
 
+// Walks the JSON events keeping the path from the root: an object member "aspectRatio" three levels into
+// an entry of the root's "cameras" ("cameras", i, "perspective") marks that entry.
+class CameraAspectScan : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, CameraAspectScan> {
+ public:
+  explicit CameraAspectScan(std::vector<bool>& written) : written_(written) {}
+
+  bool Key(const char* text, rapidjson::SizeType length, bool) {
+    const std::string_view key(text, length);
+    if (depth_ == 1) in_cameras_key_ = key == "cameras";
+    if (depth_ == 3 && in_cameras_) in_perspective_key_ = key == "perspective";
+    if (depth_ == 4 && in_perspective_ && key == "aspectRatio") written_.back() = true;
+    return true;
+  }
+  bool StartObject() {
+    if (depth_ == 2 && in_cameras_) written_.push_back(false);
+    if (depth_ == 3 && in_cameras_) in_perspective_ = in_perspective_key_;
+    ++depth_;
+    return true;
+  }
+  bool EndObject(rapidjson::SizeType) { return End(); }
+  bool StartArray() {
+    if (depth_ == 2 && in_cameras_) written_.push_back(false);
+    if (depth_ == 1) in_cameras_ = in_cameras_key_;
+    ++depth_;
+    return true;
+  }
+  bool EndArray(rapidjson::SizeType) { return End(); }
+  // Every other value: a camera entry that is no object still takes its place.
+  bool Default() {
+    if (depth_ == 2 && in_cameras_) written_.push_back(false);
+    return true;
+  }
+
+ private:
+  bool End() {
+    --depth_;
+    if (depth_ == 1) in_cameras_ = false;
+    if (depth_ == 3) in_perspective_ = false;
+    return true;
+  }
+
+  std::vector<bool>& written_;
+  int depth_ = 0;
+  bool in_cameras_key_ = false, in_cameras_ = false, in_perspective_key_ = false, in_perspective_ = false;
+};
+
 }  // namespace
+
+std::vector<bool> CamerasWritingAspectRatio(std::string_view json) {
+  std::vector<bool> written;
+  CameraAspectScan scan(written);
+  rapidjson::Reader reader;
+  rapidjson::MemoryStream bytes(json.data(), json.size());
+  if (reader.Parse<rapidjson::kParseNanAndInfFlag>(bytes, scan).IsError()) written.clear();
+  return written;
+}
 
 bool IsContainedUri(std::string_view uri) {
   if (uri.empty() || uri.front() == '/' || uri.front() == '\\') return false;

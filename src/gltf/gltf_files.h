@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,8 @@
 #include <tiny_gltf.h>
 
 namespace zt {
+
+class VexaImage;
 
 // The file's bytes and the folder its relative URIs are read from; false (and `why`) when it cannot be
 // read or is larger than the import limit.
@@ -29,11 +32,18 @@ bool CheckGlbChunks(const uint8_t* bytes, size_t size, std::string_view& json, s
 // count). False with the reason, which names the byte where the limit is passed.
 bool CheckJsonNesting(std::string_view json, size_t limit, std::string& why);
 
+// Per entry of the document's "cameras", whether its "perspective" object writes "aspectRatio" (which the
+// parser reads as 0 when absent); empty when the text does not parse.
+std::vector<bool> CamerasWritingAspectRatio(std::string_view json);
+
 // What the loader's file and image callbacks need: the folder URIs resolve against and the model being
 // filled (its buffers and bufferViews are read before its images).
 struct GltfLoadContext {
   std::string folder;
   const tinygltf::Model* model = nullptr;
+  // Each image the decoder made, by image index; the model's own image bytes stay empty, so that an image is
+  // held once, in the block its texture takes over.
+  std::vector<std::shared_ptr<VexaImage>> images;
 };
 
 // Installs the file callbacks (reads confined to the folder, writes refused) and the image decoder.

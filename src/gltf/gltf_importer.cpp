@@ -1,6 +1,7 @@
 // The import driver: reading and parsing the file, the material list, the split of materials shared by
 // skinned and static meshes, the scene and its roots, and the final update. Every failure is logged and
 // ends the import with no graph.
+#include <algorithm>
 #include <cctype>
 
 #include "core/log.h"
@@ -24,8 +25,16 @@ bool NamesBinary(std::string_view path) {
   return ending == ".glb";
 }
 
+// Whether some perspective camera reads an aspect ratio of 0, which the parser also gives an absent one.
+bool SomeAspectReadsZero(const tinygltf::Model& model) {
+  return std::any_of(model.cameras.begin(), model.cameras.end(), [](const tinygltf::Camera& c) {
+    return c.type == "perspective" && c.perspective.aspectRatio == 0.0;
+  });
+}
+
 // Parses the file into the model; false after logging why.
-bool LoadModel(std::string_view path, tinygltf::Model& model) {
+bool LoadModel(std::string_view path, ImportState& state) {
+  tinygltf::Model& model = state.model;
   std::vector<uint8_t> bytes;
   std::string folder, why;
   const bool binary = NamesBinary(path);
@@ -38,7 +47,7 @@ bool LoadModel(std::string_view path, tinygltf::Model& model) {
     Log(log::Level::Error, "{}\n", why);
   } else {
     tinygltf::TinyGLTF loader;
-    GltfLoadContext context{folder, &model};
+    GltfLoadContext context{folder, &model, {}};
     InstallGltfCallbacks(loader, context);
     std::string warnings, errors;
     const auto length = static_cast<unsigned int>(bytes.size());
@@ -48,6 +57,12 @@ bool LoadModel(std::string_view path, tinygltf::Model& model) {
                                                  length, "", tinygltf::REQUIRE_VERSION);
     if (!warnings.empty()) Log(log::Level::Warning, "{}\n", warnings);
     if (!errors.empty()) Log(log::Level::Error, "{}\n", errors);
+    if (loaded && SomeAspectReadsZero(model)) state.cameraAspectWritten = CamerasWritingAspectRatio(json);
+    state.images = std::move(context.images);
+    state.imageUsers.assign(state.images.size(), 0);
+    for (const tinygltf::Texture& texture : model.textures) {
+      if (texture.source >= 0 && size_t(texture.source) < state.images.size()) ++state.imageUsers[size_t(texture.source)];
+    }
   }
   if (!loaded) Log(log::Level::Error, "Failed to load glTF {}\n", path);
   return loaded;
@@ -59,7 +74,12 @@ bool LoadScene(ImportState& state) {
   state.nodeHandles.assign(model.nodes.size(), NodeHandle());
   int scene = model.defaultScene;
   if (model.scenes.empty()) return true;
-  if (scene < 0) {
+  if (scene < -1) {
+    // -1 is an absent "scene"; a written negative index is named.
+    Log(log::Level::Warning, "Scene index {} out of range (the file has {}), using first scene\n", scene,
+        uint64_t(model.scenes.size()));
+    scene = 0;
+  } else if (scene < 0) {
     scene = 0;
     Log(log::Level::Info, "No default scene specified, using first scene\n");
   }
@@ -124,7 +144,7 @@ void GLTFImporter::SplitMaterials(ImportState& state) {
 std::unique_ptr<SceneGraph> GLTFImporter::Import(std::string_view path) {
   ImportState state;
   state.path = std::string(path);
-  if (!LoadModel(path, state.model)) return nullptr;
+  if (!LoadModel(path, state)) return nullptr;
   const tinygltf::Model& model = state.model;
   state.sceneGraph = std::make_unique<SceneGraph>(static_cast<uint32_t>(model.nodes.size() + 1));
   state.sceneGraph->path = state.path;

@@ -19,6 +19,8 @@
 
 namespace zt {
 
+class VexaImage;
+
 // One primitive's mesh as the mesh phase made it.
 struct ImportedPrimitive {
   MeshHandle mesh;            // owns one reference until the import ends
@@ -85,6 +87,13 @@ struct ImportState {
   std::vector<MaterialVariants> materialVariants;  // per glTF material
   MaterialVariants defaultVariants;                // both the default material; null when none is needed
   std::vector<NodeHandle> nodeHandles;             // per glTF node; null until loaded
+  // Per glTF image, its decoded pixels (null when it did not decode), and how many textures still want them:
+  // the last one takes the block over, the others copy it.
+  std::vector<std::shared_ptr<VexaImage>> images;
+  std::vector<uint32_t> imageUsers;
+  // Per glTF camera, whether its "perspective" writes "aspectRatio" (the parser reads an absent one as 0);
+  // empty when no perspective camera reads 0.
+  std::vector<bool> cameraAspectWritten;
   std::vector<SkinBinding> skinBindings;
 };
 

@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "gfx/render_state.h"
 #include "gfx/texture_table.h"
+#include "gfx/vexa_image.h"
 #include "gltf/gltf_importer.h"
 
 namespace zt {
@@ -44,18 +45,37 @@ void WriteTransform(Material& m, const std::string& name, const float offset[2],
   m.SetInts(name + "_TexCoord", 1, &texcoord);
 }
 
+constexpr std::string_view kTextureOutOfRange =
+    "Texture index {} out of range for material {} (the file has {}), using the default texture\n";
+
 // A texture loader bound to one material of one file.
 class MaterialTextures {
  public:
-  MaterialTextures(const tinygltf::Model& model, const std::string& path, const std::string& material_name,
-                   GltfTextureCache& cache)
-      : model_(model), path_(path), material_(material_name), cache_(cache) {}
+  MaterialTextures(ImportState& state, const std::string& material_name, GltfTextureCache& cache)
+      : state_(state), model_(state.model), path_(state.path), material_(material_name), cache_(cache) {}
+
+  // A written index below -1 counts as absent, as -1 does, and is named.
+  void NoteNegative(int32_t index) const {
+    if (index < -1) {
+      Warn(kTextureOutOfRange, index,
+           material_, uint64_t(model_.textures.size()));
+    }
+  }
 
   int32_t Load(int32_t index) const {
     const int32_t white = WhiteTextureId();
-    if (index < 0 || size_t(index) >= model_.textures.size()) return white;
+    // Only an index the material writes comes here: one outside the list is named.
+    if (index < 0 || size_t(index) >= model_.textures.size()) {
+      Warn(kTextureOutOfRange, index,
+           material_, uint64_t(model_.textures.size()));
+      return white;
+    }
     const tinygltf::Texture& texture = model_.textures[size_t(index)];
     if (texture.source < 0 || size_t(texture.source) >= model_.images.size()) {
+      if (texture.source != -1) {
+        Warn("Texture {} source {} out of range (the file has {} images)\n", index, texture.source,
+             uint64_t(model_.images.size()));
+      }
       Warn("Texture {} has no source image for material {}\n", index, material_);
       return white;
     }
@@ -65,10 +85,39 @@ class MaterialTextures {
       Texture_Acquire(int32_t(cached->second));
       return int32_t(cached->second);
     }
-    if (image.image.empty()) {
+    std::shared_ptr<VexaImage> decoded = TakeImage(texture.source);
+    if (decoded == nullptr && image.image.empty()) {
       Warn("Image data is empty for material {}\n", material_);
       return white;
     }
+    const int32_t id = decoded != nullptr ? TextureFactory::CreateFromImage(NewRuntimeTextureId(), std::move(decoded), 0)
+                                          : FromModelBytes(image);
+    if (id == white) return white;
+    Texture_Upload(id, true);
+    TextureSlot* slot = Texture_Acquire(id);
+    if (slot == nullptr || slot->own() == nullptr) {
+      Warn("Failed to load texture for material {}\n", material_);
+      return white;
+    }
+    cache_.textures[key] = uint32_t(id);
+    ApplySampler(index, texture, *slot->own());
+    return id;
+  }
+
+ private:
+  // The decoder's image of a glTF image: the block itself for the last texture that wants it, else a copy
+  // (a texture's image is its own: drawing into one must not change another).
+  std::shared_ptr<VexaImage> TakeImage(int32_t source) const {
+    if (size_t(source) >= state_.images.size() || state_.images[size_t(source)] == nullptr) return nullptr;
+    std::shared_ptr<VexaImage>& held = state_.images[size_t(source)];
+    uint32_t& users = state_.imageUsers[size_t(source)];
+    if (users > 0) --users;
+    if (users == 0) return std::move(held);
+    return VexaImage::FromPixels(held->pixels(), held->width(), held->height());
+  }
+
+  // A model whose image bytes are filled (made by hand rather than by the loader): RGBA or RGB of 8 bits.
+  int32_t FromModelBytes(const tinygltf::Image& image) const {
     const uint64_t texels = uint64_t(std::max(image.width, 0)) * uint64_t(std::max(image.height, 0));
     std::vector<uint8_t> expanded;
     const uint8_t* pixels = image.image.data();
@@ -82,20 +131,21 @@ class MaterialTextures {
     } else if (image.component != 4 || image.image.size() != texels * 4) {
       // The decoder gives 8-bit RGBA; anything else (a model built by hand) is refused rather than misread.
       Warn("Unsupported image component count {} for material {}\n", image.component, material_);
-      return white;
+      return WhiteTextureId();
     }
     const int32_t id = NewRuntimeTextureId();
     TextureFactory::CreateFromPixels(id, image.width, image.height, pixels, size_t(texels) * 4, 0, kTextureFormatRGBA8);
-    Texture_Upload(id, true);
-    TextureSlot* slot = Texture_Acquire(id);
-    if (slot == nullptr || slot->own() == nullptr) {
-      Warn("Failed to load texture for material {}\n", material_);
-      return white;
+    return id;
+  }
+
+  void ApplySampler(int32_t index, const tinygltf::Texture& texture, Texture& made) const {
+    if (texture.sampler != -1 && (texture.sampler < 0 || size_t(texture.sampler) >= model_.samplers.size())) {
+      Warn("Texture {} sampler {} out of range (the file has {}), using repeat and linear filtering\n", index,
+           texture.sampler, uint64_t(model_.samplers.size()));
     }
-    cache_.textures[key] = uint32_t(id);
     if (texture.sampler >= 0 && size_t(texture.sampler) < model_.samplers.size()) {
       const tinygltf::Sampler& sampler = model_.samplers[size_t(texture.sampler)];
-      SamplerState& s = slot->own()->sampler;
+      SamplerState& s = made.sampler;
       auto store = [&](int32_t SamplerState::*field, uint32_t bit, int32_t value) {
         if (s.*field == value) return;
         s.*field = value;
@@ -107,10 +157,9 @@ class MaterialTextures {
       store(&SamplerState::mag_filter, SamplerBit::kMagFilter, point(sampler.magFilter) ? 0 : 1);
       store(&SamplerState::min_filter, SamplerBit::kMinFilter, point(sampler.minFilter) ? 0 : 1);
     }
-    return id;
   }
 
- private:
+  ImportState& state_;
   const tinygltf::Model& model_;
   const std::string& path_;
   const std::string& material_;
@@ -124,6 +173,7 @@ void SetCoreTexture(Material& m, const MaterialTextures& textures, const char* n
     m.SetTexture(name, textures.Load(index));
     GLTFImporter::ApplyTextureTransform(m, extensions, name);
   } else {
+    textures.NoteNegative(index);
     m.SetTexture(name, fallback);
     GLTFImporter::SetTextureTransformDefaults(m, name);
   }
@@ -169,6 +219,7 @@ void FillMaterial(Material& m, const tinygltf::Material& source, const MaterialT
     SetOne(m, "zt_NormalScale", normal.scale == 0.0 ? 1.0f : float(normal.scale));
     GLTFImporter::ApplyTextureTransform(m, normal.extensions, "zt_NormalTexture");
   } else {
+    textures.NoteNegative(normal.index);
     m.SetTexture("zt_NormalTexture", flat);
     SetOne(m, "zt_NormalScale", 1.0f);
     GLTFImporter::SetTextureTransformDefaults(m, "zt_NormalTexture");
@@ -179,6 +230,7 @@ void FillMaterial(Material& m, const tinygltf::Material& source, const MaterialT
     SetOne(m, "zt_OcclusionStrength", float(occlusion.strength));
     GLTFImporter::ApplyTextureTransform(m, occlusion.extensions, "zt_OcclusionTexture");
   } else {
+    textures.NoteNegative(occlusion.index);
     m.SetTexture("zt_OcclusionTexture", white);
     SetOne(m, "zt_OcclusionStrength", 1.0f);
     GLTFImporter::SetTextureTransformDefaults(m, "zt_OcclusionTexture");
@@ -284,7 +336,7 @@ void GLTFImporter::LoadMaterials(ImportState& state) {
     const uint32_t value = pool.Acquire();
     Material& material = pool.RecordByIndex(value);
     material.name = source.name;
-    const MaterialTextures textures(state.model, state.path, source.name, cache);
+    const MaterialTextures textures(state, source.name, cache);
     FillMaterial(material, source, textures);
     state.sceneGraph->AddMaterial(value);
     if (!source.name.empty()) pool.RecordName(state.path + "::" + source.name, value);
@@ -309,7 +361,7 @@ void GLTFImporter::AddDefaultMaterial(ImportState& state) {
   const uint32_t value = pool.Acquire();
   Material& material = pool.RecordByIndex(value);
   material.name = kDefaultMaterialName;
-  FillMaterial(material, none, MaterialTextures(state.model, state.path, material.name, GetGltfTextureCache()));
+  FillMaterial(material, none, MaterialTextures(state, material.name, GetGltfTextureCache()));
   state.sceneGraph->AddMaterial(value);
   state.defaultVariants = {MaterialHandle(value), MaterialHandle(value)};
 }

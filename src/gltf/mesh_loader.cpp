@@ -454,6 +454,13 @@ bool GLTFImporter::LoadMeshes(ImportState& state) {
       // The slot's record stays put while this primitive is loaded: nothing else takes a mesh slot.
       if (!LoadPrimitive(model, primitive, pool.RecordByIndex(handle.value()))) return false;
       const bool skinned = pool.RecordByIndex(handle.value()).IsSkinned();
+      // -1 is an absent material; any other index outside the file's list is named.
+      if (primitive.material < -1 || (primitive.material >= 0 && size_t(primitive.material) >= model.materials.size())) {
+        log::GetDefaultLogger()->Log(log::Level::Warning,
+                                     "Mesh {} primitive {} material {} out of range (the file has {}), using the default material\n",
+                                     uint64_t(m), uint64_t(state.meshPrimitives[m].size()), primitive.material,
+                                     uint64_t(model.materials.size()));
+      }
       state.meshPrimitives[m].push_back({std::move(handle), primitive.material, skinned});
     }
   }

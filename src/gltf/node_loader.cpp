@@ -104,6 +104,16 @@ void SetTransform(SceneGraph& graph, NodeHandle node, const tinygltf::Node& sour
   graph.SetLocalScale(node, scale);
 }
 
+// A reference of a node that names nothing in the file's list: -1 is an absent one, any other is named.
+bool InRange(int32_t node, const char* what, int index, size_t count) {
+  if (index >= 0 && size_t(index) < count) return true;
+  if (index != -1) {
+    Log(log::Level::Warning, "Node {} {} {} out of range (the file has {}), ignored\n", node, what, index,
+        uint64_t(count));
+  }
+  return false;
+}
+
 void AddMeshComponents(ImportState& state, NodeHandle node, int mesh) {
   if (mesh < 0 || size_t(mesh) >= state.meshPrimitives.size()) return;
   SceneGraph& graph = *state.sceneGraph;
@@ -125,22 +135,45 @@ void AddMeshComponents(ImportState& state, NodeHandle node, int mesh) {
   }
 }
 
+// A camera value glTF forbids: named with what the camera takes instead.
+float CameraValue(int camera, const char* name, double value, bool valid, const char* rule, double instead) {
+  if (!valid) Log(log::Level::Warning, "Camera {} {} {} {}, using {}\n", camera, name, value, rule, instead);
+  return static_cast<float>(valid ? value : instead);
+}
+
+// A camera's start values, as the component has them.
+constexpr double kStartFovY = 1.0471975511965976, kStartNear = 0.1, kStartFar = 1000.0, kStartHalfSize = 10.0;
+
+// glTF's limits: yfov, znear and aspectRatio above 0, zfar above znear (each finite); xmag and ymag not 0,
+// an orthographic znear of 0 or more. A value out of them takes the camera's start value, and a perspective
+// far plane out of them none (0), as an absent one.
 void AddCamera(ImportState& state, NodeHandle node, int camera_index) {
-  if (camera_index < 0 || size_t(camera_index) >= state.model.cameras.size()) return;
   const tinygltf::Camera& camera = state.model.cameras[size_t(camera_index)];
+  const int c = camera_index;
   CameraComponent record;
+  const auto finite = [](double v) { return std::isfinite(v); };
   if (camera.type == "perspective") {
+    const tinygltf::PerspectiveCamera& p = camera.perspective;
     record.projection = 0;
-    record.fovY = static_cast<float>(camera.perspective.yfov);
-    record.aspectRatio = static_cast<float>(camera.perspective.aspectRatio);
-    record.near = static_cast<float>(camera.perspective.znear);
-    record.far = camera.perspective.zfar > 0.0 ? static_cast<float>(camera.perspective.zfar) : 0.0f;
+    record.fovY = CameraValue(c, "yfov", p.yfov, finite(p.yfov) && p.yfov > 0.0, "is not above 0", kStartFovY);
+    // 0 is also what an absent aspect ratio reads as: the viewport's.
+    const bool written = state.cameraAspectWritten.size() > size_t(c) && state.cameraAspectWritten[size_t(c)];
+    record.aspectRatio = CameraValue(c, "aspectRatio", p.aspectRatio,
+                                     finite(p.aspectRatio) && (p.aspectRatio > 0.0 || (p.aspectRatio == 0.0 && !written)),
+                                     "is not above 0 (0 takes the viewport's)", 0.0);
+    record.near = CameraValue(c, "znear", p.znear, finite(p.znear) && p.znear > 0.0, "is not above 0", kStartNear);
+    // An absent zfar reads as 0: no far plane, silently.
+    const bool far_valid = p.zfar == 0.0 || (finite(p.zfar) && p.zfar > record.near);
+    record.far = far_valid ? static_cast<float>(p.zfar) : CameraValue(c, "zfar", p.zfar, false, "is not above znear", 0.0);
   } else if (camera.type == "orthographic") {
+    const tinygltf::OrthographicCamera& o = camera.orthographic;
     record.projection = 1;
-    record.orthoWidth = 2.0f * static_cast<float>(camera.orthographic.xmag);
-    record.orthoHeight = 2.0f * static_cast<float>(camera.orthographic.ymag);
-    record.near = static_cast<float>(camera.orthographic.znear);
-    record.far = static_cast<float>(camera.orthographic.zfar);
+    record.orthoWidth = 2.0f * CameraValue(c, "xmag", o.xmag, finite(o.xmag) && o.xmag != 0.0, "is 0 or not finite",
+                                           kStartHalfSize);
+    record.orthoHeight = 2.0f * CameraValue(c, "ymag", o.ymag, finite(o.ymag) && o.ymag != 0.0, "is 0 or not finite",
+                                            kStartHalfSize);
+    record.near = CameraValue(c, "znear", o.znear, finite(o.znear) && o.znear >= 0.0, "is below 0", kStartNear);
+    record.far = CameraValue(c, "zfar", o.zfar, finite(o.zfar) && o.zfar > record.near, "is not above znear", kStartFar);
   }
   state.sceneGraph->AddComponent(node, std::move(record));
 }
@@ -159,15 +192,15 @@ void ReadNumber(const tinygltf::Value& object, const char* key, float& out) {
 
 // Adds the node's punctual light when the node and the document both carry a well-formed extension and the
 // index is an integer inside the document's light list; anything else adds nothing, silently.
-void AddLight(ImportState& state, NodeHandle node, const tinygltf::Node& source) {
+void AddLight(ImportState& state, NodeHandle node, const tinygltf::Node& source, int32_t index) {
   const tinygltf::Value* on_node = FindExtension(source.extensions);
   if (on_node == nullptr || !on_node->Has("light") || !on_node->Get("light").IsInt()) return;
   const int light = on_node->Get("light").GetNumberAsInt();
   const tinygltf::Value* on_document = FindExtension(state.model.extensions);
-  if (on_document == nullptr || !on_document->Has("lights")) return;
-  const tinygltf::Value& lights = on_document->Get("lights");
-  if (!lights.IsArray() || light < 0 || size_t(light) >= lights.ArrayLen()) return;
-  const tinygltf::Value& v = lights.Get(light);
+  const tinygltf::Value* lights = on_document != nullptr && on_document->Has("lights") ? &on_document->Get("lights") : nullptr;
+  const size_t count = lights != nullptr && lights->IsArray() ? lights->ArrayLen() : 0;
+  if (!InRange(index, "light", light, count)) return;
+  const tinygltf::Value& v = lights->Get(light);
 
   LightComponent record;
   std::string type = "point";
@@ -213,10 +246,10 @@ NodeHandle LoadOne(ImportState& state, int32_t index, NodeHandle parent) {
   } else {
     SetTransform(graph, node, source, index);
   }
-  AddMeshComponents(state, node, source.mesh);
-  if (source.skin >= 0) state.skinBindings.push_back({node, source.skin});
-  AddCamera(state, node, source.camera);
-  AddLight(state, node, source);
+  if (InRange(index, "mesh", source.mesh, state.meshPrimitives.size())) AddMeshComponents(state, node, source.mesh);
+  if (InRange(index, "skin", source.skin, state.model.skins.size())) state.skinBindings.push_back({node, source.skin});
+  if (InRange(index, "camera", source.camera, state.model.cameras.size())) AddCamera(state, node, source.camera);
+  AddLight(state, node, source, index);
   // The node is new and parentless, so linking needs no cycle walk (which would make a deep chain quadratic).
   if (!parent.is_null()) graph.LinkChild(int32_t(parent.index()), int32_t(node.index()));
   return node;

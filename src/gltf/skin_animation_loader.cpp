@@ -1,6 +1,7 @@
 // The skin phase (joints as node handles and their inverse bind matrices, handed to every skinned mesh of
 // the node that names the skin; a malformed skin fails the import) and the animation phase (one clip per
 // glTF animation with its translation, rotation and scale channels; a bad channel is skipped, never fatal).
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -16,6 +17,29 @@ void Log(log::Level level, std::string_view format, const Args&... args) {
 }
 
 constexpr int32_t kFloat = 5126;
+
+// glTF's joints are unique: a skin that repeats one is named once, by its first repeated node (the list is
+// bound as written, since the meshes' joint indices count its entries).
+void NoteRepeatedJoints(int32_t skin_index, const tinygltf::Skin& skin) {
+  std::vector<int> sorted = skin.joints;
+  std::sort(sorted.begin(), sorted.end());
+  uint64_t repeating = 0, first_times = 0;
+  int first = -1;
+  for (size_t i = 0; i < sorted.size();) {
+    size_t end = i + 1;
+    while (end < sorted.size() && sorted[end] == sorted[i]) ++end;
+    if (end - i > 1) {
+      if (repeating++ == 0) {
+        first = sorted[i];
+        first_times = end - i;
+      }
+    }
+    i = end;
+  }
+  if (repeating == 0) return;
+  Log(log::Level::Warning, "Skin {} lists joint node {} {} times ({} nodes repeat); joints must be unique\n", skin_index,
+      first, first_times, repeating);
+}
 
 // The joint handles and inverse bind matrices of a skin; false after logging a refusal.
 bool ReadSkin(const ImportState& state, const tinygltf::Skin& skin, std::vector<NodeHandle>& joints,
@@ -190,8 +214,13 @@ bool LoadChannel(const ImportState& state, const tinygltf::Animation& animation,
 bool GLTFImporter::LoadSkins(ImportState& state) {
   const tinygltf::Model& model = state.model;
   SceneGraph& graph = *state.sceneGraph;
+  std::vector<bool> checked(model.skins.size());
   for (const SkinBinding& binding : state.skinBindings) {
     if (binding.skin < 0 || size_t(binding.skin) >= model.skins.size()) continue;
+    if (!checked[size_t(binding.skin)]) {
+      checked[size_t(binding.skin)] = true;
+      NoteRepeatedJoints(binding.skin, model.skins[size_t(binding.skin)]);
+    }
     std::vector<NodeHandle> joints;
     std::vector<Matrix4f> matrices;
     if (!ReadSkin(state, model.skins[size_t(binding.skin)], joints, matrices)) return false;

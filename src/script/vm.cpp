@@ -2,10 +2,13 @@
 #include "script/core_prototypes.h"
 #include "script/vm.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -193,13 +196,16 @@ bool NativeDebuggerAttached() {
   const int64_t now = Clock::now().time_since_epoch().count();
   const int64_t quarter = std::chrono::duration_cast<Clock::duration>(std::chrono::milliseconds(250)).count();
   if (world.debugger_checked && now - world.debugger_checked_at < quarter) return world.debugger_attached;
+  // Read into the stack, without allocating: this runs while an error is thrown, also one saying that memory
+  // has run out, where a failed allocation would end the program instead.
   bool traced = false;
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("TracerPid:", 0) == 0) {
-      traced = std::atoi(line.c_str() + 10) != 0;
-      break;
+  char text[4096];
+  if (const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC); fd >= 0) {
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n > 0) {
+      text[n] = '\0';
+      if (const char* at = std::strstr(text, "\nTracerPid:")) traced = std::atoi(at + 11) != 0;
     }
   }
   world.debugger_attached = traced;

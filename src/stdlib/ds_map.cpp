@@ -1,6 +1,6 @@
-// The ds_map's table: a fixed number of buckets whose chains give the iteration order, and beside them, once
-// the map holds more than a few entries, an index from the full 32-bit hash to the nodes of that hash, which
-// grows with the map so that long chains never slow a lookup.
+// The ds_map's table: chains in the iteration order a fixed bucket count gives, over buckets that grow with
+// the map, and beside them, once the map holds more than a few entries, an index from the full 32-bit hash
+// to the nodes of that hash, which grows with the map so that long chains never slow a lookup.
 #include <algorithm>
 #include <bit>
 #include <memory>
@@ -22,22 +22,17 @@ struct DSMapNode {
   uint32_t hash;
 };
 
-// The chain, its buckets and the first few nodes sit in the map's own block, so that a small map (an async
-// event's, a decoded JSON object's) is one allocation instead of one per entry. A map of at most that many
-// entries finds a key by walking its bucket; past them the nodes come from the heap and an index on the
+// The iteration order is fixed by the map's bucket count B: by bucket (hash & (B - 1)), then by insertion. The
+// chain keeps that order in P <= B physical buckets, physical bucket p holding the run of buckets whose top
+// log2(P) bits are p, each chain sorted by bucket and then by insertion; P starts small and doubles as the map
+// grows, so an empty map holds no bucket array and a small one a few buckets, whatever B is. The first
+// buckets and the first few nodes share one block made at the first entry (an async event's or a decoded JSON
+// object's map is one allocation besides the map); past them the nodes come from the heap and an index on the
 // full hash, kept from then on, finds them.
 class CHashChain {
  public:
-  // The bytes a chain of that many buckets takes, its inline nodes included.
-  static size_t BlockSize(int32_t bucket_count) {
-    return sizeof(CHashChain) + static_cast<size_t>(bucket_count) * sizeof(Bucket) + kInlineNodes * sizeof(DSMapNode);
-  }
   static CHashChain* MakeAt(void* room, int32_t bucket_count) { return new (room) CHashChain(bucket_count); }
-  // Fast path: a chain whose nodes are all in its block, without an index, has nothing to free, and its
-  // entries are not read again.
-  ~CHashChain() {
-    if (heap_nodes_ > 0 || index_ != nullptr) FreeAll();
-  }
+  ~CHashChain() { FreeAll(); }
   CHashChain(const CHashChain&) = delete;
   CHashChain& operator=(const CHashChain&) = delete;
 
@@ -46,8 +41,9 @@ class CHashChain {
 
   // The first node of the hash, in chain order, whose key compares equal to the key.
   DSMapNode* Lookup(uint32_t hash, ztval key, double epsilon) const {
+    if (buckets_ == nullptr) return nullptr;
     if (index_ == nullptr) {
-      for (DSMapNode* n = buckets()[hash & mask_].first; n; n = n->next) {
+      for (DSMapNode* n = buckets_[Physical(hash)].first; n; n = n->next) {
         if (n->hash == hash && CompareValues(n->entry.key, key, epsilon, 0) == 0) return n;
       }
       return nullptr;
@@ -63,19 +59,20 @@ class CHashChain {
   bool may_own() const { return may_own_; }
   void NoteMark(uint16_t mark) { may_own_ = may_own_ || mark != kDSMarkPlain; }
 
-  // A new node at the end of its bucket's chain.
+  // A new node after the last of its bucket.
   void Link(const DSMapEntry& entry, uint32_t hash) {
+    if (buckets_ == nullptr) Start();
     NoteMark(entry.mark);
     DSMapNode* node = NewNode();
     node->entry = entry;
     node->hash = hash;
-    Bucket& bucket = buckets()[hash & mask_];
-    node->prev = bucket.last;
-    node->next = nullptr;
     node->next_same_hash = nullptr;
-    (bucket.last ? bucket.last->next : bucket.first) = node;
-    bucket.last = node;
+    const uint32_t passed = Place(node);
     ++count_;
+    // More entries than physical buckets, or a walk past the entries of later buckets: the buckets split.
+    if (physical_bits_ < bucket_bits_ && (uint32_t(count_) > (1u << physical_bits_) || passed > kMaxPassed)) {
+      SplitBuckets();
+    }
     if (index_ != nullptr) {
       if (static_cast<size_t>(index_used_ + 1) * 2 > index_size_) GrowIndex(index_size_ * 2);
       IndexNode(node);
@@ -85,7 +82,7 @@ class CHashChain {
   }
 
   void Unlink(DSMapNode* node) {
-    Bucket& bucket = buckets()[node->hash & mask_];
+    Bucket& bucket = buckets_[Physical(node->hash)];
     (node->prev ? node->prev->next : bucket.first) = node->next;
     (node->next ? node->next->prev : bucket.last) = node->prev;
     --count_;
@@ -103,24 +100,28 @@ class CHashChain {
 
   DSMapNode* First() const { return FirstFrom(0); }
   DSMapNode* Last() const {
-    for (size_t b = static_cast<size_t>(mask_) + 1; b-- > 0;) {
-      if (buckets()[b].last) return buckets()[b].last;
+    for (size_t b = physical_count(); b-- > 0;) {
+      if (buckets_[b].last) return buckets_[b].last;
     }
     return nullptr;
   }
-  DSMapNode* Next(const DSMapNode* node) const { return node->next ? node->next : FirstFrom((node->hash & mask_) + 1); }
+  DSMapNode* Next(const DSMapNode* node) const { return node->next ? node->next : FirstFrom(Physical(node->hash) + 1); }
 
+  // Every node, the index and the buckets are freed: the chain is as new.
   void FreeAll() {
-    const size_t bucket_count = static_cast<size_t>(mask_) + 1;
-    for (size_t b = 0; b < bucket_count; ++b) {
-      Bucket& bucket = buckets()[b];
-      for (DSMapNode* n = bucket.first; n;) {
-        DSMapNode* next = n->next;
-        if (!IsInline(n)) delete n;
-        n = next;
+    if (heap_nodes_ > 0) {
+      for (size_t b = 0; b < physical_count(); ++b) {
+        for (DSMapNode* n = buckets_[b].first; n;) {
+          DSMapNode* next = n->next;
+          if (!IsInline(n)) delete n;
+          n = next;
+        }
       }
-      bucket = {};
     }
+    if (buckets_ != nullptr && buckets_ != start_->buckets) delete[] buckets_;
+    buckets_ = nullptr;
+    start_.reset();
+    physical_bits_ = 0;
     delete[] index_;
     index_ = nullptr;
     index_size_ = 0;
@@ -142,24 +143,35 @@ class CHashChain {
     DSMapNode* tail = nullptr;
   };
   static constexpr int32_t kInlineNodes = 8;
-  static_assert(alignof(Bucket) == alignof(CHashChain*) && alignof(DSMapNode) == alignof(Bucket));
+  static constexpr uint32_t kStartBits = 3;  // the block's buckets: 8
+  static constexpr uint32_t kMaxPassed = 8;
+  struct StartBlock {
+    Bucket buckets[size_t{1} << kStartBits];
+    DSMapNode nodes[kInlineNodes];
+  };
 
-  explicit CHashChain(int32_t bucket_count) : mask_(static_cast<uint32_t>(bucket_count - 1)) {
-    std::uninitialized_value_construct_n(buckets(), static_cast<size_t>(bucket_count));
+  explicit CHashChain(int32_t bucket_count)
+      : mask_(static_cast<uint32_t>(bucket_count - 1)),
+        bucket_bits_(static_cast<uint32_t>(std::countr_zero(static_cast<uint32_t>(bucket_count)))) {}
+
+  size_t physical_count() const { return buckets_ == nullptr ? 0 : size_t{1} << physical_bits_; }
+  // The physical bucket of a hash: the top bits of its bucket.
+  size_t Physical(uint32_t hash) const { return (hash & mask_) >> (bucket_bits_ - physical_bits_); }
+
+  void Start() {
+    start_ = std::make_unique<StartBlock>();
+    buckets_ = start_->buckets;
+    physical_bits_ = std::min(kStartBits, bucket_bits_);
   }
 
-  // The block's parts, in this order after the chain itself.
-  Bucket* buckets() const { return reinterpret_cast<Bucket*>(const_cast<CHashChain*>(this) + 1); }
-  DSMapNode* inline_nodes() const { return reinterpret_cast<DSMapNode*>(buckets() + mask_ + 1); }
-
   bool IsInline(const DSMapNode* node) const {
-    return node >= inline_nodes() && node < inline_nodes() + kInlineNodes;
+    return start_ != nullptr && node >= start_->nodes && node < start_->nodes + kInlineNodes;
   }
 
   // An inline node given back first, then one never used, then one from the heap.
   DSMapNode* NewNode() {
     if (free_inline_) return std::exchange(free_inline_, free_inline_->next);
-    if (inline_used_ < kInlineNodes) return inline_nodes() + inline_used_++;
+    if (inline_used_ < kInlineNodes) return start_->nodes + inline_used_++;
     DSMapNode* node = new DSMapNode;
     ++heap_nodes_;
     return node;
@@ -174,9 +186,47 @@ class CHashChain {
     free_inline_ = node;
   }
 
+  // Links the node after the last node of its physical bucket whose bucket is not after its own; the number
+  // of nodes of later buckets it passed on the way.
+  uint32_t Place(DSMapNode* node) {
+    Bucket& bucket = buckets_[Physical(node->hash)];
+    const uint32_t home = node->hash & mask_;
+    DSMapNode* after = bucket.last;
+    uint32_t passed = 0;
+    for (; after && (after->hash & mask_) > home; after = after->prev) ++passed;
+    node->prev = after;
+    node->next = after ? after->next : bucket.first;
+    (after ? after->next : bucket.first) = node;
+    (node->next ? node->next->prev : bucket.last) = node;
+    return passed;
+  }
+
+  // Four times the physical buckets (at most the map's bucket count): the nodes, taken in iteration order,
+  // join the ends of their new buckets, so each chain stays sorted.
+  void SplitBuckets() {
+    const uint32_t bits = std::min(bucket_bits_, physical_bits_ + 2);
+    Bucket* const split = new Bucket[size_t{1} << bits];
+    Bucket* const old = buckets_;
+    const size_t old_count = physical_count();
+    buckets_ = split;
+    physical_bits_ = bits;
+    for (size_t b = 0; b < old_count; ++b) {
+      for (DSMapNode* n = old[b].first; n;) {
+        DSMapNode* const next = n->next;
+        Bucket& to = buckets_[Physical(n->hash)];
+        n->prev = to.last;
+        n->next = nullptr;
+        (to.last ? to.last->next : to.first) = n;
+        to.last = n;
+        n = next;
+      }
+    }
+    if (old != start_->buckets) delete[] old;
+  }
+
   DSMapNode* FirstFrom(size_t b) const {
-    for (const size_t bucket_count = static_cast<size_t>(mask_) + 1; b < bucket_count; ++b) {
-      if (buckets()[b].first) return buckets()[b].first;
+    for (const size_t count = physical_count(); b < count; ++b) {
+      if (buckets_[b].first) return buckets_[b].first;
     }
     return nullptr;
   }
@@ -238,8 +288,12 @@ class CHashChain {
     delete[] old;
   }
 
-  uint32_t mask_;
+  uint32_t mask_;         // the map's bucket count - 1
+  uint32_t bucket_bits_;  // log2 of the bucket count
+  uint32_t physical_bits_ = 0;
   int32_t count_ = 0;
+  Bucket* buckets_ = nullptr;  // null until the first entry; the start block's or the heap's
+  std::unique_ptr<StartBlock> start_;
   Slot* index_ = nullptr;  // made when the map outgrows its inline nodes
   size_t index_size_ = 0;
   int32_t index_used_ = 0;
@@ -275,7 +329,7 @@ CDS_Map::~CDS_Map() {
 
 CDS_Map* CDS_Map::Make(int32_t bucket_hint) {
   const int32_t buckets = BucketCount(bucket_hint);
-  return new (TableRoom{CHashChain::BlockSize(buckets)}) CDS_Map(buckets);
+  return new (TableRoom{sizeof(CHashChain)}) CDS_Map(buckets);
 }
 
 CDS_Map* NewDSMap() { return CDS_Map::Make(0); }

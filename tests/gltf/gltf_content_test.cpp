@@ -193,7 +193,7 @@ TEST_F(GltfContentTest, SkinsBindJointsAndInverseBindMatricesToTheSkinnedMeshes)
       {"skin_range.gltf", false, {{2, "Joint node index 9 out of range\n"}}, 0},
       {"skin_plain.gltf", true, {}, 2},
       {"skin_empty.gltf", true, {}, 0},
-      {"skin_seven.gltf", true, {}, 0},
+      {"skin_seven.gltf", true, {{3, "Node 1 skin 7 out of range (the file has 2), ignored\n"}}, 0},
       {"skin_nomesh.gltf", true, {{3, "Node 5 references skin 0, but has no skinned mesh primitives\n"}}, 0},
   };
   for (const Row& row : rows) {

@@ -11,7 +11,12 @@ TEST_F(GltfContentTest, MaterialsTakeTheirParametersAndRenderState) {
   const size_t textures_before = TextureTable_Count();
   std::unique_ptr<SceneGraph> g = ImportGltfScene(Fixture("materials.gltf"));
   ASSERT_NE(g, nullptr);
-  EXPECT_EQ(LogLines::Get().Take(), (std::vector<LogLine>{{3, "Texture 0 has no source image for material Hull\n"}}));
+  EXPECT_EQ(LogLines::Get().Take(), (std::vector<LogLine>{{3, "Texture 0 source 7 out of range (the file has 2 images)\n"},
+                                                          {3, "Texture 0 has no source image for material Hull\n"},
+                                                          {3, "Texture index 9 out of range for material Factors (the file "
+                                                              "has 5), using the default texture\n"},
+                                                          {3, "Texture 3 sampler 5 out of range (the file has 2), using "
+                                                              "repeat and linear filtering\n"}}));
   const int32_t white = WhiteTextureId(), flat = FlatNormalTextureId();
   ASSERT_GE(white, 0);
   EXPECT_EQ(GetMaterialPool().FindName(Fixture("materials.gltf") + "::Mask"), g->FindMaterial("Mask"));

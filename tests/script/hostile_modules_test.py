@@ -492,6 +492,24 @@ LIMITED_CASES = [
 """ + CAUGHT_MESSAGE, '.const #x string "xxxxxxxx"\n.const #after string "still running"', ".tryslots 1\n"),
      0, "Out of memory\nstill running\n", False),
 
+    ("ds_map_create and ds_map_add until memory runs out fail with a catchable error",
+     module("ztl", """
+.block
+  rarray %a, %undef
+  ldc %i, #zero
+  try_enter 0
+  b @grow
+.block @grow handler @caught
+  static_call %n, #create, %self
+  static_call %t, #add, %self, %n, %i, %i
+  isetz %n, %self, %a, %i
+  ldc %b, #one
+  add %i, %i, %b
+  b @grow
+""" + CAUGHT_MESSAGE, '.const #create link "ds_map_create"\n.const #add link "ds_map_add"\n'
+        '.const #after string "still running"', ".tryslots 1\n"),
+     0, "Out of memory\nstill running\n", False),
+
     ("an uncaught out-of-memory error is an unhandled exception",
      module("ztl", """
 .block
