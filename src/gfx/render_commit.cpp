@@ -447,7 +447,8 @@ wgpu::ShaderModule GetStageModule(const ShaderStage& stage, uint64_t key) {
                                  stage.label ? stage.label : "", stage.format);
     return nullptr;
   }
-  wgpu::ShaderModule module = d.api->DeviceCreateShaderModule(d.device, &descriptor);
+  wgpu::ShaderModule module = nullptr;
+  RunOnShaderCompilerStack([&] { module = d.api->DeviceCreateShaderModule(d.device, &descriptor); });
   c.modules.Insert(key, module);
   return module;
 }
@@ -695,7 +696,9 @@ wgpu::RenderPipeline BuildRenderPipeline(const GPUState& state, const TargetSet&
     descriptor.depthStencil = &depth_stencil;
   }
   descriptor.multisample.count = static_cast<uint32_t>(std::max(1, targets.sample_count));
-  return d.api->DeviceCreateRenderPipeline(d.device, &descriptor);
+  wgpu::RenderPipeline pipeline = nullptr;
+  RunOnShaderCompilerStack([&] { pipeline = d.api->DeviceCreateRenderPipeline(d.device, &descriptor); });
+  return pipeline;
 }
 
 // The bind-group layout of a program's vertex-stage uniform blocks alone: the depth-only pipeline's.

@@ -1160,6 +1160,9 @@ void OnCompilationInfo(uint32_t, const wgpu::CompilationInfo* info, void* userda
 std::vector<std::string> CompileShaderMessages(const std::string& wgsl) {
   RenderDevice& d = GetRenderDevice();
   if (Disabled(d)) return {"no device"};
+  if (const auto refusal = CheckWgslLimits(wgsl)) {
+    return {"error " + std::to_string(refusal->line) + ":" + std::to_string(refusal->column) + ": " + refusal->message};
+  }
   const wgpu::Api& api = *d.api;
   wgpu::ShaderSourceWGSL source;
   source.code = {wgsl.data(), wgsl.size()};
@@ -1168,7 +1171,8 @@ std::vector<std::string> CompileShaderMessages(const std::string& wgsl) {
   // The refusal comes back as the messages: inside an error scope it is not also reported as an uncaptured
   // device error.
   api.DevicePushErrorScope(d.device, wgpu::kErrorFilterValidation);
-  wgpu::ShaderModule module = api.DeviceCreateShaderModule(d.device, &descriptor);
+  wgpu::ShaderModule module = nullptr;
+  RunOnShaderCompilerStack([&] { module = api.DeviceCreateShaderModule(d.device, &descriptor); });
   // Both waits are shared with their callbacks, which may come after a wait gave up.
   const auto wait = std::make_shared<SharedWait<std::vector<std::string>>>();
   wgpu::CallbackInfo<wgpu::CompilationInfoCallback> callback;

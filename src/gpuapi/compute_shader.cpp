@@ -12,6 +12,7 @@
 #include "core/name_table.h"
 #include "core/script_errors.h"
 #include "core/script_object.h"
+#include "gfx/shader_program.h"
 #include "gpuapi/compute_classes.h"
 #include "gpuapi/gpu_waits.h"
 #include "gpuapi/gpuapi_world.h"
@@ -92,11 +93,13 @@ void ComputeShader::Compile(const RenderPassInfo& gpu, std::string_view code, co
   descriptor.label = {"ComputeShader", wgpu::kStrlen};
   CompilationAnswer answer;
   wgpu::ShaderModule module = nullptr;
-  {
+  if (const auto refusal = CheckWgslLimits(code)) {
+    answer.messages.push_back({wgpu::kMessageError, refusal->message, refusal->line, refusal->column});
+  } else {
     // A module that does not compile is also a validation error: its messages say why, so the scope's
     // answer is dropped.
     ComputeErrorScope scope(gpu);
-    module = gpu.api->DeviceCreateShaderModule(gpu.device, &descriptor);
+    RunOnShaderCompilerStack([&] { module = gpu.api->DeviceCreateShaderModule(gpu.device, &descriptor); });
     answer = WaitForCompilation(gpu, module);
   }
   isCompiled = true;
@@ -108,7 +111,7 @@ void ComputeShader::Compile(const RenderPassInfo& gpu, std::string_view code, co
     if (!AppendMessage(messages, m)) isCompiled = false;
   }
   if (!isCompiled) {
-    gpu.api->ShaderModuleRelease(module);
+    if (module != nullptr) gpu.api->ShaderModuleRelease(module);
     return;
   }
   std::vector<wgpu::ConstantEntry> entries;
@@ -127,7 +130,8 @@ void ComputeShader::Compile(const RenderPassInfo& gpu, std::string_view code, co
   pipeline_descriptor.compute.constantCount = entries.size();
   pipeline_descriptor.compute.constants = entries.data();
   ComputeErrorScope scope(gpu);
-  pipeline = gpu.api->DeviceCreateComputePipeline(gpu.device, &pipeline_descriptor);
+  RunOnShaderCompilerStack(
+      [&] { pipeline = gpu.api->DeviceCreateComputePipeline(gpu.device, &pipeline_descriptor); });
   gpu.api->ShaderModuleRelease(module);
   workgroup_size_ = FindWorkgroupSize(code, entry_point, named);
   scope.Check();
