@@ -11,6 +11,7 @@
 #include "gfx/render_device.h"
 #include "gfx/render_world.h"
 #include "gfx/shader_program.h"
+#include "gfx/webgpu_access.h"
 #include "gfx/texture_copies.h"
 #include "gfx/texture_table.h"
 #include "gfx/transient_buffers.h"
@@ -448,7 +449,8 @@ wgpu::ShaderModule GetStageModule(const ShaderStage& stage, uint64_t key) {
     return nullptr;
   }
   wgpu::ShaderModule module = nullptr;
-  RunOnShaderCompilerStack([&] { module = d.api->DeviceCreateShaderModule(d.device, &descriptor); });
+  CreateOnShaderCompilerStack(*d.api, d.instance, d.device,
+                              [&] { module = d.api->DeviceCreateShaderModule(d.device, &descriptor); });
   c.modules.Insert(key, module);
   return module;
 }
@@ -697,7 +699,8 @@ wgpu::RenderPipeline BuildRenderPipeline(const GPUState& state, const TargetSet&
   }
   descriptor.multisample.count = static_cast<uint32_t>(std::max(1, targets.sample_count));
   wgpu::RenderPipeline pipeline = nullptr;
-  RunOnShaderCompilerStack([&] { pipeline = d.api->DeviceCreateRenderPipeline(d.device, &descriptor); });
+  CreateOnShaderCompilerStack(*d.api, d.instance, d.device,
+                              [&] { pipeline = d.api->DeviceCreateRenderPipeline(d.device, &descriptor); });
   return pipeline;
 }
 

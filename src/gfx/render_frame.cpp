@@ -1155,6 +1155,9 @@ void OnCompilationInfo(uint32_t, const wgpu::CompilationInfo* info, void* userda
   }
 }
 
+// The compiler's messages for the text, with the error scope pushed and popped on the calling thread.
+std::vector<std::string> CompileOnThisThread(RenderDevice& d, const std::string& wgsl);
+
 }  // namespace
 
 std::vector<std::string> CompileShaderMessages(const std::string& wgsl) {
@@ -1163,6 +1166,15 @@ std::vector<std::string> CompileShaderMessages(const std::string& wgsl) {
   if (const auto refusal = CheckWgslLimits(wgsl)) {
     return {"error " + std::to_string(refusal->line) + ":" + std::to_string(refusal->column) + ": " + refusal->message};
   }
+  std::vector<std::string> messages;
+  // Error scopes belong to the thread that pushes them, so all of it runs on the compiler's.
+  RunOnShaderCompilerStack([&] { messages = CompileOnThisThread(d, wgsl); });
+  return messages;
+}
+
+namespace {
+
+std::vector<std::string> CompileOnThisThread(RenderDevice& d, const std::string& wgsl) {
   const wgpu::Api& api = *d.api;
   wgpu::ShaderSourceWGSL source;
   source.code = {wgsl.data(), wgsl.size()};
@@ -1171,8 +1183,7 @@ std::vector<std::string> CompileShaderMessages(const std::string& wgsl) {
   // The refusal comes back as the messages: inside an error scope it is not also reported as an uncaptured
   // device error.
   api.DevicePushErrorScope(d.device, wgpu::kErrorFilterValidation);
-  wgpu::ShaderModule module = nullptr;
-  RunOnShaderCompilerStack([&] { module = api.DeviceCreateShaderModule(d.device, &descriptor); });
+  wgpu::ShaderModule module = api.DeviceCreateShaderModule(d.device, &descriptor);
   // Both waits are shared with their callbacks, which may come after a wait gave up.
   const auto wait = std::make_shared<SharedWait<std::vector<std::string>>>();
   wgpu::CallbackInfo<wgpu::CompilationInfoCallback> callback;
@@ -1200,6 +1211,8 @@ std::vector<std::string> CompileShaderMessages(const std::string& wgsl) {
   if (!wait->done) wait->payload.push_back("no answer from the compiler");
   return wait->payload;
 }
+
+}  // namespace
 
 namespace {
 

@@ -241,8 +241,10 @@ struct WgslRefusal {
 // Nothing when the text is within every limit above.
 std::optional<WgslRefusal> CheckWgslLimits(std::string_view code);
 // Runs work (a shader module's or pipeline's creation) on a thread with kShaderCompilerStackBytes of
-// stack and waits for it; an exception it throws is thrown here.
+// stack and waits for it; an exception it throws is thrown here. WebGPU's error scopes belong to the thread
+// that pushes them: work that needs one pushes and pops it itself.
 void RunOnShaderCompilerStack(const std::function<void()>& work);
+// CreateOnShaderCompilerStack (gfx/webgpu_access.h) keeps the calling thread's scopes.
 
 int32_t Shader_GetUniform(const ShaderProgram& program, const std::string& name);
 // Position in the vertex sampler list, else the vertex sampler count plus the position in the fragment

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "gfx/webgpu_api.h"
@@ -24,6 +25,13 @@ struct RenderPassInfo {
 
 // The handles; all null while there is no device or rendering is off.
 RenderPassInfo GetCurrentRenderPassInfo();
+
+// Runs work (a shader module's or pipeline's creation) on the shader compiler's stack
+// (RunOnShaderCompilerStack, gfx/shader_program.h), with the WebGPU errors it raises caught there and
+// raised again on this thread, so that they reach this thread's error scopes, or the device's uncaptured
+// errors, as if the work had run here.
+void CreateOnShaderCompilerStack(const wgpu::Api& api, wgpu::Instance instance, wgpu::Device device,
+                                 const std::function<void()>& work);
 // A device exists and rendering is on.
 bool HasGraphicsDevice();
 // The device reported itself lost.

@@ -3,6 +3,8 @@
 #include <cinttypes>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "core/arrays.h"
@@ -97,9 +99,11 @@ void ComputeShader::Compile(const RenderPassInfo& gpu, std::string_view code, co
     answer.messages.push_back({wgpu::kMessageError, refusal->message, refusal->line, refusal->column});
   } else {
     // A module that does not compile is also a validation error: its messages say why, so the scope's
-    // answer is dropped.
-    ComputeErrorScope scope(gpu);
-    RunOnShaderCompilerStack([&] { module = gpu.api->DeviceCreateShaderModule(gpu.device, &descriptor); });
+    // answer is dropped. Scopes belong to the thread that pushes them: this one is the compiler's.
+    RunOnShaderCompilerStack([&] {
+      ComputeErrorScope scope(gpu);
+      module = gpu.api->DeviceCreateShaderModule(gpu.device, &descriptor);
+    });
     answer = WaitForCompilation(gpu, module);
   }
   isCompiled = true;
@@ -129,12 +133,15 @@ void ComputeShader::Compile(const RenderPassInfo& gpu, std::string_view code, co
   pipeline_descriptor.compute.entryPoint = {entry_point.c_str(), wgpu::kStrlen};
   pipeline_descriptor.compute.constantCount = entries.size();
   pipeline_descriptor.compute.constants = entries.data();
-  ComputeErrorScope scope(gpu);
-  RunOnShaderCompilerStack(
-      [&] { pipeline = gpu.api->DeviceCreateComputePipeline(gpu.device, &pipeline_descriptor); });
+  std::optional<std::string> refused;
+  RunOnShaderCompilerStack([&] {
+    ComputeErrorScope scope(gpu);
+    pipeline = gpu.api->DeviceCreateComputePipeline(gpu.device, &pipeline_descriptor);
+    refused = scope.Close();
+  });
   gpu.api->ShaderModuleRelease(module);
   workgroup_size_ = FindWorkgroupSize(code, entry_point, named);
-  scope.Check();
+  if (refused) RaiseError(*refused);
 }
 
 ComputeShader::~ComputeShader() {

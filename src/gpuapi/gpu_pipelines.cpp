@@ -9,6 +9,7 @@
 #include "core/function.h"
 #include "core/name_table.h"
 #include "gfx/shader_program.h"
+#include "gfx/webgpu_access.h"
 #include "gpuapi/gpu_boxes.h"
 #include "gpuapi/gpu_descriptors.h"
 #include "gpuapi/gpu_enums.h"
@@ -194,7 +195,8 @@ ztval createRenderPipeline(Self self, ztval descriptor) {
   wgpu::RenderPipelineDescriptor out;
   ReadRenderPipelineDescriptor(descriptor, scratch, out, layout.argument);
   wgpu::RenderPipeline pipeline = nullptr;
-  RunOnShaderCompilerStack([&] { pipeline = api->DeviceCreateRenderPipeline(device->handle, &out); });
+  CreateOnShaderCompilerStack(*api, GetCurrentRenderPassInfo().instance, device->handle,
+                              [&] { pipeline = api->DeviceCreateRenderPipeline(device->handle, &out); });
   return WrapNewHandle<RenderPipelineBox>(api, pipeline);
 }
 
@@ -210,7 +212,8 @@ ztval createComputePipeline(Self self, ztval descriptor) {
   out.layout = layout.argument.layout;
   out.label = d.Label(scratch);
   wgpu::ComputePipeline pipeline = nullptr;
-  RunOnShaderCompilerStack([&] { pipeline = api->DeviceCreateComputePipeline(device->handle, &out); });
+  CreateOnShaderCompilerStack(*api, GetCurrentRenderPassInfo().instance, device->handle,
+                              [&] { pipeline = api->DeviceCreateComputePipeline(device->handle, &out); });
   return WrapNewHandle<ComputePipelineBox>(api, pipeline);
 }
 

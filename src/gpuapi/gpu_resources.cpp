@@ -10,6 +10,7 @@
 #include "core/function.h"
 #include "core/script_errors.h"
 #include "gfx/shader_program.h"
+#include "gfx/webgpu_access.h"
 #include "gpuapi/gpu_boxes.h"
 #include "gpuapi/gpu_descriptors.h"
 #include "gpuapi/gpu_enums.h"
@@ -164,7 +165,9 @@ ztval createShaderModule(Self self, ztval descriptor) {
   }
   const wgpu::Api* api = device->api();
   wgpu::ShaderModule module = nullptr;
-  RunOnShaderCompilerStack([&] { module = api->DeviceCreateShaderModule(device->handle, &out); });
+  const RenderPassInfo gpu = GetCurrentRenderPassInfo();
+  CreateOnShaderCompilerStack(*api, gpu.instance, device->handle,
+                              [&] { module = api->DeviceCreateShaderModule(device->handle, &out); });
   return WrapNewHandle<ShaderModuleBox>(api, module);
 }
 

@@ -93,9 +93,14 @@ bool ComputeErrorScope::Pop(Popped* popped) {
 }
 
 void ComputeErrorScope::Check() {
+  if (const std::optional<std::string> refused = Close()) RaiseError(*refused);
+}
+
+std::optional<std::string> ComputeErrorScope::Close() {
   Popped popped;
-  if (!Pop(&popped)) RaiseError("GPU device lost!");
-  if (popped.error) RaiseError("WebGPU: " + popped.message);
+  if (!Pop(&popped)) return "GPU device lost!";
+  if (popped.error) return "WebGPU: " + popped.message;
+  return std::nullopt;
 }
 
 }  // namespace zt
