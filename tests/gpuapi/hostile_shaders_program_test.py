@@ -42,6 +42,10 @@ def doubling(n):
     return text + OUT + f"@compute @workgroup_size(1) fn main() {{ o = f{n - 1}(); }}\n"
 
 
+def statements(n):
+    return OUT + "@compute @workgroup_size(1) fn main() {\n  var a = 0;\n" + "  a = a + 1;\n" * n + "  o = a;\n}\n"
+
+
 def many_functions(n):
     return "".join(f"fn f{i}() -> i32 {{ return {i}; }}\n" for i in range(n)) + OUT + \
         "@compute @workgroup_size(1) fn main() { o = f0(); }\n"
@@ -72,8 +76,9 @@ HOSTILE = {
                       "braces, parentheses and brackets nest more than 64 deep here, the most a shader may have"),
     "one_megabyte": (megabyte(), 1, 1, too_long.format(MIB)),
 }
-# At the limits: 63 chained functions and main (64 deep), 2^13 copies of f0 inlined into f13.
-WITHIN = {"chain_63": chain(63), "doubling_14": doubling(14)}
+# At the limits: 63 chained functions and main (64 deep), 2^13 copies of f0 inlined into f13, and a main of
+# 24,900 statements of 6 tokens (149,410 tokens), the largest memory the compile takes within the limits.
+WITHIN = {"chain_63": chain(63), "doubling_14": doubling(14), "statements_24900": statements(24900)}
 assert len(HOSTILE["one_megabyte"][0]) == MIB
 
 
@@ -113,10 +118,14 @@ def check_run(name, result):
     print(f"{name}: exit {code}, peak {peak} MiB")
 
 
-def create_event():
-    f = Function("on_create")
-    device = f.method(f.method(f.operand("@GPU"), "requestAdapter"), "requestDevice")
-    for name in list(HOSTILE) + list(WITHIN):
+def create_events():
+    """on_create calls one function per text (a function has at most 256 registers)."""
+    events = [Function("on_create")]
+    for i, name in enumerate(list(HOSTILE) + list(WITHIN)):
+        events[0].call(f"check_{i}")
+        f = Function(f"check_{i}")
+        events.append(f)
+        device = f.method(f.method(f.operand("@GPU"), "requestAdapter"), "requestDevice")
         text = f.call("buffer_read", f.call("buffer_load", name + ".wgsl"), 11)
         shader = f.new("ComputeShader", text)
         info = f.method(shader, "getCompilationInfo")
@@ -128,8 +137,8 @@ def create_event():
         descriptor = f.call("json_parse", "{}")
         f.set(descriptor, "code", text)
         f.caught_text("module " + name, lambda g: g.method(device, "createShaderModule", descriptor))
-    f.call("game_end", 0)
-    return f
+    events[0].call("game_end", 0)
+    return events
 
 
 def expected_lines():
@@ -175,7 +184,7 @@ with tempfile.TemporaryDirectory() as folder:
 
     # Scripts: the compute constructor and the device's shader modules.
     with open(os.path.join(folder, "game.zasm"), "w") as f:
-        f.write(create_event().text())
+        f.write("\n".join(e.text() for e in create_events()))
     packed, wad = pack(folder, game())
     check("game packed", packed.returncode == 0, packed.stderr)
     result = run_watched([tessalune, "--headless", "--prefer-render-backend=vulkan", "--wad=" + wad],
