@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "gfx/webgpu_api.h"
 
@@ -71,5 +73,15 @@ SharedWaitRef<Payload> TakeCallbackReference(void* userdata) {
   std::unique_ptr<SharedWaitRef<Payload>> held(static_cast<SharedWaitRef<Payload>*>(userdata));
   return *held;
 }
+
+// The answer of an error scope: the type of the first error caught (kErrorNone when none) and its message.
+struct PoppedErrorScope {
+  uint32_t type = wgpu::kErrorNone;
+  std::string message;
+};
+// Pops this thread's innermost error scope of the device, with the callback in `mode`; the answer lands in
+// the returned wait (done set) when the callback runs, for the caller to wait on the future.
+std::pair<wgpu::Future, SharedWaitRef<PoppedErrorScope>> PopErrorScope(const wgpu::Api& api, wgpu::Device device,
+                                                                       uint32_t mode);
 
 }  // namespace zt

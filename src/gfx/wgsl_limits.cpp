@@ -275,39 +275,41 @@ void RunOnShaderCompilerStack(const std::function<void()>& work) {
 
 void CreateOnShaderCompilerStack(const wgpu::Api& api, wgpu::Instance instance, wgpu::Device device,
                                  const std::function<void()>& work) {
-  struct Caught {
-    uint32_t type = wgpu::kErrorNone;
-    std::string message;
-  };
   // Innermost first: a scope catches only its own filter's errors, so each kind has one.
   constexpr uint32_t kFilters[] = {wgpu::kErrorFilterInternal, wgpu::kErrorFilterOutOfMemory,
                                    wgpu::kErrorFilterValidation};
-  std::vector<SharedWaitRef<Caught>> caught;
+  std::vector<SharedWaitRef<PoppedErrorScope>> caught;
   RunOnShaderCompilerStack([&] {
     for (size_t i = std::size(kFilters); i-- > 0;) api.DevicePushErrorScope(device, kFilters[i]);
     work();
     for (size_t i = 0; i < std::size(kFilters); ++i) {
-      // Shared with the callback, which may come after the polls gave up.
-      const auto wait = std::make_shared<SharedWait<Caught>>();
-      wgpu::CallbackInfo<wgpu::PopErrorScopeCallback> callback;
-      callback.mode = wgpu::kAllowProcessEvents;
-      callback.callback = [](uint32_t status, uint32_t type, wgpu::StringView message, void* userdata, void*) {
-        const SharedWaitRef<Caught> answer = TakeCallbackReference<Caught>(userdata);
-        answer->done = true;
-        if (status == wgpu::kStatusSuccess) answer->payload = {type, wgpu::ToString(message)};
-      };
-      callback.userdata1 = CallbackReference(wait);
-      api.DevicePopErrorScope(device, callback);
+      const auto wait = PopErrorScope(api, device, wgpu::kAllowProcessEvents).second;
       // The answer comes inside event processing on this thread; a lost device answers too.
       for (int polls = 0; !wait->done && polls < 100000; ++polls) api.InstanceProcessEvents(instance);
       caught.push_back(wait);
     }
   });
-  for (const SharedWaitRef<Caught>& c : caught) {
+  for (const SharedWaitRef<PoppedErrorScope>& c : caught) {
     if (c->done && c->payload.type != wgpu::kErrorNone && api.DeviceInjectError != nullptr) {
       api.DeviceInjectError(device, c->payload.type, {c->payload.message.c_str(), c->payload.message.size()});
     }
   }
+}
+
+std::pair<wgpu::Future, SharedWaitRef<PoppedErrorScope>> PopErrorScope(const wgpu::Api& api, wgpu::Device device,
+                                                                       uint32_t mode) {
+  // Shared with the callback, which may come after its waiter gave up.
+  const auto wait = std::make_shared<SharedWait<PoppedErrorScope>>();
+  wgpu::CallbackInfo<wgpu::PopErrorScopeCallback> callback;
+  callback.mode = mode;
+  callback.callback = [](uint32_t status, uint32_t type, wgpu::StringView message, void* userdata, void*) {
+    const SharedWaitRef<PoppedErrorScope> answer = TakeCallbackReference<PoppedErrorScope>(userdata);
+    answer->done = true;
+    if (status == wgpu::kStatusSuccess) answer->payload = {type, wgpu::ToString(message)};
+  };
+  callback.userdata1 = CallbackReference(wait);
+  const wgpu::Future future = api.DevicePopErrorScope(device, callback);
+  return {future, wait};
 }
 
 }  // namespace zt
