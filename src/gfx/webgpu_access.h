@@ -82,6 +82,6 @@ struct PoppedErrorScope {
 // Pops this thread's innermost error scope of the device, with the callback in `mode`; the answer lands in
 // the returned wait (done set) when the callback runs, for the caller to wait on the future.
 std::pair<wgpu::Future, SharedWaitRef<PoppedErrorScope>> PopErrorScope(const wgpu::Api& api, wgpu::Device device,
-                                                                       uint32_t mode);
+                                                                       wgpu::CallbackMode mode);
 
 }  // namespace zt

@@ -297,7 +297,7 @@ void CreateOnShaderCompilerStack(const wgpu::Api& api, wgpu::Instance instance, 
 }
 
 std::pair<wgpu::Future, SharedWaitRef<PoppedErrorScope>> PopErrorScope(const wgpu::Api& api, wgpu::Device device,
-                                                                       uint32_t mode) {
+                                                                       wgpu::CallbackMode mode) {
   // Shared with the callback, which may come after its waiter gave up.
   const auto wait = std::make_shared<SharedWait<PoppedErrorScope>>();
   wgpu::CallbackInfo<wgpu::PopErrorScopeCallback> callback;
