@@ -58,7 +58,7 @@ TEST(WgslLimitsTest, EachLimitMetPassesAndPassedIsRefusedWhereItIsPassed) {
       {"64 calls deep", Chain(64), false, 0, 0, ""},
       {"65 calls deep: reported at the chain's first function", Chain(65), true, 65, 4,
        "calls nest 65 deep from function 'f64', more than the 64 a shader may have"},
-      {"the issue's 5,000 chained functions", Chain(5000), true, 1001, 4,
+      {"5,000 chained functions", Chain(5000), true, 1001, 4,
        "the shader declares more than 1000 functions, the most a shader may have"},
       {"1000 functions", Flat(1000), false, 0, 0, ""},
       {"1001 functions", Flat(1001), true, 1001, 4,

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Hostile WGSL through every road to the device's compiler, end to end on lavapipe: the issue's chain of
+"""Hostile WGSL through every road to the device's compiler, end to end on lavapipe: a chain of
 functions at 5,000 and 20,000, fan-out calls whose inlining doubles at every level, deep nesting, many
 functions and a 1 MB text. A packed game hands each text to new ComputeShader (a compilation error naming the
 limit, with its line and column) and to GPU.createShaderModule (a script error naming it); the same texts as
