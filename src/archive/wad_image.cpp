@@ -129,7 +129,7 @@ WadError WadImage::ReadStringTable(const WadChunk& chunk, std::vector<WadString>
   return WadError::None;
 }
 
-WadChunkWalker::WadChunkWalker(const WadImage& image) : image_(image) {
+WadChunkWalker::WadChunkWalker(const WadImage& image, bool with_empty) : image_(image), with_empty_(with_empty) {
   const auto bytes = image.bytes();
   if (!image.HasValidHeader()) {
     error_ = WadError::BadHeader;
@@ -155,7 +155,7 @@ bool WadChunkWalker::Next(WadChunk* chunk) {
       break;
     }
     const int64_t start = position_;
-    if (size == 0) {
+    if (size == 0 && !with_empty_) {
       position_ += 8;  // an empty chunk: its ID is never looked at
       continue;
     }

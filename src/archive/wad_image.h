@@ -108,11 +108,13 @@ class WadImage {
 };
 
 // Walks the chunks of an image in file order: skips the zero bytes between the header and the first chunk,
-// passes over chunks of size 0, and stops at the end of the image or at the first damage.
+// passes over chunks of size 0 (or, with_empty set, hands them out too), and stops at the end of the image
+// or at the first damage.
 class WadChunkWalker {
  public:
-  explicit WadChunkWalker(const WadImage& image);
-  // The next chunk with a payload; false at the end of the image or on damage (see error()).
+  explicit WadChunkWalker(const WadImage& image, bool with_empty = false);
+  // The next chunk with a payload (or of size 0, when asked for); false at the end of the image or on
+  // damage (see error()).
   bool Next(WadChunk* chunk);
   // BadHeader when the image offers no chunks at all; the archive is then skipped.
   WadError error() const { return error_; }
@@ -123,6 +125,7 @@ class WadChunkWalker {
   WadImage image_;
   int64_t position_ = 0;
   WadError error_ = WadError::None;
+  bool with_empty_ = false;
 };
 
 template <class T>

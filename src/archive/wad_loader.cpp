@@ -80,10 +80,19 @@ struct LoadFailed {};
 }
 
 // A damaged archive: one line naming the file, the chunk and the offset, then exit code 1.
-[[noreturn]] void ReportDamage(const WADFile& wad, int32_t chunk_id, int64_t offset, std::string_view what) {
-  Logger()->Log(log::Level::Error, "Error: damaged WAD '{}': chunk {} at offset {}: {}\n", wad.path(),
-                WadChunkIdText(chunk_id), offset, what);
+[[noreturn]] void ReportDamage(const WADFile& wad, std::string_view chunk, int64_t offset, std::string_view what) {
+  Logger()->Log(log::Level::Error, "Error: damaged WAD '{}': chunk {} at offset {}: {}\n", wad.path(), chunk, offset,
+                what);
   ExitLoadFailed();
+}
+
+[[noreturn]] void ReportDamage(const WADFile& wad, int32_t chunk_id, int64_t offset, std::string_view what) {
+  ReportDamage(wad, WadChunkIdText(chunk_id), offset, what);
+}
+
+// A chunk that gives the game something: a resource chunk, a handler's or the reference names.
+bool IsGameChunk(int32_t id) {
+  return FindResourceType(id) != nullptr || FindChunkHandler(id) != nullptr || id == WadChunkId("RREF");
 }
 
 // The text of the script error a reader raised.
@@ -128,9 +137,20 @@ WadOffsetTable ReadResourceTable(const WADFile& wad, const WadChunk& chunk) {
 
 // Pass 1: one empty resource per table entry of every resource chunk.
 void WADLoader::CreateResources(WADFile& wad) {
-  WadChunkWalker walker(wad.image());
+  // Empty chunks are looked at here: one of a kind the loader reads was cut to nothing, and the walk would
+  // go on inside its old payload, taking whatever it finds there for chunks.
+  WadChunkWalker walker(wad.image(), true);
   WadChunk chunk;
+  bool game_chunk = false;
   while (walker.Next(&chunk)) {
+    const bool gives = IsGameChunk(chunk.id);
+    // Every kind the loader reads, the string table too, begins with a 4-byte count.
+    if ((gives || chunk.id == WadChunkId("STRG")) && chunk.size < 4) {
+      ReportDamage(wad, chunk.id, chunk.start,
+                   "its size is " + std::to_string(chunk.size) + " bytes, too small for the count it begins with");
+    }
+    if (chunk.size == 0) continue;
+    game_chunk = game_chunk || gives;
     const ResourceTypeInfo* type = FindResourceType(chunk.id);
     if (type == nullptr) continue;
     const WadOffsetTable table = ReadResourceTable(wad, chunk);
@@ -146,6 +166,12 @@ void WADLoader::CreateResources(WADFile& wad) {
     int32_t id = 0;
     wad.image().Read(walker.position(), &id);
     ReportDamage(wad, id, walker.position(), WadErrorText(walker.error()));
+  }
+  // An archive of none of the chunks games are made of (resources, scripts, options) would play nothing, for
+  // ever.
+  if (walker.error() == WadError::None && !game_chunk) {
+    ReportDamage(wad, "none", walker.position(),
+                 "the archive holds no chunk a game is made of (no resources, scripts or options)");
   }
 }
 

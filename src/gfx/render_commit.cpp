@@ -11,6 +11,7 @@
 #include "gfx/render_device.h"
 #include "gfx/render_world.h"
 #include "gfx/shader_program.h"
+#include "gfx/webgpu_access.h"
 #include "gfx/texture_copies.h"
 #include "gfx/texture_table.h"
 #include "gfx/transient_buffers.h"
@@ -447,7 +448,9 @@ wgpu::ShaderModule GetStageModule(const ShaderStage& stage, uint64_t key) {
                                  stage.label ? stage.label : "", stage.format);
     return nullptr;
   }
-  wgpu::ShaderModule module = d.api->DeviceCreateShaderModule(d.device, &descriptor);
+  wgpu::ShaderModule module = nullptr;
+  CreateOnShaderCompilerStack(*d.api, d.instance, d.device,
+                              [&] { module = d.api->DeviceCreateShaderModule(d.device, &descriptor); });
   c.modules.Insert(key, module);
   return module;
 }
@@ -695,7 +698,10 @@ wgpu::RenderPipeline BuildRenderPipeline(const GPUState& state, const TargetSet&
     descriptor.depthStencil = &depth_stencil;
   }
   descriptor.multisample.count = static_cast<uint32_t>(std::max(1, targets.sample_count));
-  return d.api->DeviceCreateRenderPipeline(d.device, &descriptor);
+  wgpu::RenderPipeline pipeline = nullptr;
+  CreateOnShaderCompilerStack(*d.api, d.instance, d.device,
+                              [&] { pipeline = d.api->DeviceCreateRenderPipeline(d.device, &descriptor); });
+  return pipeline;
 }
 
 // The bind-group layout of a program's vertex-stage uniform blocks alone: the depth-only pipeline's.

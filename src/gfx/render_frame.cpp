@@ -1175,11 +1175,26 @@ void OnCompilationInfo(uint32_t, const wgpu::CompilationInfo* info, void* userda
   }
 }
 
+// The compiler's messages for the text, with the error scope pushed and popped on the calling thread.
+std::vector<std::string> CompileOnThisThread(RenderDevice& d, const std::string& wgsl);
+
 }  // namespace
 
 std::vector<std::string> CompileShaderMessages(const std::string& wgsl) {
   RenderDevice& d = GetRenderDevice();
   if (Disabled(d)) return {"no device"};
+  if (const auto refusal = CheckWgslLimits(wgsl)) {
+    return {"error " + std::to_string(refusal->line) + ":" + std::to_string(refusal->column) + ": " + refusal->message};
+  }
+  std::vector<std::string> messages;
+  // Error scopes belong to the thread that pushes them, so all of it runs on the compiler's.
+  RunOnShaderCompilerStack([&] { messages = CompileOnThisThread(d, wgsl); });
+  return messages;
+}
+
+namespace {
+
+std::vector<std::string> CompileOnThisThread(RenderDevice& d, const std::string& wgsl) {
   const wgpu::Api& api = *d.api;
   wgpu::ShaderSourceWGSL source;
   source.code = {wgsl.data(), wgsl.size()};
@@ -1216,6 +1231,8 @@ std::vector<std::string> CompileShaderMessages(const std::string& wgsl) {
   if (!wait->done) wait->payload.push_back("no answer from the compiler");
   return wait->payload;
 }
+
+}  // namespace
 
 namespace {
 

@@ -5,8 +5,11 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gfx/vexa_image.h"
@@ -216,6 +219,32 @@ void CheckShaderResourcePrograms();
 bool StartShaderCheckingDevice();
 // The device compiler's messages for a WGSL text ("error 3:5: text"), none when it compiled silently.
 std::vector<std::string> WgslCompilerMessages(const std::string& wgsl);
+
+// ---- WGSL the device's compiler is given
+
+// Limits no real shader comes near. Past them the compiler's recursive walks run a thread's stack out and
+// its inlining takes gigabytes, so a text beyond any of them is refused before the compiler sees it.
+inline constexpr size_t kMaxWgslBytes = 512 * 1024;
+inline constexpr int64_t kMaxWgslNesting = 64;              // braces, parentheses and brackets together
+inline constexpr size_t kMaxWgslFunctions = 1000;
+inline constexpr uint64_t kMaxWgslCallDepth = 64;           // functions on the longest chain of calls
+inline constexpr uint64_t kMaxWgslInlinedTokens = 150000;   // a function's tokens with every call inlined
+// The stack the compiler runs on: many times what it takes for a text at the limits.
+inline constexpr size_t kShaderCompilerStackBytes = size_t{64} << 20;
+
+// Where a WGSL text passes a limit (line and column counted from 1) and which, in words.
+struct WgslRefusal {
+  int64_t line = 1;
+  int64_t column = 1;
+  std::string message;
+};
+// Nothing when the text is within every limit above.
+std::optional<WgslRefusal> CheckWgslLimits(std::string_view code);
+// Runs work (a shader module's or pipeline's creation) on a thread with kShaderCompilerStackBytes of
+// stack and waits for it; an exception it throws is thrown here. WebGPU's error scopes belong to the thread
+// that pushes them: work that needs one pushes and pops it itself.
+void RunOnShaderCompilerStack(const std::function<void()>& work);
+// CreateOnShaderCompilerStack (gfx/webgpu_access.h) keeps the calling thread's scopes.
 
 int32_t Shader_GetUniform(const ShaderProgram& program, const std::string& name);
 // Position in the vertex sampler list, else the vertex sampler count plus the position in the fragment

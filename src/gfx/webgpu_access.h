@@ -4,7 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "gfx/webgpu_api.h"
 
@@ -24,6 +27,13 @@ struct RenderPassInfo {
 
 // The handles; all null while there is no device or rendering is off.
 RenderPassInfo GetCurrentRenderPassInfo();
+
+// Runs work (a shader module's or pipeline's creation) on the shader compiler's stack
+// (RunOnShaderCompilerStack, gfx/shader_program.h), with the WebGPU errors it raises caught there and
+// raised again on this thread, so that they reach this thread's error scopes, or the device's uncaptured
+// errors, as if the work had run here.
+void CreateOnShaderCompilerStack(const wgpu::Api& api, wgpu::Instance instance, wgpu::Device device,
+                                 const std::function<void()>& work);
 // A device exists and rendering is on.
 bool HasGraphicsDevice();
 // The device reported itself lost.
@@ -63,5 +73,15 @@ SharedWaitRef<Payload> TakeCallbackReference(void* userdata) {
   std::unique_ptr<SharedWaitRef<Payload>> held(static_cast<SharedWaitRef<Payload>*>(userdata));
   return *held;
 }
+
+// The answer of an error scope: the type of the first error caught (kErrorNone when none) and its message.
+struct PoppedErrorScope {
+  uint32_t type = wgpu::kErrorNone;
+  std::string message;
+};
+// Pops this thread's innermost error scope of the device, with the callback in `mode`; the answer lands in
+// the returned wait (done set) when the callback runs, for the caller to wait on the future.
+std::pair<wgpu::Future, SharedWaitRef<PoppedErrorScope>> PopErrorScope(const wgpu::Api& api, wgpu::Device device,
+                                                                       wgpu::CallbackMode mode);
 
 }  // namespace zt

@@ -837,6 +837,7 @@ struct Api {
   ShaderModule (*DeviceCreateShaderModule)(Device, const ShaderModuleDescriptor*);
   void (*DevicePushErrorScope)(Device, uint32_t);
   Future (*DevicePopErrorScope)(Device, CallbackInfo<PopErrorScopeCallback>);
+  void (*DeviceInjectError)(Device, uint32_t, StringView);
   void (*DeviceTick)(Device);
   void (*DeviceDestroy)(Device);
   void (*DeviceAddRef)(Device);

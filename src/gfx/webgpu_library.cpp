@@ -131,6 +131,7 @@ bool WebGpuLibrary::Open(std::string* error) {
       {"wgpuDeviceCreateShaderModule", reinterpret_cast<void**>(&api.DeviceCreateShaderModule)},
       {"wgpuDevicePushErrorScope", reinterpret_cast<void**>(&api.DevicePushErrorScope)},
       {"wgpuDevicePopErrorScope", reinterpret_cast<void**>(&api.DevicePopErrorScope)},
+      {"wgpuDeviceInjectError", reinterpret_cast<void**>(&api.DeviceInjectError)},
       {"wgpuDeviceTick", reinterpret_cast<void**>(&api.DeviceTick)},
       {"wgpuDeviceDestroy", reinterpret_cast<void**>(&api.DeviceDestroy)},
       {"wgpuDeviceAddRef", reinterpret_cast<void**>(&api.DeviceAddRef)},

@@ -3,6 +3,8 @@
 #include <cinttypes>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "core/arrays.h"
@@ -12,6 +14,7 @@
 #include "core/name_table.h"
 #include "core/script_errors.h"
 #include "core/script_object.h"
+#include "gfx/shader_program.h"
 #include "gpuapi/compute_classes.h"
 #include "gpuapi/gpu_waits.h"
 #include "gpuapi/gpuapi_world.h"
@@ -92,11 +95,15 @@ void ComputeShader::Compile(const RenderPassInfo& gpu, std::string_view code, co
   descriptor.label = {"ComputeShader", wgpu::kStrlen};
   CompilationAnswer answer;
   wgpu::ShaderModule module = nullptr;
-  {
+  if (const auto refusal = CheckWgslLimits(code)) {
+    answer.messages.push_back({wgpu::kMessageError, refusal->message, refusal->line, refusal->column});
+  } else {
     // A module that does not compile is also a validation error: its messages say why, so the scope's
-    // answer is dropped.
-    ComputeErrorScope scope(gpu);
-    module = gpu.api->DeviceCreateShaderModule(gpu.device, &descriptor);
+    // answer is dropped. Scopes belong to the thread that pushes them: this one is the compiler's.
+    RunOnShaderCompilerStack([&] {
+      ComputeErrorScope scope(gpu);
+      module = gpu.api->DeviceCreateShaderModule(gpu.device, &descriptor);
+    });
     answer = WaitForCompilation(gpu, module);
   }
   isCompiled = true;
@@ -108,7 +115,7 @@ void ComputeShader::Compile(const RenderPassInfo& gpu, std::string_view code, co
     if (!AppendMessage(messages, m)) isCompiled = false;
   }
   if (!isCompiled) {
-    gpu.api->ShaderModuleRelease(module);
+    if (module != nullptr) gpu.api->ShaderModuleRelease(module);
     return;
   }
   std::vector<wgpu::ConstantEntry> entries;
@@ -126,11 +133,15 @@ void ComputeShader::Compile(const RenderPassInfo& gpu, std::string_view code, co
   pipeline_descriptor.compute.entryPoint = {entry_point.c_str(), wgpu::kStrlen};
   pipeline_descriptor.compute.constantCount = entries.size();
   pipeline_descriptor.compute.constants = entries.data();
-  ComputeErrorScope scope(gpu);
-  pipeline = gpu.api->DeviceCreateComputePipeline(gpu.device, &pipeline_descriptor);
+  std::optional<std::string> refused;
+  RunOnShaderCompilerStack([&] {
+    ComputeErrorScope scope(gpu);
+    pipeline = gpu.api->DeviceCreateComputePipeline(gpu.device, &pipeline_descriptor);
+    refused = scope.Close();
+  });
   gpu.api->ShaderModuleRelease(module);
   workgroup_size_ = FindWorkgroupSize(code, entry_point, named);
-  scope.Check();
+  if (refused) RaiseError(*refused);
 }
 
 ComputeShader::~ComputeShader() {

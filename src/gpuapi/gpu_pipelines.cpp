@@ -8,6 +8,8 @@
 #include "core/conversions.h"
 #include "core/function.h"
 #include "core/name_table.h"
+#include "gfx/shader_program.h"
+#include "gfx/webgpu_access.h"
 #include "gpuapi/gpu_boxes.h"
 #include "gpuapi/gpu_descriptors.h"
 #include "gpuapi/gpu_enums.h"
@@ -192,7 +194,10 @@ ztval createRenderPipeline(Self self, ztval descriptor) {
   LayoutReference layout{{}, api};
   wgpu::RenderPipelineDescriptor out;
   ReadRenderPipelineDescriptor(descriptor, scratch, out, layout.argument);
-  return WrapNewHandle<RenderPipelineBox>(api, api->DeviceCreateRenderPipeline(device->handle, &out));
+  wgpu::RenderPipeline pipeline = nullptr;
+  CreateOnShaderCompilerStack(*api, GetCurrentRenderPassInfo().instance, device->handle,
+                              [&] { pipeline = api->DeviceCreateRenderPipeline(device->handle, &out); });
+  return WrapNewHandle<RenderPipelineBox>(api, pipeline);
 }
 
 ztval createComputePipeline(Self self, ztval descriptor) {
@@ -206,7 +211,10 @@ ztval createComputePipeline(Self self, ztval descriptor) {
   layout.argument = ReadPipelineLayoutArgument(d.Required("layout"));
   out.layout = layout.argument.layout;
   out.label = d.Label(scratch);
-  return WrapNewHandle<ComputePipelineBox>(api, api->DeviceCreateComputePipeline(device->handle, &out));
+  wgpu::ComputePipeline pipeline = nullptr;
+  CreateOnShaderCompilerStack(*api, GetCurrentRenderPassInfo().instance, device->handle,
+                              [&] { pipeline = api->DeviceCreateComputePipeline(device->handle, &out); });
+  return WrapNewHandle<ComputePipelineBox>(api, pipeline);
 }
 
 // Each call makes a new box over the reference WebGPU hands over, even for the same index.

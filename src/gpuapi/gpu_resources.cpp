@@ -1,11 +1,16 @@
 // The device's creation methods: each reads its descriptor into the WebGPU record (the scratch list holds
 // what the record points at), makes one creation call on the device and wraps what comes back in a new box.
 // A script error while reading ends the call before anything is created.
+#include <cstring>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "core/conversions.h"
 #include "core/function.h"
+#include "core/script_errors.h"
+#include "gfx/shader_program.h"
+#include "gfx/webgpu_access.h"
 #include "gpuapi/gpu_boxes.h"
 #include "gpuapi/gpu_descriptors.h"
 #include "gpuapi/gpu_enums.h"
@@ -154,8 +159,16 @@ ztval createShaderModule(Self self, ztval descriptor) {
   wgpu::ShaderModuleDescriptor out;
   out.nextInChain = &source.chain;
   out.label = d.Label(scratch);
+  if (const auto refusal = CheckWgslLimits({source.code.data, std::strlen(source.code.data)})) {
+    RaiseError("Shader code refused at line " + std::to_string(refusal->line) + ", column " +
+               std::to_string(refusal->column) + ": " + refusal->message + "!");
+  }
   const wgpu::Api* api = device->api();
-  return WrapNewHandle<ShaderModuleBox>(api, api->DeviceCreateShaderModule(device->handle, &out));
+  wgpu::ShaderModule module = nullptr;
+  const RenderPassInfo gpu = GetCurrentRenderPassInfo();
+  CreateOnShaderCompilerStack(*api, gpu.instance, device->handle,
+                              [&] { module = api->DeviceCreateShaderModule(device->handle, &out); });
+  return WrapNewHandle<ShaderModuleBox>(api, module);
 }
 
 ztval createBuffer(Self self, ztval descriptor) {

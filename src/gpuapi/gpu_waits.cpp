@@ -74,28 +74,22 @@ ComputeErrorScope::~ComputeErrorScope() {
 
 bool ComputeErrorScope::Pop(Popped* popped) {
   open_ = false;
-  const auto wait = std::make_shared<SharedWait<Popped>>();
-  wgpu::CallbackInfo<wgpu::PopErrorScopeCallback> callback;
-  callback.mode = wgpu::kWaitAnyOnly;
-  callback.callback = [](uint32_t status, uint32_t type, wgpu::StringView message, void* userdata, void*) {
-    const SharedWaitRef<Popped> shared = TakeCallbackReference<Popped>(userdata);
-    shared->done = true;
-    if (status == wgpu::kStatusSuccess && type != wgpu::kErrorNone) {
-      shared->payload.error = true;
-      shared->payload.message = wgpu::ToString(message);
-    }
-  };
-  callback.userdata1 = CallbackReference(wait);
-  const wgpu::Future future = gpu_.api->DevicePopErrorScope(gpu_.device, callback);
+  const auto [future, wait] = PopErrorScope(*gpu_.api, gpu_.device, wgpu::kWaitAnyOnly);
   if (!AwaitFuture(gpu_, future, &wait->done)) return false;
-  *popped = wait->payload;
+  popped->error = wait->payload.type != wgpu::kErrorNone;
+  popped->message = wait->payload.message;
   return true;
 }
 
 void ComputeErrorScope::Check() {
+  if (const std::optional<std::string> refused = Close()) RaiseError(*refused);
+}
+
+std::optional<std::string> ComputeErrorScope::Close() {
   Popped popped;
-  if (!Pop(&popped)) RaiseError("GPU device lost!");
-  if (popped.error) RaiseError("WebGPU: " + popped.message);
+  if (!Pop(&popped)) return "GPU device lost!";
+  if (popped.error) return "WebGPU: " + popped.message;
+  return std::nullopt;
 }
 
 }  // namespace zt

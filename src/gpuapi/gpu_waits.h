@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "gfx/webgpu_access.h"
@@ -31,6 +32,9 @@ class ComputeErrorScope {
   ComputeErrorScope(const ComputeErrorScope&) = delete;
   ComputeErrorScope& operator=(const ComputeErrorScope&) = delete;
   void Check();
+  // Closes the scope, answering the text Check() would raise, or nothing. For a scope on another thread
+  // (scopes belong to the thread that pushed them), whose caller raises the text on the script's thread.
+  std::optional<std::string> Close();
 
  private:
   struct Popped {

@@ -179,9 +179,9 @@ TEST(ProgramProcess, RunsAndEndsWithTheExpectedExitCodes) {
 
 // The frame loop runs until the window system asks to quit; then the program shuts down normally.
 TEST(ProgramProcess, AQuitRequestEndsTheFrameLoop) {
-  // An archive with a header and no chunks: it loads, and the game has nothing to run.
+  // An archive whose one chunk is an empty options table: it loads, and the game has nothing to run.
   const std::string wad = ::testing::TempDir() + "demo.wad";
-  std::ofstream(wad, std::ios::binary) << std::string("FORM\0\0\0\0", 8);
+  std::ofstream(wad, std::ios::binary) << std::string("FORM\x0C\0\0\0OPTN\x04\0\0\0\0\0\0\0", 20);
   ProcessOptions options;
   options.terminate_when_running = true;
   const ProcessResult result = RunProgramProcess({"--wad", wad}, options);

@@ -92,7 +92,9 @@ with tempfile.TemporaryDirectory() as root:
           and lines[-2] == "Handler failed to parse chunk with ID: SCPT"
           and lines[-1] == "WAD loading failed, process exiting.", r.stderr)
 
-    # Damage by byte edits: a chunk size past the end, and a record offset outside the archive.
+    # Damage by byte edits: a chunk size past the end, a record offset outside the archive, the options and the
+    # script chunks cut to less than their count (the walk would go on inside their old payloads), and archives
+    # of none of the chunks games are made of: a header and its pad, a header alone, an unknown chunk.
     with open(quiet, "rb") as f:
         image = bytearray(f.read())
     assert image[16:20] == b"SCPT"
@@ -100,8 +102,27 @@ with tempfile.TemporaryDirectory() as root:
     struct.pack_into("<I", long_chunk, 20, len(image))
     cut = bytearray(image)
     struct.pack_into("<i", cut, 28, len(image) + 100)  # the table's only entry
-    for name, data, what in [("long chunk", long_chunk, "chunk SCPT at offset 16: a chunk runs past the end"),
-                             ("record outside", cut, "chunk SCPT at offset 24: ")]:
+    with open(make(os.path.join(root, "with_options.wad"), f"scpt:scr_boot:{boot}", "optn:Orbit:-1:2:0x20"), "rb") as f:
+        with_options = f.read()
+    options_at = with_options.index(b"OPTN")
+    no_options = bytearray(with_options)
+    struct.pack_into("<I", no_options, options_at + 4, 0)
+    short_script = bytearray(with_options)
+    struct.pack_into("<I", short_script, 20, 2)
+    unknown = b"ZZZZ" + struct.pack("<I", 8) + bytes(8)
+    damaged = [("long chunk", long_chunk, "chunk SCPT at offset 16: a chunk runs past the end"),
+               ("record outside", cut, "chunk SCPT at offset 24: "),
+               ("options cut to nothing", no_options,
+                f"chunk OPTN at offset {options_at}: its size is 0 bytes, too small for the count it begins with"),
+               ("script cut to 2 bytes", short_script,
+                "chunk SCPT at offset 16: its size is 2 bytes, too small for the count it begins with"),
+               ("header and pad", b"FORM" + struct.pack("<I", 8) + bytes(8),
+                "chunk none at offset 16: the archive holds no chunk a game is made of"),
+               ("header alone", b"FORM" + struct.pack("<I", 0),
+                "chunk none at offset 8: the archive holds no chunk a game is made of"),
+               ("an unknown chunk alone", b"FORM" + struct.pack("<I", len(unknown) + 8) + bytes(8) + unknown,
+                "chunk none at offset 32: the archive holds no chunk a game is made of")]
+    for name, data, what in damaged:
         path = os.path.join(root, "damaged.wad")
         with open(path, "wb") as f:
             f.write(data)
@@ -109,6 +130,7 @@ with tempfile.TemporaryDirectory() as root:
         check(f"{name} exits 1", r.returncode == 1, f"exit {r.returncode}: {r.stderr}")
         check(f"{name} is reported", f"Error: damaged WAD '{path}': {what}" in r.stderr, r.stderr)
         check(f"{name} no crash", "Sanitizer" not in r.stderr and "runtime error" not in r.stderr, r.stderr)
+        check(f"{name} runs no script", "booted from the archive" not in r.stderr, r.stderr)
 
     # Autodetection: an archive list in the bundle folder names its archives; without one, default archives.
     for case, files in [("list", {"x.wadlist.json": b'\xef\xbb\xbf["main"]', "game.main.wad": None}),

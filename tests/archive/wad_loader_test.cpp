@@ -331,6 +331,28 @@ TEST_F(WadLoaderTest, FailuresEndTheProcess) {
          })};
        },
        1, {"': chunk TSTB at offset ", ": a chunk runs past the end of the archive\n", "WAD loading failed"}},
+      // Cut to nothing, the walk would go on inside the old payload; the same eight bytes of an unread kind
+      // are still passed over.
+      {"chunk of a read kind cut to size 0",
+       [&](WadLoaderTest& t) {
+         return std::vector{Damaged(t, "d.wad", two, "TSTB", [](auto& bytes, const WadChunk& c) {
+           PutInt32(bytes, c.start + 4, 0);
+         })};
+       },
+       1, {"': chunk TSTB at offset ", ": its size is 0 bytes, too small for the count it begins with\n",
+           "WAD loading failed"}},
+      {"chunk of a read kind cut to 3 bytes",
+       [&](WadLoaderTest& t) {
+         return std::vector{Damaged(t, "d.wad", two, "TSTA", [](auto& bytes, const WadChunk& c) {
+           PutInt32(bytes, c.start + 4, 3);
+         })};
+       },
+       1, {"': chunk TSTA at offset 16: its size is 3 bytes, too small for the count it begins with\n"}},
+      {"archive of an unknown chunk and its string table alone",
+       [](WadLoaderTest& t) { return std::vector{t.Write("u.wad", TestWad().Raw("ZZZZ", {1, 2, 3, 4}))}; }, 1,
+       {"u.wad': chunk none at offset ",
+        ": the archive holds no chunk a game is made of (no resources, scripts or options)\n",
+        "WAD loading failed"}},
       {"negative record count",
        [&](WadLoaderTest& t) {
          return std::vector{Damaged(t, "d.wad", two, "TSTB", [](auto& bytes, const WadChunk& c) {

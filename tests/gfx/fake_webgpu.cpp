@@ -368,6 +368,7 @@ FakeWebGpu::FakeWebGpu() {
                      to->mipLevel, to->origin.x, to->origin.y, extent->width, extent->height));
   };
   a.DevicePushErrorScope = [](wgpu::Device, uint32_t) {};
+  a.DeviceInjectError = [](wgpu::Device, uint32_t, wgpu::StringView) {};
   a.DevicePopErrorScope = [](wgpu::Device, wgpu::CallbackInfo<wgpu::PopErrorScopeCallback> info) {
     if (info.callback != nullptr) info.callback(1, wgpu::kErrorNone, {}, info.userdata1, info.userdata2);
     return wgpu::Future{};
