@@ -104,7 +104,7 @@ quit""".split("\n")
 class Game:
     """The program started in a scratch folder of its own, its standard output read line by line."""
 
-    def __init__(self, scratch, wad, with_qxdebug=True):
+    def __init__(self, scratch, wad, with_qxdebug=True, options=("--norendering",)):
         self.bin = os.path.join(scratch, "bin")
         os.makedirs(self.bin, exist_ok=True)
         self.program = os.path.join(self.bin, "tessalune")
@@ -118,7 +118,7 @@ class Game:
             os.remove(self.qxdebug)
         env = dict(os.environ, XDG_DATA_HOME=os.path.join(scratch, "saves"), SDL_AUDIODRIVER="dummy",
                    ASAN_OPTIONS="detect_leaks=0")
-        self.proc = subprocess.Popen([self.program, "--norendering", "--noaudio", "--debugger", f"--wad={wad}"],
+        self.proc = subprocess.Popen([self.program, *options, "--noaudio", "--debugger", f"--wad={wad}"],
                                      cwd=scratch, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         self.out, self.err = [], []
         self.threads = [threading.Thread(target=self._pump, args=(self.proc.stdout, self.out), daemon=True),
