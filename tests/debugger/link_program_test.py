@@ -3,8 +3,8 @@
 scratch folder that holds a copy of the program and a .qxdebug file written by make_qxdebug.py; ide_sim.py
 plays the IDE. Checked: the start-up lines and the paused start, the busy preferred port, a wrong login, a
 bad header (client and breakpoints dropped, server kept), a request in three pieces, a second IDE refused, no
-.qxdebug file, and one whole debugging session whose transcript must equal the one written below from the
-protocol.
+.qxdebug file (said once, looked for again), and one whole debugging session whose transcript must equal the
+one written below from the protocol.
 
 usage: link_program_test.py TESSALUNE ZTPACK"""
 import json
@@ -332,12 +332,25 @@ def main():
             check("then an IDE attaches and the game ends", game.end() == 0, game.errors())
         game.stop()
 
-        # No .qxdebug beside the program: every service says so and the game stays paused.
+        # No .qxdebug beside the program: the failure is said once, on a line of its own; the game stays paused
+        # and every service looks again, so a file put there later starts the server.
         game = Game(scratch, wad, with_qxdebug=False)
         line = ("ZTRT Debugger connection failed: Debugger could not be started; no .qxdebug file was found in "
-                f"directory '{game.bin}'")
-        check("no .qxdebug: the failure is logged at every service", game.in_err(line, count=3), game.errors())
+                f"directory '{game.bin}'\n")
+        check("no .qxdebug: the failure is logged", game.in_err(line), game.errors())
+        time.sleep(1.5)  # some 150 services
         check("no .qxdebug: the game does not run on", game.proc.poll() is None)
+        with open(game.qxdebug, "wb") as f:
+            f.write(QXDEBUG)
+        port = game.port()
+        check("the file put there later starts the server", port is not None, game.errors())
+        check("no .qxdebug: the failure was logged once, with no empty line after it",
+              "".join(game.err).count(line) == 1 and line + "\n" not in "".join(game.err), game.errors())
+        if port:
+            ide = connect(port)
+            ide.send(frame(ide_sim.START))
+            ide.send(frame(ide_sim.QUIT))
+            check("then the game runs to its end", game.end() == 0, game.errors())
         game.stop()
 
 
