@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -55,6 +56,8 @@ class ArchiveImageMemory {
 struct LoadedArchives {
   uint64_t next_id = 0;
   std::vector<ArchiveImageMemory> images;
+  // The file each image was read from, in the same order.
+  std::vector<std::string> paths;
 };
 
 struct ArchiveWorld : World {

@@ -377,6 +377,7 @@ std::unique_ptr<WADFile> WADLoader::LoadWadFile(const std::shared_ptr<WADLoaderS
   const auto id = static_cast<uint8_t>(loaded.next_id++);
   const std::span<const uint8_t> image(data->data(), size);
   loaded.images.push_back(std::move(*data));
+  loaded.paths.push_back(path);
   auto wad = std::make_unique<WADFile>(id, path, image, state);
   wad->image_lasts_ = true;
   return wad;
@@ -386,6 +387,8 @@ void WADFile::FailComponent(std::string_view id) const {
   log::LogError(kChunkParseFailed, id);
   throw LoadFailed{};
 }
+
+const std::vector<std::string>& LoadedWadPaths() { return GetArchiveWorld().loaded.paths; }
 
 bool ReadRRefChunk(WADFile& wad, int32_t payload) {
   const WadOffsetTable table = wad.ReadOffsetTable(payload);

@@ -164,6 +164,9 @@ class WADLoader {
   static void ReleaseUnread(WADFile& wad);
 };
 
+// The files of the archives read so far in the run, in load order: the first is the game being played.
+const std::vector<std::string>& LoadedWadPaths();
+
 // The built-in reader of the "RREF" chunk: names and values into the load's reference-name table.
 bool ReadRRefChunk(WADFile& wad, int32_t payload);
 

@@ -6,6 +6,7 @@
 
 #include "core/arrays.h"
 #include "core/boxes.h"
+#include "core/error_texts.h"
 #include "core/hashing.h"
 #include "core/log.h"
 #include "core/script_errors.h"
@@ -219,6 +220,14 @@ QXString* ValueToString(ztval v) {
 
 QXObjectBase* ValueToInstanceObject(ztval v) {
   if (Is(v, ValueKind::Object)) return ValueAsObject(v);
+  if (QXObjectBase* object = FindInstanceObject(v)) return object;
+  std::string text;
+  AppendDisplayText(text, v);
+  RaiseTypeErrorObject(SubstituteFirst(kNoObjectToAccess, text));
+}
+
+QXObjectBase* FindInstanceObject(ztval v) {
+  if (Is(v, ValueKind::Object)) return ValueAsObject(v);
   std::optional<int32_t> id;
   switch (Kind(v)) {
     case ValueKind::Number: {
@@ -231,12 +240,8 @@ QXObjectBase* ValueToInstanceObject(ztval v) {
     case ValueKind::Int64: id = static_cast<int32_t>(Low32(DecodeInt64(v))); break;
     default: break;
   }
-  if (const auto hook = GetVMState().hooks.id_to_object; id && hook) {
-    if (QXObjectBase* object = hook(*id)) return object;
-  }
-  std::string text;
-  AppendDisplayText(text, v);
-  RaiseTypeErrorObject(SubstituteFirst("unable to access property of \"{}\"", text));
+  if (const auto hook = GetVMState().hooks.id_to_object; id && hook) return hook(*id);
+  return nullptr;
 }
 
 bool IsArrayValue(ztval v) { return ValueAsArray(v) != nullptr; }

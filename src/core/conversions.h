@@ -94,6 +94,8 @@ QXString* ValueToString(ztval v);
 // An object word's object, or the object an instance id or object index (a number, int32 or int64)
 // stands for; anything else raises the TypeError "unable to access property of \"...\"".
 QXObjectBase* ValueToInstanceObject(ztval v);
+// The same object, or null where ValueToInstanceObject raises (and for an object word without an object).
+QXObjectBase* FindInstanceObject(ztval v);
 // An object that is or wraps a script array, or an array native.
 bool IsArrayValue(ztval v);
 

@@ -12,6 +12,8 @@ inline constexpr std::string_view kTypeError = "type error";
 inline constexpr std::string_view kExpectedObject = "expected object";
 inline constexpr std::string_view kExpectedString = "expected string";
 inline constexpr std::string_view kInvalidCallTarget = "Invalid call target";
+// A value that designates no object where one is needed: the value's display text.
+inline constexpr std::string_view kNoObjectToAccess = "unable to access property of \"{}\"";
 inline constexpr std::string_view kNotCallable = "ES2020 - 7.3.10 - Function not a callable value";
 inline constexpr std::string_view kStringArgumentUnset = "STRING argument is unset";
 

@@ -4,9 +4,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
+#include "archive/wad_loader.h"
 #include "core/log.h"
 #include "debugger/debug_requests.h"
 #include "debugger/debug_world.h"
@@ -43,7 +48,24 @@ std::unique_ptr<net::NetBuffer> Acknowledgement() {
   return Bytes(block, sizeof block);
 }
 
-const char* TextOf(const std::exception& e) { return e.what()[0] ? e.what() : "Unknown exception"; }
+// The error's text without its own line end: the log line ends with one.
+std::string_view TextOf(const std::exception& e) {
+  std::string_view text = e.what()[0] ? e.what() : "Unknown exception";
+  while (text.ends_with('\n')) text.remove_suffix(1);
+  return text;
+}
+
+// The debug-information file of the folder's listing: the one named after an archive of the game (ztpack
+// names it so), the first archive first, else the listing's first.
+const std::string& ChooseDebugInfoFile(const std::vector<std::string>& names) {
+  for (const std::string& archive : LoadedWadPaths()) {
+    const std::string wanted = std::filesystem::path(archive).stem().string() + ".qxdebug";
+    for (const std::string& name : names) {
+      if (name == wanted) return name;
+    }
+  }
+  return names.front();
+}
 
 void IdleStep(InterpreterDebugState& state) {
   DispatchInputFrameBegin();
@@ -85,7 +107,11 @@ void CompatibilityDebugger::Poll(InterpreterDebugState& state) {
     try {
       StartServer(state);
     } catch (const std::runtime_error& e) {
-      log::GetDefaultLogger()->Log(log::Level::Error, "ZTRT Debugger connection failed: {}\n", TextOf(e));
+      // Every service tries again; the same failure is logged once, until it changes or the server starts.
+      if (TextOf(e) != last_failure_) {
+        last_failure_ = TextOf(e);
+        log::GetDefaultLogger()->Log(log::Level::Error, "ZTRT Debugger connection failed: {}\n", last_failure_);
+      }
       server_.reset();
       return;
     }
@@ -122,7 +148,7 @@ void CompatibilityDebugger::StartServer(InterpreterDebugState& state) {
       throw std::runtime_error(log::Format(
           "Debugger could not be started; no .qxdebug file was found in directory '{}'\n", program_folder_));
     }
-    debug_info_path_ = (std::filesystem::path(program_folder_) / names.front()).string();
+    debug_info_path_ = (std::filesystem::path(program_folder_) / ChooseDebugInfoFile(names)).string();
   }
   if (!info_) {
     DebugInfoResult read = ReadDebugInfo(debug_info_path_);
@@ -138,6 +164,7 @@ void CompatibilityDebugger::StartServer(InterpreterDebugState& state) {
                                    kPreferredDebuggerPort);
       server_ = std::make_unique<LinkServer>(kLinkHost, 0);
     }
+    last_failure_.clear();
     std::printf("[Debugger]target=%s,qxdebug=\"%s\"\n", kLinkHost, debug_info_path_.c_str());
     std::printf("[DbgServer]%u\n", static_cast<unsigned>(server_->local_address().port));
     std::fflush(stdout);

@@ -69,6 +69,8 @@ class CompatibilityDebugger : public DebuggerInterface {
   std::vector<uint8_t> reply_;
   PlatformClock clock_;
   bool first_run_ = true;
+  // The text of the last connection failure logged; empty once a server has started.
+  std::string last_failure_;
 };
 
 }  // namespace zt

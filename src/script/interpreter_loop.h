@@ -154,69 +154,6 @@ namespace {
   }
 }
 
-// What an instruction does to the name a register's value came from, in the forward walk below.
-enum class NameEffect { Keeps, Forgets, ForgetsAll };
-
-NameEffect EffectOn(Op op) {
-  switch (op) {
-    case Op::PSET:
-    case Op::PSET_A:
-    case Op::SET_1_ARG:
-    case Op::SET_2_ARGS:
-    case Op::SET_3_ARGS:
-    case Op::SET_N_ARGS:
-    case Op::RET:
-    case Op::RETV:
-    case Op::THROW:
-      return NameEffect::Keeps;
-    case Op::B:
-    case Op::BT:
-    case Op::BF:
-    case Op::BJ:
-    case Op::TRY_ENTER:
-    case Op::TRY_RESTORE:
-    case Op::BREAKPOINT_START:
-    case Op::BREAKPOINT_END:
-      return NameEffect::ForgetsAll;
-    default:
-      return NameEffect::Forgets;  // writes its first register
-  }
-}
-
-// Where the value in `reg` at `position` was read from: a local's own name, or the variable or global a
-// property read or a linked constant named, when that read comes in the straight run of code just before
-// (a branch or handler between makes it unknown). Null when it cannot be told.
-const char* SourceNameOf(const FunctionCode& code, uint32_t position, uint8_t reg) {
-  for (const RegisterName& local : code.register_names) {
-    if (local.reg == reg) return GetNameText(local.name_id);
-  }
-  std::array<const char*, 256> names{};
-  for (uint32_t at = 0; at < position && at < code.code.size();) {
-    const uint32_t w = code.code[at];
-    const uint32_t length = InstructionLength(w);
-    const uint8_t plain = PlainOpcode(OpOf(w));
-    if (plain >= kOpcodeCount || at + length > code.code.size()) return nullptr;
-    const auto op = static_cast<Op>(plain);
-    const uint8_t a = OperandA(w);
-    if (op == Op::PGET || op == Op::PGET_A) {
-      names[a] = GetNameText(static_cast<KeyId>(code.code[at + 1]));
-    } else if (op == Op::MOV) {
-      names[a] = names[OperandB(w)];
-    } else if (op == Op::LDC) {
-      names[a] = nullptr;
-      for (const GlobalLink& link : code.global_links) {
-        if (link.constant_index == OperandW(w)) names[a] = GetNameText(link.name_id);
-      }
-    } else if (const NameEffect effect = EffectOn(op); effect == NameEffect::Forgets) {
-      names[a] = nullptr;
-    } else if (effect == NameEffect::ForgetsAll) {
-      names.fill(nullptr);
-    }
-    at += length;
-  }
-  return names[reg];
-}
-
 // An arithmetic or bitwise operation on an undefined or unset value: the report adds a line naming where
 // that value was read, so that a variable never set is found at once. The error's own text is unchanged.
 [[gnu::cold, gnu::noinline]] void NoteUndefinedOperand(const CallFrame& frame) {
@@ -233,7 +170,7 @@ const char* SourceNameOf(const FunctionCode& code, uint32_t position, uint8_t re
     const bool undefined = Is(value, ValueKind::Undefined);
     if (!undefined && !Is(value, ValueKind::Unset)) continue;
     const auto position = static_cast<uint32_t>(frame.pc - frame.code_base);
-    const char* name = SourceNameOf(*frame.function, position, reg);
+    const char* name = SourceOfRegister(*frame.function, position, reg).name;
     if (name == nullptr) return;
     state.report_detail = undefined ? log::Format("(the value of '{}' is undefined)", name)
                                     : log::Format("(the variable '{}' has never been set)", name);

@@ -14,8 +14,11 @@ namespace zt {
 
 class ScriptVMState : public VMState {
  public:
-  Interpreter interpreter;
+  // Declared before the interpreter, so destroyed after it: its frames and the debugger state's breakpoints
+  // point into the loader's function records, and the state restores the patched code when it goes, which a
+  // runtime torn down without the VM's shutdown (a failed start, an unhandled exception) does last.
   IRModuleLoader module_loader;
+  Interpreter interpreter;
   JSFunctionKindIntrinsics function_kinds;
   // The benchmark harness's prototypes (the global object keeps them alive).
   QXObjectBase* benchmark_suite_prototype = nullptr;

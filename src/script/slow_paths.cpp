@@ -2,9 +2,11 @@
 #include "script/slow_paths.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "core/accessors.h"
 #include "core/arrays.h"
@@ -148,6 +150,125 @@ KeyId IndexName(uint64_t index) {
                                                    : InternName(std::to_string(index));
 }
 
+// What an instruction does to the name a register's value came from, in the forward walk below.
+enum class NameEffect { Keeps, Forgets, ForgetsAll };
+
+NameEffect EffectOn(Op op) {
+  switch (op) {
+    case Op::PSET:
+    case Op::PSET_A:
+    case Op::SET_1_ARG:
+    case Op::SET_2_ARGS:
+    case Op::SET_3_ARGS:
+    case Op::SET_N_ARGS:
+    case Op::RET:
+    case Op::RETV:
+    case Op::THROW:
+      return NameEffect::Keeps;
+    case Op::B:
+    case Op::BT:
+    case Op::BF:
+    case Op::BJ:
+    case Op::TRY_ENTER:
+    case Op::TRY_RESTORE:
+    case Op::BREAKPOINT_START:
+    case Op::BREAKPOINT_END:
+      return NameEffect::ForgetsAll;
+    default:
+      return NameEffect::Forgets;  // writes its first register
+  }
+}
+
+// The name of a register that has one (a local, or self, other and global).
+const char* RegisterNameOf(const FunctionCode& code, uint8_t reg) {
+  for (const RegisterName& local : code.register_names) {
+    if (local.reg == reg) return GetNameText(local.name_id);
+  }
+  return nullptr;
+}
+
+// What a property read from the register `object` names: a global's, an instance variable's or another
+// value's property.
+ValueSource::Kind ReadKind(const FunctionCode& code, uint8_t object) {
+  const char* owner = RegisterNameOf(code, object);
+  if (owner == nullptr) return ValueSource::Kind::Property;
+  const std::string_view name = owner;
+  if (name == "global") return ValueSource::Kind::Global;
+  if (name == "self") return ValueSource::Kind::Instance;
+  return ValueSource::Kind::Property;
+}
+
+}  // namespace
+
+ValueSource SourceOfRegister(const FunctionCode& code, uint32_t position, uint8_t reg) {
+  if (const char* local = RegisterNameOf(code, reg)) return {ValueSource::Kind::Local, local};
+  std::array<ValueSource, 256> sources{};
+  for (uint32_t at = 0; at < position && at < code.code.size();) {
+    const uint32_t w = code.code[at];
+    const uint32_t length = InstructionLength(w);
+    const uint8_t plain = PlainOpcode(OpOf(w));
+    if (plain >= kOpcodeCount || at + length > code.code.size()) return {};
+    const auto op = static_cast<Op>(plain);
+    const uint8_t a = OperandA(w);
+    if (op == Op::PGET || op == Op::PGET_A) {
+      sources[a] = {ReadKind(code, OperandB(w)), GetNameText(static_cast<KeyId>(code.code[at + 1]))};
+    } else if (op == Op::MOV) {
+      sources[a] = sources[OperandB(w)];
+    } else if (op == Op::LDC) {
+      sources[a] = {};
+      for (const GlobalLink& link : code.global_links) {
+        if (link.constant_index == OperandW(w)) sources[a] = {ValueSource::Kind::Global, GetNameText(link.name_id)};
+      }
+    } else if (const NameEffect effect = EffectOn(op); effect == NameEffect::Forgets) {
+      sources[a] = {};
+    } else if (effect == NameEffect::ForgetsAll) {
+      sources.fill({});
+    }
+    at += length;
+  }
+  return sources[reg];
+}
+
+namespace {
+
+// The script language's TypeError for a property access on a word that designates no object, naming the
+// property and, when the frame is at this access, where the word was read from.
+[[noreturn, gnu::cold, gnu::noinline]] void RaiseNoObjectToAccess(ztval object, KeyId name, bool writing) {
+  std::string text;
+  AppendDisplayText(text, object);
+  std::string message = log::Format(kNoObjectToAccess, text);
+  message += log::Format(writing ? " (writing '{}'" : " (reading '{}'", GetNameText(name));
+  const Interpreter& in = GetInterpreter();
+  if (in.GetFrameCount() > 0) {
+    const CallFrame* frame = in.FrameAt(in.GetFrameCount() - 1);
+    const FunctionCode& code = *frame->function;
+    // The loop wrote its position back before the call; a displaced instruction runs from its breakpoint's
+    // copy, whose position in the code is the breakpoint's.
+    const uint32_t* at = frame->breakpoint_return ? frame->breakpoint_return : frame->pc;
+    if (frame->pc != nullptr && frame->code_base != nullptr && at >= frame->code_base &&
+        at < frame->code_base + code.code.size()) {
+      const uint32_t w = *frame->pc;
+      const auto op = static_cast<Op>(PlainOpcode(OpOf(w)));
+      const bool named_access = op == Op::PGET || op == Op::PGET_A || op == Op::PSET || op == Op::PSET_A;
+      if (named_access && frame->pc[1] == name && frame->registers[OperandB(w)] == object) {
+        const ValueSource source =
+            SourceOfRegister(code, static_cast<uint32_t>(at - frame->code_base), OperandB(w));
+        switch (source.kind) {
+          case ValueSource::Kind::Local: message += log::Format(" of the local '{}'", source.name); break;
+          case ValueSource::Kind::Global: message += log::Format(" of the global '{}'", source.name); break;
+          case ValueSource::Kind::Instance:
+            message += log::Format(" of the instance variable '{}'", source.name);
+            break;
+          case ValueSource::Kind::Property: message += log::Format(" of the property '{}'", source.name); break;
+          case ValueSource::Kind::Unknown: break;
+        }
+      }
+    }
+  }
+  message += ')';
+  RaiseTypeErrorObject(message);
+}
+
 }  // namespace
 
 ZTLArray* ValueAsZTLArray(ztval v) {
@@ -226,7 +347,11 @@ struct SlowPathRules;
 
 template <>
 struct SlowPathRules<FunctionLanguage::Script> {
-  static QXObjectBase* Receiver(ztval v) { return ValueToInstanceObject(v); }
+  static QXObjectBase* Receiver(ztval v, KeyId name, bool writing) {
+    if (Is(v, ValueKind::Object)) return ValueAsObject(v);
+    if (QXObjectBase* object = FindInstanceObject(v)) return object;
+    RaiseNoObjectToAccess(v, name, writing);
+  }
   static int32_t ArgumentIndex(ztval v) { return ValueToInt32(v); }
   [[noreturn]] static void ReferenceError(const std::string& text) { RaiseReferenceErrorObject(text); }
   [[noreturn]] static void OutOfRange(const char* text) { RaiseError(text); }
@@ -234,7 +359,7 @@ struct SlowPathRules<FunctionLanguage::Script> {
 
 template <>
 struct SlowPathRules<FunctionLanguage::JavaScript> {
-  static QXObjectBase* Receiver(ztval v) { return JS_ToObject(v); }
+  static QXObjectBase* Receiver(ztval v, KeyId, bool) { return JS_ToObject(v); }
   static int32_t ArgumentIndex(ztval v) { return ToNumberAsInt(v); }
   [[noreturn]] static void ReferenceError(const std::string& text) { ThrowReferenceError(text); }
   [[noreturn]] static void OutOfRange(const char* text) { ThrowRangeError(text); }
@@ -319,7 +444,7 @@ ztval GetProperty(ztval object, KeyId name, PropertyCache* cache) {
       if (v != kUnsetValue) return v;
     }
   }
-  QXObjectBase* receiver = SlowPathRules<L>::Receiver(object);
+  QXObjectBase* receiver = SlowPathRules<L>::Receiver(object, name, false);
   const ztval v = CachedGet(receiver, name, cache);
   NotePrototypeAccessor(receiver, name, cache, false);
   return v;
@@ -330,7 +455,7 @@ ztval GetVariable(ztval object, KeyId name, PropertyCache* cache) {
   if (QXObjectBase* o = ValueAsObject(object)) {
     if (QXAccessor* accessor = CachedAccessor(o, cache)) return CachedGetterValue(o, accessor, cache);
   }
-  QXObjectBase* receiver = SlowPathRules<L>::Receiver(object);
+  QXObjectBase* receiver = SlowPathRules<L>::Receiver(object, name, false);
   const ztval v = CachedGet(receiver, name, cache);
   if (v == kUndefinedValue && !receiver->HasProperty(name)) {
     SlowPathRules<L>::ReferenceError(log::Format("{} is not defined", GetNameText(name)));
@@ -344,7 +469,7 @@ void SetProperty(ztval value, ztval object, KeyId name, PropertyCache* cache) {
   if (QXObjectBase* o = ValueAsObject(object)) {
     if (QXAccessor* accessor = CachedAccessor(o, cache)) return CachedSetterStore(o, value, accessor, cache);
   }
-  QXObjectBase* receiver = SlowPathRules<L>::Receiver(object);
+  QXObjectBase* receiver = SlowPathRules<L>::Receiver(object, name, true);
   CachedSet(receiver, name, value, cache);
   NotePrototypeAccessor(receiver, name, cache, true);
 }
@@ -354,7 +479,7 @@ void SetVariable(ztval value, ztval object, KeyId name, PropertyCache* cache) {
   if (QXObjectBase* o = ValueAsObject(object)) {
     if (QXAccessor* accessor = CachedAccessor(o, cache)) return CachedSetterStore(o, value, accessor, cache);
   }
-  QXObjectBase* receiver = SlowPathRules<L>::Receiver(object);
+  QXObjectBase* receiver = SlowPathRules<L>::Receiver(object, name, true);
   if (!receiver->HasProperty(name)) {
     SlowPathRules<L>::ReferenceError(
         log::Format("can't access lexical declaration '{}' before initialization", GetNameText(name)));

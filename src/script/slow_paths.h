@@ -50,8 +50,20 @@ ztval RequireArrayValue(ztval v);
   return word == cache->string_word ? word : kUnsetValue;
 }
 
+// Where the value in a register at a position of a function's code was read from: a local's own name, or
+// the variable, instance variable or global a property read or a linked constant named, when that read
+// comes in the straight run of code just before (a branch or handler between makes it unknown).
+struct ValueSource {
+  enum class Kind : uint8_t { Unknown, Local, Global, Instance, Property };
+  Kind kind = Kind::Unknown;
+  const char* name = nullptr;  // null when Unknown
+};
+ValueSource SourceOfRegister(const FunctionCode& code, uint32_t position, uint8_t reg);
+
 // Named properties through an instruction's cache. The script language reaches the object a word
-// designates (instance ids, object indexes), JavaScript the object ToObject gives. The Variable forms
+// designates (instance ids, object indexes), JavaScript the object ToObject gives. A script-language
+// word that designates no object raises the converter's TypeError, its text followed by the property and,
+// where the code tells, the variable the word was read from. The Variable forms
 // raise a ReferenceError for a missing name ("{} is not defined" on reads, "can't access lexical
 // declaration '{}' before initialization" on writes).
 ztval GetPropertyZTL(ztval object, KeyId name, PropertyCache* cache);

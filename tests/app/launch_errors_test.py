@@ -4,7 +4,8 @@ exit 0; every bad --wad (missing, a directory, a text file, empty, too short, th
 start with exit code 1 and one error line naming the file and why, while --nowad runs go on; a module run
 without an archive cannot open a file for writing (-1); --interpret reads a relative path from the caller's folder and a module that cannot be installed exits 1; an unhandled
 script error is reported once, with the function in its trace even without line directives, naming a
-misspelt builtin or the variable an undefined operand was read from; without
+misspelt builtin, the variable an undefined operand was read from, or the property accessed on a value that
+is no object and the variable that value was read from; without
 rendering, SIGINT and SIGTERM end the loop after the frame, exit 0.
 
 usage: launch_errors_test.py TESSALUNE DEMO_WAD ZTASM"""
@@ -187,6 +188,45 @@ with tempfile.TemporaryDirectory() as folder:
     stderr = undefined_report("read before a branch",
                               "  pget %s, %global, #points\n  b @next\n.block @next\n  add %t, %s, %one\n")
     check("read before a branch: no name guessed", "(the value of" not in stderr, stderr[-800:])
+
+    # A property read or written on a value that is no object: the converter's text, then the property and,
+    # where the code before tells, the variable the value was read from.
+    def property_report(name, body):
+        source = write(f"{name}.zasm", (""".startup main
+.function main ztl
+.reg %self
+.reg %other
+.reg %global
+.reg %target
+.temp %t
+.temp %s
+.const #target name "target"
+.const #hp name "hp"
+.const #one int32 1
+.block
+""" + body + "  retv\n").encode())
+        module = os.path.join(folder, f"{name}.ztir")
+        subprocess.run([ztasm, source, "-o", module], check=True)
+        return run(["--nowad", "--noloop", "--interpret", module])
+
+    for name, body, line in (
+            ("a global's property", "  pget %s, %global, #target\n  pget %t, %s, #hp\n",
+             "(reading 'hp' of the global 'target')"),
+            ("a local's property", "  pget %t, %target, #hp\n", "(reading 'hp' of the local 'target')"),
+            ("an instance variable's property", "  pget %s, %self, #target\n  pget %t, %s, #hp\n",
+             "(reading 'hp' of the instance variable 'target')"),
+            ("a copied global's property", "  pget %t, %global, #target\n  mov %s, %t\n  pset %t, %s, #hp\n",
+             "(writing 'hp' of the global 'target')"),
+            ("a write to a local's property", "  ldc %t, #one\n  pset %t, %target, #hp\n",
+             "(writing 'hp' of the local 'target')"),
+            ("a read before a branch", "  pget %s, %global, #target\n  b @next\n.block @next\n  pget %t, %s, #hp\n",
+             "(reading 'hp')"),
+            ("a number that is no instance", "  ldc %s, #one\n  pget %t, %s, #hp\n", "(reading 'hp')")):
+        r = property_report(name, body)
+        value = "1" if "number" in name else "undefined"
+        expected = f'Unhandled exception: TypeError: unable to access property of "{value}" {line}\n'
+        check(f"{name}: exit 1, the report names the property", r.returncode == 1 and expected in r.stderr,
+              f"{r.returncode}: {r.stderr[-800:]}")
 
 # Without rendering, SIGINT and SIGTERM end the loop after the frame, as closing the window does: the
 # program's shutdown runs and the exit code is 0 (the signal's default action would end it with 130 or 143).

@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -94,21 +96,45 @@ TEST(DebuggerLinkTest, ABusyPortGivesAnotherAndAClosedWindowEndsTheWait) {
   ShutdownScriptVM(true);
 }
 
-TEST(DebuggerLinkTest, WithoutADebugInformationFileEveryServiceSaysSoAndTheGameStaysPaused) {
+// Every service looks for the file again, and says so once: the line comes back only when the failure changes.
+TEST(DebuggerLinkTest, WithoutADebugInformationFileTheFailureIsLoggedOnceAndTheGameStaysPaused) {
   InitScriptVM(0, true, 1);
   InterpreterDebugState& state = *GetInterpreter().debug_state;
   std::string folder = ::testing::TempDir() + "zt_no_qxdebug_XXXXXX";
   ASSERT_NE(mkdtemp(folder.data()), nullptr);
   CompatibilityDebugger link(folder);
   net::testing::CapturedLog log;
-  link.Poll(state);
-  link.Poll(state);
+  for (int i = 0; i < 3; ++i) link.Poll(state);
   EXPECT_TRUE(state.paused());
   const std::string line = "ZTRT Debugger connection failed: Debugger could not be started; no .qxdebug file was found in directory '" +
-                           folder + "'\n\n";
-  EXPECT_EQ(log.Take(), (std::vector<std::string>{line, line}));
+                           folder + "'\n";
+  EXPECT_EQ(log.Take(), (std::vector<std::string>{line}));
+
+  // A file that is no debug-information file is another failure.
+  const std::string path = folder + "/game.qxdebug";
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::fputs("QXDB\1\0\0\0SCPX", file);
+  std::fclose(file);
+  link.Poll(state);
+  link.Poll(state);
+  const std::vector<std::string> lines = log.Take();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].starts_with("ZTRT Debugger connection failed: ")) << lines[0];
+  EXPECT_NE(lines[0], line);
+
+  // Once the file reads, the server starts; a closed window ends the wait for the IDE.
+  std::filesystem::copy_file(std::string(ZT_QXDEBUG_FIXTURES) + "/player.qxdebug", path,
+                             std::filesystem::copy_options::overwrite_existing);
+  GetDebugWorld().window_closed = true;
+  ::testing::internal::CaptureStdout();
+  link.Poll(state);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(out.starts_with("[Debugger]target=127.0.0.1,qxdebug=\"" + path + "\"\n")) << out;
+  EXPECT_TRUE(state.stop_requested());
+  GetDebugWorld().window_closed = false;
   ShutdownScriptVM(true);
-  rmdir(folder.c_str());
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 scratch folder that holds a copy of the program and a .qxdebug file written by make_qxdebug.py; ide_sim.py
 plays the IDE. Checked: the start-up lines and the paused start, the busy preferred port, a wrong login, a
 bad header (client and breakpoints dropped, server kept), a request in three pieces, a second IDE refused, no
-.qxdebug file, and one whole debugging session whose transcript must equal the one written below from the
-protocol.
+.qxdebug file (said once, looked for again), and one whole debugging session whose transcript must equal the
+one written below from the protocol.
 
 usage: link_program_test.py TESSALUNE ZTPACK"""
 import json
@@ -104,7 +104,7 @@ quit""".split("\n")
 class Game:
     """The program started in a scratch folder of its own, its standard output read line by line."""
 
-    def __init__(self, scratch, wad, with_qxdebug=True):
+    def __init__(self, scratch, wad, with_qxdebug=True, options=("--norendering",)):
         self.bin = os.path.join(scratch, "bin")
         os.makedirs(self.bin, exist_ok=True)
         self.program = os.path.join(self.bin, "tessalune")
@@ -118,7 +118,7 @@ class Game:
             os.remove(self.qxdebug)
         env = dict(os.environ, XDG_DATA_HOME=os.path.join(scratch, "saves"), SDL_AUDIODRIVER="dummy",
                    ASAN_OPTIONS="detect_leaks=0")
-        self.proc = subprocess.Popen([self.program, "--norendering", "--noaudio", "--debugger", f"--wad={wad}"],
+        self.proc = subprocess.Popen([self.program, *options, "--noaudio", "--debugger", f"--wad={wad}"],
                                      cwd=scratch, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         self.out, self.err = [], []
         self.threads = [threading.Thread(target=self._pump, args=(self.proc.stdout, self.out), daemon=True),
@@ -332,12 +332,25 @@ def main():
             check("then an IDE attaches and the game ends", game.end() == 0, game.errors())
         game.stop()
 
-        # No .qxdebug beside the program: every service says so and the game stays paused.
+        # No .qxdebug beside the program: the failure is said once, on a line of its own; the game stays paused
+        # and every service looks again, so a file put there later starts the server.
         game = Game(scratch, wad, with_qxdebug=False)
         line = ("ZTRT Debugger connection failed: Debugger could not be started; no .qxdebug file was found in "
-                f"directory '{game.bin}'")
-        check("no .qxdebug: the failure is logged at every service", game.in_err(line, count=3), game.errors())
+                f"directory '{game.bin}'\n")
+        check("no .qxdebug: the failure is logged", game.in_err(line), game.errors())
+        time.sleep(1.5)  # some 150 services
         check("no .qxdebug: the game does not run on", game.proc.poll() is None)
+        with open(game.qxdebug, "wb") as f:
+            f.write(QXDEBUG)
+        port = game.port()
+        check("the file put there later starts the server", port is not None, game.errors())
+        check("no .qxdebug: the failure was logged once, with no empty line after it",
+              "".join(game.err).count(line) == 1 and line + "\n" not in "".join(game.err), game.errors())
+        if port:
+            ide = connect(port)
+            ide.send(frame(ide_sim.START))
+            ide.send(frame(ide_sim.QUIT))
+            check("then the game runs to its end", game.end() == 0, game.errors())
         game.stop()
 
 

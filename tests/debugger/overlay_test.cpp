@@ -4,6 +4,7 @@
 // callbacks that throw or delete their own view.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -640,6 +641,62 @@ TEST_F(OverlayTest, ScaleAndTheScriptViewsSwitch) {
   EXPECT_EQ(window->Pos.x, 10);
   EXPECT_EQ(window->Pos.y, 20);
   EXPECT_TRUE(view->was_visible);
+}
+
+// The glyphs of the menu bar as its draw list holds them, in drawing order, each with its left and right
+// edge: a quad whose corners carry a glyph's atlas coordinates is that glyph.
+struct DrawnGlyph {
+  char c;
+  float x0, x1;
+};
+std::vector<DrawnGlyph> MenuBarGlyphs() {
+  std::vector<DrawnGlyph> out;
+  ImGuiWindow* bar = ImGui::FindWindowByName("##MainMenuBar");
+  if (bar == nullptr) return out;
+  const ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
+  const ImVector<ImDrawVert>& v = bar->DrawList->VtxBuffer;
+  for (int i = 0; i + 2 < v.Size; ++i) {
+    for (const ImFontGlyph& g : font->Glyphs) {
+      if (g.Codepoint < 0x21 || g.Codepoint > 0x7E) continue;
+      if (v[i].uv.x == g.U0 && v[i].uv.y == g.V0 && v[i + 2].uv.x == g.U1 && v[i + 2].uv.y == g.V1) {
+        out.push_back({static_cast<char>(g.Codepoint), v[i].pos.x, v[i + 2].pos.x});
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+// The title beside the menus stands 400 pixels from the right edge, or after the last menu when the
+// window is too narrow for that; it never covers a menu's name.
+TEST_F(OverlayTest, TheMenuBarTitleNeverCoversTheMenus) {
+  GetDebugOverlaySettings().visible = 1;
+  for (const int32_t width : {1280, 640, 480, 400, 320, 200}) {
+    SCOPED_TRACE(width);
+    ImGui::GetIO().MousePos = ImVec2(-1000, -1000);
+    SetOverlayDisplaySize(width, 720);
+    ImGui::NewFrame();
+    RunOverlayPass();
+    ImGui::Render();
+    const std::vector<DrawnGlyph> glyphs = MenuBarGlyphs();
+    std::string text;
+    for (const DrawnGlyph& g : glyphs) text += g.c;
+    // The menus' names come first; every glyph after them is the title's, cut at the edge where it must be.
+    const std::string menus = "DebugViewsSystem";
+    ASSERT_TRUE(text.starts_with(menus)) << text;
+    EXPECT_TRUE(std::string("TessaluneZTRT0.20.0-v0.0.0.0<gamename>").starts_with(text.substr(menus.size())))
+        << text;
+    float menus_end = 0;
+    for (size_t k = 0; k < menus.size(); ++k) menus_end = std::max(menus_end, glyphs[k].x1);
+    for (size_t k = menus.size(); k < glyphs.size(); ++k) {
+      EXPECT_GT(glyphs[k].x0, menus_end) << text;
+      EXPECT_LT(glyphs[k].x0, static_cast<float>(width)) << text;
+    }
+    if (width >= 640) {
+      ASSERT_GT(glyphs.size(), menus.size()) << text;
+      EXPECT_NEAR(glyphs[menus.size()].x0, static_cast<float>(width - 400), 8.0f);
+    }
+  }
 }
 
 TEST_F(OverlayTest, GlyphRequestsMergeIntoTheAtlas) {

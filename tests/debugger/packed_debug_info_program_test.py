@@ -2,7 +2,7 @@
 """The debug-information file ztpack writes, used as the README says: `ztpack ... --debug-info <the program's
 folder>`, then `tessalune --debugger`. ide_sim.py attaches, reads the scripts and objects the file lists, sets
 a breakpoint by code address on a line of the step event and sees the game stop there with the line's
-variables. The expectations are worked out from the file's documented layout: one record per source file in
+variables, while another game's file, packed into the same folder, comes first by name. The expectations are worked out from the file's documented layout: one record per source file in
 the order the functions first name their files, each record's addresses right after the one before it, lines
 1 to the file's last line.
 
@@ -102,13 +102,27 @@ def main():
         check("ztpack packs with --debug-info", packed.returncode == 0, packed.stderr)
         qxdebug = os.path.join(bin_dir, "mygame.qxdebug")
         check("the file is named after the archive", os.path.isfile(qxdebug), os.listdir(scratch))
+        # A second game packed into the same folder, whose file comes first by name: each game is debugged
+        # with its own file.
+        other = os.path.join(scratch, "arcade")
+        os.makedirs(os.path.join(other, "scripts"))
+        with open(os.path.join(other, "scripts", "helper.zasm"), "w") as f:
+            f.write(HELPER)
+        with open(os.path.join(other, "project.json"), "w") as f:
+            json.dump({"name": "OtherGame", "scripts": [{"source": "scripts/helper.zasm"}],
+                       "rooms": [{"name": "rm_other", "width": 64, "height": 64}]}, f)
+        packed = subprocess.run([ztpack, os.path.join(other, "project.json"), "-o",
+                                 os.path.join(other, "assets", "arcade.wad"), "--debug-info", bin_dir],
+                                capture_output=True, text=True)
+        check("a second game packs into the same folder", packed.returncode == 0
+              and sorted(os.listdir(bin_dir)) == ["arcade.qxdebug", "mygame.qxdebug"], packed.stderr)
         if failures:
             return
         shutil.copy2(tessalune, os.path.join(bin_dir, "tessalune"))
         game = Game(scratch, wad, with_qxdebug=False)
         try:
             port = game.port()
-            check("the link names ztpack's file", game.out[:1] == [f'[Debugger]target=127.0.0.1,qxdebug="{qxdebug}"\n'],
+            check("the link names the file of the game it plays", game.out[:1] == [f'[Debugger]target=127.0.0.1,qxdebug="{qxdebug}"\n'],
                   game.out[:2])
             if port is None:
                 check("the server starts", False, game.errors())

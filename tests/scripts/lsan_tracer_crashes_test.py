@@ -1,5 +1,5 @@
 """Runs scripts/lsan_tracer_crashes.py on scratch ctest logs: it may call a failure LeakSanitizer's tracer
-crash only when every failed test shows the crash and none shows a failed expectation.
+crash only when every failed test shows its own passed result, then the crash, and no failed expectation.
 
 usage: lsan_tracer_crashes_test.py <source directory>
 """
@@ -21,6 +21,10 @@ shape_frames_test.cpp:77: Failure
 [  FAILED  ] ShapeFrames.Rectangle
 """
 LEAK = "==1==ERROR: LeakSanitizer: detected memory leaks\n"
+# A program test whose check failed, printed as tests/program_checks.py does, with a child's tracer crash in the
+# check's detail.
+CHECK_FAILURE = "the second run prints the same: exit 1\n" + "".join(TRACER_CRASH.splitlines(True)[1:])
+FUZZ_DONE = "Done 20000 runs in 3 second(s)\n" + "".join(TRACER_CRASH.splitlines(True)[1:])
 
 
 def block(index, name, output, passed):
@@ -56,6 +60,10 @@ class TracerCrashes(unittest.TestCase):
             ("the tracer line without the fatal error", [("b", TRACER_CRASH.splitlines()[1] + "\n", False)], 1,
              "b"),
             ("nothing failed", [("a", "ok\n", True)], 1, ""),
+            ("a program test's failed check beside a child's crash", [("b", CHECK_FAILURE, False)], 1, "b"),
+            ("the crash before the passed result", [("b", "".join(reversed(TRACER_CRASH.splitlines(True))), False)],
+             1, "b"),
+            ("a fuzz target's runs done, then the crash", [("f", FUZZ_DONE, False)], 0, "f"),
         ]
         for label, tests, status, names in cases:
             with self.subTest(label):

@@ -131,7 +131,8 @@ int RunZtpack(int argc, char** argv, std::span<const ResourceKind* const> kinds)
     for (const std::string& warning : packed.warnings) std::cerr << "ztpack: warning: " << warning << "\n";
     WriteArchive(packed, output, build);
     if (!debug_info.empty()) {
-      // Named after the archive: the debugger link reads the first ".qxdebug" file of the program's folder.
+      // Named after the archive: the debugger link reads the ".qxdebug" file of the program's folder that is
+      // named after the archive it plays.
       const std::string file =
           (std::filesystem::path(debug_info) / std::filesystem::path(output).stem()).string() + ".qxdebug";
       const std::string reason =

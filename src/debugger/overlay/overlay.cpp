@@ -77,7 +77,11 @@ void MenuBar(OverlayRegistry& r, DebugOverlaySettings& settings) {
     }
     ImGui::EndMenu();
   }
-  ImGui::SameLine(ImGui::GetWindowWidth() - 400);
+  // The title stands 400 pixels from the right edge, but never over the menus: in a narrow window it
+  // follows the last menu and is cut at the edge.
+  ImGui::SameLine();
+  const float after_menus = ImGui::GetCursorPosX() + ImGui::GetStyle().ItemSpacing.x;
+  ImGui::SameLine(std::max(ImGui::GetWindowWidth() - 400, after_menus));
   ImGui::Text("Tessalune ZTRT %s", kMenuVersion);
   ImGui::SameLine(0, -1);
   ImGui::Text("- v%d.%d.%d.%d %s", 0, 0, 0, 0, "<gamename>");
