@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <bit>
 #include <cmath>
@@ -214,11 +215,14 @@ void WriteText(const std::string& path, std::string_view text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
+// The temporary folder is shared by every test run on the machine: the process id keeps two runs' files apart.
+std::string ToolScratchPrefix() { return testing::TempDir() + "ztasm_" + std::to_string(getpid()) + "_"; }
+
 TEST(ZtasmToolTest, AssemblesAndDisassembles) {
   const std::string tool = ZTASM_PATH;
-  const std::string dir = testing::TempDir();
-  const std::string module = dir + "ztasm_twin.ztir";
-  const std::string text = dir + "ztasm_twin.zasm";
+  const std::string dir = ToolScratchPrefix();
+  const std::string module = dir + "twin.ztir";
+  const std::string text = dir + "twin.zasm";
   ASSERT_EQ(RunTool(tool + " " + DataPath("twin.zasm") + " -o " + module), 0);
   EXPECT_EQ(ReadByteFile(module), AssembleBytes(ReadTextFile(DataPath("twin.zasm"))));
 
@@ -228,10 +232,10 @@ TEST(ZtasmToolTest, AssemblesAndDisassembles) {
 
 TEST(ZtasmToolTest, ReportsErrorsAndRefusals) {
   const std::string tool = ZTASM_PATH;
-  const std::string dir = testing::TempDir();
-  const std::string source = dir + "ztasm_case.zasm";
-  const std::string module = dir + "ztasm_case.ztir";
-  const std::string errors = dir + "ztasm_case.err";
+  const std::string dir = ToolScratchPrefix();
+  const std::string source = dir + "case.zasm";
+  const std::string module = dir + "case.ztir";
+  const std::string errors = dir + "case.err";
 
   WriteText(source, ".function f ztl\n.regs 3\n.block\nfrob\n");
   EXPECT_EQ(RunTool(tool + " " + source + " -o " + module + " 2> " + errors), 1);
