@@ -35,13 +35,19 @@ them, and all of it was counted against the steps. Such start-up can still be de
 host reclaims memory on its own schedule): the per-round figures of ours, with the system time of each timed
 run, are printed on stderr, where a round that paid for it shows.
 
+With --no-alarms no runtime's movers have an alarm: ours have no alarm 0 event and set none, the peers' loops
+call no tick method, and at the end every runtime counts its movers and sums their x, which it prints as the
+count and the sum. With alarms the peers pay a second method call per entity and step (their tick) where our
+alarm countdown runs inside the runtime; without them both sides do only the step's movement.
+
 With --sprite the movers carry a 16 x 16 sprite (drawn by nobody under --norendering), so that every mover has
 a box and an entry in the collision tree, as a game of moving sprites has (a bunnymark with drawing off); no
 object has a collision event and nothing queries, so the moved boxes wait for a reader of the tree. The peers
 stay the same entity loops.
 
 usage: steps_bench.py TESSALUNE ZTPACK [--sizes 1000,10000,100000] [--rounds 5] [--work 16000000]
-                      [--warmup 5] [--cpus 6,7] [--keep FOLDER] [--sprite] [--peers lua5.4,love]"""
+                      [--warmup 5] [--cpus 6,7] [--keep FOLDER] [--sprite] [--no-alarms]
+                      [--peers lua5.4,love]"""
 import argparse
 import json
 import os
@@ -58,6 +64,44 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 W, H, PERIOD = 1024, 768, 30
 
 HEAD = ".reg %self\n.reg %other\n.reg %global\n.temp %a\n.temp %b\n.temp %k\n.temp %t\n"
+
+
+# The create event's last lines when the movers have an alarm: alarm 0 first fires after 1 + x mod PERIOD steps.
+ARM = """  pget %a, %self, #x
+  ldc %k, #period
+  mod %b, %a, %k
+  ldc %k, #one
+  add %b, %k, %b
+  ldc %k, #zero
+  static_call %t, #alarm_set, %self, %k, %b
+"""
+
+# With alarms the clock's last step reads the count and the sum the alarm events kept.
+READ = """  pget %a, %global, #fires
+  pget %b, %global, #sum
+"""
+
+# Without alarms the clock's last step counts the movers and sums their x (once, in both runs of a timed pair,
+# which the subtraction cancels), as the peers do after their loop, so that every runtime still shows that it
+# moved every mover.
+TALLY = """  pget %k, %global, #obj_mover
+  static_call %n, #instance_number, %self, %k
+  ldc %i, #zero
+  ldc %b, #zero
+.block @tally
+  lt %i, %n
+  bf @tallied
+.block
+  pget %k, %global, #obj_mover
+  static_call %g, #instance_find, %self, %k, %i
+  pget %a, %g, #x
+  add %b, %b, %a
+  ldc %k, #one
+  add %i, %i, %k
+  b @tally
+.block @tallied
+  mov %a, %n
+"""
 
 
 def module(steps):
@@ -86,14 +130,7 @@ def module(steps):
   ldc %k, #one
   add %b, %k, %b
   pset %b, %self, #dy
-  pget %a, %self, #x
-  ldc %k, #period
-  mod %b, %a, %k
-  ldc %k, #one
-  add %b, %k, %b
-  ldc %k, #zero
-  static_call %t, #alarm_set, %self, %k, %b
-  retv
+{ARM if ALARMS else ""}  retv
 
 .function mover_step ztl
 {HEAD}.const #x name "x"
@@ -176,6 +213,13 @@ def module(steps):
 
 .function clock_end_step ztl
 {HEAD}.temp %text
+.temp %n
+.temp %i
+.temp %g
+.const #obj_mover name "obj_mover"
+.const #x name "x"
+.const #instance_number link "instance_number"
+.const #instance_find link "instance_find"
 .const #fires name "mover_fires"
 .const #sum name "mover_sum"
 .const #steps name "steps"
@@ -194,9 +238,7 @@ def module(steps):
   eq %a, %k
   bf @done
 .block
-  pget %a, %global, #fires
-  pget %b, %global, #sum
-  ldc %text, #text
+{READ if ALARMS else TALLY}  ldc %text, #text
   static_call %t, #log, %self, %text, %a, %b
   ldc %k, #zero
   static_call %t, #game_end, %self, %k
@@ -206,6 +248,7 @@ def module(steps):
 
 
 SPRITE = False  # whether the movers carry a sprite (--sprite)
+ALARMS = True  # whether the movers have an alarm 0 (--no-alarms takes it out of every runtime)
 
 
 def write_png(path, size):
@@ -222,6 +265,9 @@ def project(count):
     instances = [{"object": "obj_clock", "x": 0, "y": 0}]
     instances += [{"object": "obj_mover", "x": (i * 37) % W, "y": (i * 91) % H} for i in range(count)]
     mover = {"name": "obj_mover"}
+    events = [{"event": "ev_create", "function": "mover_create"}, {"event": "ev_step", "function": "mover_step"}]
+    if ALARMS:
+        events.append({"event": "ev_alarm", "subtype": 0, "function": "mover_alarm"})
     if SPRITE:
         mover["sprite"] = "spr_mover"
     return {
@@ -229,9 +275,7 @@ def project(count):
         "scripts": [{"source": "steps.zasm"}],
         **({"sprites": [{"name": "spr_mover", "frames": ["mover.png"]}]} if SPRITE else {}),
         "objects": [
-            {**mover, "events": [{"event": "ev_create", "function": "mover_create"},
-                                             {"event": "ev_step", "function": "mover_step"},
-                                             {"event": "ev_alarm", "subtype": 0, "function": "mover_alarm"}]},
+            {**mover, "events": events},
             {"name": "obj_clock", "events": [{"event": "ev_create", "function": "clock_create"},
                                              {"event": "ev_step_end", "function": "clock_end_step"}]},
         ],
@@ -303,7 +347,7 @@ def peak_mb(command):
 
 
 def main():
-    global CPUS, SPRITE
+    global CPUS, SPRITE, ALARMS
     parser = argparse.ArgumentParser()
     parser.add_argument("tessalune")
     parser.add_argument("ztpack")
@@ -314,10 +358,12 @@ def main():
     parser.add_argument("--cpus", help="cores to run every child on, e.g. 6,7")
     parser.add_argument("--keep", help="a folder to keep the packed games in, for profiling")
     parser.add_argument("--sprite", action="store_true", help="the movers carry a 16 x 16 sprite")
+    parser.add_argument("--no-alarms", action="store_true", help="no runtime's movers have an alarm")
     parser.add_argument("--peers", help="the peers to run, by the first word of their names (lua5.4 always "
                                         "runs), e.g. lua5.4,love")
     a = parser.parse_args()
     SPRITE = a.sprite
+    ALARMS = not a.no_alarms
     if a.warmup < 1:
         sys.exit("--warmup must be 1 or more")
     CPUS = {int(c) for c in a.cpus.split(",")} if a.cpus else None
@@ -332,11 +378,14 @@ def main():
                 shutil.copy(wad, a.keep)
             return [a.tessalune, "--headless", "--norendering", f"--wad={wad}"]
 
+        alarms = "alarms" if ALARMS else "noalarms"
         peers = {
-            "lua5.4": lambda n, s: ["lua5.4", os.path.join(HERE, "movers.lua"), str(n), str(s)],
-            "luajit -joff": lambda n, s: ["luajit", "-joff", os.path.join(HERE, "movers.lua"), str(n), str(s)],
-            "node --jitless": lambda n, s: ["node", "--jitless", os.path.join(HERE, "movers.js"), str(n), str(s)],
-            "love 11.4 jit.off()": lambda n, s: ["love", os.path.join(HERE, "love_movers"), str(n), str(s)],
+            "lua5.4": lambda n, s: ["lua5.4", os.path.join(HERE, "movers.lua"), str(n), str(s), alarms],
+            "luajit -joff": lambda n, s: ["luajit", "-joff", os.path.join(HERE, "movers.lua"), str(n), str(s),
+                                          alarms],
+            "node --jitless": lambda n, s: ["node", "--jitless", os.path.join(HERE, "movers.js"), str(n), str(s),
+                                            alarms],
+            "love 11.4 jit.off()": lambda n, s: ["love", os.path.join(HERE, "love_movers"), str(n), str(s), alarms],
         }
         if a.peers:
             wanted = set(a.peers.split(",")) | {"lua5.4"}
