@@ -1,20 +1,24 @@
 #!/usr/bin/env python3
-"""The WebSocket echo with a game's script in the loop, beside python3-websockets and node's ws package doing the
-same in one process, as whole processes.
+"""Echoes with a game's script in the loop, beside Python and node doing the same in one process, as whole
+processes: WebSocket messages (--kind ws) or framed packets (--kind packet).
 
-The game (packed with ztpack, played with --norendering, unpaced by game_set_speed(0)) makes a WebSocket server
-with network_create_server_raw and a client socket connected to it with network_connect_raw, and sends MESSAGES
-binary messages of BYTES bytes: WINDOW of them at the start, then one more from the async networking event each
-time an echo comes back. The same event, for data that reaches the server's side, sends the buffer back with
-network_send_raw. The client's side counts the echoes and their bytes, and at the last one prints them and ends
-the game. websocket_echo.py and websocket_echo.js are the peers (a sender that awaits each send, the server
-echoing each message, the client counting). Every side must print MESSAGES echoes of MESSAGES x BYTES bytes.
+The game (packed with ztpack, played with --norendering, unpaced by game_set_speed(0)) makes a server and a
+client socket connected to it (ws: network_create_server_raw and network_connect_raw with network_socket_ws;
+packet: network_create_server and network_connect with network_socket_tcp, whose packets travel behind the
+12-byte header), and sends MESSAGES binary messages of BYTES bytes: WINDOW of them at the start, then one more
+from the async networking event each time an echo comes back. The same event, for data that reaches the
+server's side, sends the buffer back (network_send_raw, network_send_packet). The client's side counts the
+echoes and their bytes, and at the last one prints them and ends the game. The peers: for ws,
+websocket_echo.py (python3-websockets) and websocket_echo.js (node's ws), a sender that awaits each send, the
+server echoing each message, the client counting; for packet, packet_echo.py (asyncio) and packet_echo.js
+(node's net), the same header, the same window and the same echo. Every side must print MESSAGES echoes of
+MESSAGES x BYTES bytes.
 
 Timing: whole processes (start-up included), user + system CPU and wall from wait4, each side in turn per round,
 pinned to the same cores; the ratios are medians of the rounds' ratios ours / peer.
 
-  python3 bench/net/websocket_game_echo.py [--build build/release] [--cores 6,7] [--rounds 5]
-                                           [--messages 100000] [--bytes 1024] [--window 64]
+  python3 bench/net/game_echo.py [--kind ws|packet] [--build build/release] [--cores 6,7] [--rounds 5]
+                                 [--messages 100000] [--bytes 1024] [--window 64]
 """
 import argparse
 import json
@@ -31,19 +35,31 @@ ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, os.path.join(ROOT, "tests"))
 from program_checks import Function, pack_project  # noqa: E402
 
-NETWORK_SOCKET_WS, BUFFER_FIXED, BUFFER_U8, SEND_BINARY, DATA = 6, 0, 1, 1, 3
+NETWORK_SOCKET_TCP, NETWORK_SOCKET_WS, BUFFER_FIXED, BUFFER_U8, SEND_BINARY, DATA = 0, 6, 0, 1, 1, 3
 
 
-def game(messages, size, window):
+def send(f, kind, sock, buffer, size):
+    if kind == "ws":
+        f.call("network_send_raw", sock, buffer, size, SEND_BINARY)
+    else:
+        f.call("network_send_packet", sock, buffer, size)
+
+
+def game(kind, messages, size, window):
     """ZTIR text of the create and the async networking events."""
     create = Function("on_create")
     create.call("game_set_speed", 0, 0)
     port = create.call("real", create.call("environment_get_variable", "ZT_ECHO_PORT"))
-    create.set("%self", "server", create.call("network_create_server_raw", NETWORK_SOCKET_WS, port, 4))
-    sock = create.call("network_create_socket", NETWORK_SOCKET_WS)
+    if kind == "ws":
+        create.set("%self", "server", create.call("network_create_server_raw", NETWORK_SOCKET_WS, port, 4))
+        sock = create.call("network_create_socket", NETWORK_SOCKET_WS)
+        url = create.arithmetic("add", "ws://127.0.0.1:", create.call("string", port))
+        create.call("network_connect_raw", sock, create.arithmetic("add", url, "/"), 0)
+    else:
+        create.set("%self", "server", create.call("network_create_server", NETWORK_SOCKET_TCP, port, 4))
+        sock = create.call("network_create_socket", NETWORK_SOCKET_TCP)
+        create.call("network_connect", sock, "127.0.0.1", port)
     create.set("%self", "sock", sock)
-    url = create.arithmetic("add", "ws://127.0.0.1:", create.call("string", port))
-    create.call("network_connect_raw", sock, create.arithmetic("add", url, "/"), 0)
     payload = create.call("buffer_create", size, BUFFER_FIXED, 1)
     # Written through, so that the buffer's used part is the whole message.
     create.call("buffer_fill", payload, 0, BUFFER_U8, 0x5A, size)
@@ -52,7 +68,7 @@ def game(messages, size, window):
     create.set("%self", "bytes", 0)
     create.set("%self", "sent", window)
     for _ in range(window):
-        create.call("network_send_raw", sock, payload, size, SEND_BINARY)
+        send(create, kind, sock, payload, size)
 
     net = Function("on_network")
     m = net.operand("@async_load")
@@ -62,8 +78,7 @@ def game(messages, size, window):
     id_ = net.call("ds_map_find_value", m, "id")
     net.body += [f"  eq {id_}, {sock}", "  bt @client", ".block"]
     # The server's side: send the message back.
-    net.call("network_send_raw", id_, net.call("ds_map_find_value", m, "buffer"),
-             net.call("ds_map_find_value", m, "size"), SEND_BINARY)
+    send(net, kind, id_, net.call("ds_map_find_value", m, "buffer"), net.call("ds_map_find_value", m, "size"))
     net.body += ["  retv", ".block @client"]
     echoed = net.arithmetic("add", net.get("%self", "echoed"), 1)
     net.set("%self", "echoed", echoed)
@@ -75,13 +90,13 @@ def game(messages, size, window):
     sent = net.get("%self", "sent")
     net.body += [f"  lt {sent}, {net.operand(messages)}", "  bf @done", ".block"]
     net.set("%self", "sent", net.arithmetic("add", sent, 1))
-    net.call("network_send_raw", sock, net.get("%self", "payload"), size, SEND_BINARY)
+    send(net, kind, sock, net.get("%self", "payload"), size)
     net.body += ["  retv", ".block @done"]
     return create.text() + "\n" + net.text()
 
 
 PROJECT = {
-    "name": "WebSocketEchoBench",
+    "name": "EchoBench",
     "scripts": [{"source": "echo.zasm"}],
     "objects": [{"name": "obj_echo", "visible": False,
                  "events": [{"event": "ev_create", "function": "on_create"},
@@ -130,6 +145,7 @@ def echoes(side, text):
 
 def main():
     parser = argparse.ArgumentParser()
+    parser.add_argument("--kind", choices=("ws", "packet"), default="ws")
     parser.add_argument("--build", default=os.path.join(ROOT, "build", "release"))
     parser.add_argument("--cores", default="6,7")
     parser.add_argument("--rounds", type=int, default=5)
@@ -140,13 +156,14 @@ def main():
     args.build = os.path.abspath(args.build)
     cores = {int(c) for c in args.cores.split(",")}
     oracles = os.path.join(args.build, "oracles")
-    if not os.path.isdir(os.path.join(oracles, "ws")):
+    if args.kind == "ws" and not os.path.isdir(os.path.join(oracles, "ws")):
         subprocess.run([os.path.join(ROOT, "scripts", "fetch-ws.sh"), oracles], check=True)
     print(f"load average at the start: {' '.join(f'{x:.1f}' for x in os.getloadavg())}", file=sys.stderr)
     with tempfile.TemporaryDirectory() as root:
         os.makedirs(os.path.join(root, "assets"))
         with open(os.path.join(root, "echo.zasm"), "w") as f:
-            f.write(game(args.messages, args.bytes, min(args.window, args.messages)))
+            window = min(args.window, args.messages)
+            f.write(game(args.kind, args.messages, args.bytes, window))
         wad = pack_project(os.path.join(args.build, "tools", "ztpack", "ztpack"), root, PROJECT, "echo.wad")
         if wad is None:
             sys.exit("ztpack refused the game")
@@ -154,11 +171,16 @@ def main():
         env.update(XDG_DATA_HOME=os.path.join(root, "d"), SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy",
                    ZT_NODE_WS=os.path.join(oracles, "ws"))
         counts = [str(args.messages), str(args.bytes)]
-        sides = {
-            "ours": [os.path.join(args.build, "tessalune"), "--norendering", f"--wd={root}", f"--wad={wad}"],
-            "python3-websockets": ["/usr/bin/python3", os.path.join(HERE, "websocket_echo.py")] + counts,
-            "node ws": ["node", os.path.join(HERE, "websocket_echo.js")] + counts,
-        }
+        ours = [os.path.join(args.build, "tessalune"), "--norendering", f"--wd={root}", f"--wad={wad}"]
+        if args.kind == "ws":
+            sides = {"ours": ours,
+                     "python3-websockets": ["/usr/bin/python3", os.path.join(HERE, "websocket_echo.py")] + counts,
+                     "node ws": ["node", os.path.join(HERE, "websocket_echo.js")] + counts}
+        else:
+            sides = {"ours": ours,
+                     "python3 asyncio": ["/usr/bin/python3", os.path.join(HERE, "packet_echo.py")] + counts
+                     + [str(window)],
+                     "node net": ["node", os.path.join(HERE, "packet_echo.js")] + counts + [str(window)]}
         figures = {side: [] for side in sides}
         for _ in range(args.rounds):
             for side, command in sides.items():
