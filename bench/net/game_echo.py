@@ -5,8 +5,9 @@ processes: WebSocket messages (--kind ws) or framed packets (--kind packet).
 The game (packed with ztpack, played with --norendering, unpaced by game_set_speed(0)) makes a server and a
 client socket connected to it (ws: network_create_server_raw and network_connect_raw with network_socket_ws;
 packet: network_create_server and network_connect with network_socket_tcp, whose packets travel behind the
-12-byte header), and sends MESSAGES binary messages of BYTES bytes: WINDOW of them at the start, then one more
-from the async networking event each time an echo comes back. The same event, for data that reaches the
+12-byte header), and sends MESSAGES binary messages of BYTES bytes: WINDOW of them when the server's side reports
+the connection, then one more from the async networking event each
+time an echo comes back. The same event, for data that reaches the
 server's side, sends the buffer back (network_send_raw, network_send_packet). The client's side counts the
 echoes and their bytes, and at the last one prints them and ends the game. The peers: for ws,
 websocket_echo.py (python3-websockets) and websocket_echo.js (node's ws), a sender that awaits each send, the
@@ -33,9 +34,9 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, os.path.join(ROOT, "tests"))
-from program_checks import Function, pack_project  # noqa: E402
+from program_checks import Function, one_object_project, output_and_usage, pack_project  # noqa: E402
 
-NETWORK_SOCKET_TCP, NETWORK_SOCKET_WS, BUFFER_FIXED, BUFFER_U8, SEND_BINARY, DATA = 0, 6, 0, 1, 1, 3
+NETWORK_SOCKET_TCP, NETWORK_SOCKET_WS, BUFFER_FIXED, BUFFER_U8, SEND_BINARY, CONNECT, DATA = 0, 6, 0, 1, 1, 1, 3
 
 
 def send(f, kind, sock, buffer, size):
@@ -67,13 +68,17 @@ def game(kind, messages, size, window):
     create.set("%self", "echoed", 0)
     create.set("%self", "bytes", 0)
     create.set("%self", "sent", window)
-    for _ in range(window):
-        send(create, kind, sock, payload, size)
 
     net = Function("on_network")
     m = net.operand("@async_load")
-    kind = net.call("ds_map_find_value", m, "type")
-    net.body += [f"  eq {kind}, {net.operand(DATA)}", "  bf @done", ".block"]
+    event_type = net.call("ds_map_find_value", m, "type")
+    net.body += [f"  eq {event_type}, {net.operand(DATA)}", "  bt @data", ".block"]
+    # The server's side has the connection (its upgrade done for a WebSocket): the window goes out.
+    net.body += [f"  eq {event_type}, {net.operand(CONNECT)}", "  bf @done", ".block"]
+    limit, index, one = net.operand(window), net.operand(0), net.operand(1)
+    net.body += [".block @window", f"  lt {index}, {limit}", "  bf @windowed", ".block"]
+    send(net, kind, net.get("%self", "sock"), net.get("%self", "payload"), size)
+    net.body += [f"  add {index}, {index}, {one}", "  b @window", ".block @windowed", "  retv", ".block @data"]
     sock = net.get("%self", "sock")
     id_ = net.call("ds_map_find_value", m, "id")
     net.body += [f"  eq {id_}, {sock}", "  bt @client", ".block"]
@@ -95,16 +100,9 @@ def game(kind, messages, size, window):
     return create.text() + "\n" + net.text()
 
 
-PROJECT = {
-    "name": "EchoBench",
-    "scripts": [{"source": "echo.zasm"}],
-    "objects": [{"name": "obj_echo", "visible": False,
-                 "events": [{"event": "ev_create", "function": "on_create"},
-                            {"event": "ev_other", "subtype": "ev_async_web_networking", "function": "on_network"}]}],
-    "rooms": [{"name": "rm_main", "width": 64, "height": 64,
-               "layers": [{"name": "Instances", "type": "instances",
-                           "instances": [{"object": "obj_echo", "x": 0, "y": 0}]}]}],
-}
+PROJECT = one_object_project("EchoBench", "echo.zasm", "obj_echo", 64, 64)
+PROJECT["objects"][0]["events"].append(
+    {"event": "ev_other", "subtype": "ev_async_web_networking", "function": "on_network"})
 
 
 def free_port():
@@ -116,17 +114,9 @@ def free_port():
 
 def run(command, env, cores):
     """Runs one process to its end on `cores`; answers (its output, CPU seconds, wall seconds)."""
-    with tempfile.TemporaryFile() as out:
-        start = time.perf_counter()
-        child = subprocess.Popen(command, stdout=out, stderr=out, env=env,
-                                 preexec_fn=lambda: os.sched_setaffinity(0, cores))
-        _, status, usage = os.wait4(child.pid, 0)
-        wall = time.perf_counter() - start
-        out.seek(0)
-        text = out.read().decode(errors="replace")
-    if os.waitstatus_to_exitcode(status) != 0:
-        sys.exit(f"failed: {' '.join(command)}\n{text[-1500:]}")
-    return text, usage.ru_utime + usage.ru_stime, wall
+    start = time.perf_counter()
+    text, usage = output_and_usage(command, env, lambda: os.sched_setaffinity(0, cores))
+    return text, usage.ru_utime + usage.ru_stime, time.perf_counter() - start
 
 
 def echoes(side, text):

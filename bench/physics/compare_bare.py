@@ -21,7 +21,7 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests"))
-from program_checks import pack_project  # noqa: E402
+from program_checks import Function, output_and_usage, pack_project  # noqa: E402
 
 build = sys.argv[1]
 tessalune = os.path.join(build, "tessalune")
@@ -35,85 +35,20 @@ def module(steps, physics_on):
     """ZTIR text of the collision event (one more in the global "hits"), the counter's create event and its end
     step, which at the last step prints the hits and the mean phy_com_y of the balls (y without physics, where
     the balls have no body) and ends the game."""
-    regs = ".reg %self\n.reg %other\n.reg %global\n"
-    return f"""
-.function on_hit ztl
-{regs}.temp %a
-.temp %k
-.const #hits name "hits"
-.const #one int32 1
-.block
-  pget %a, %global, #hits
-  ldc %k, #one
-  add %a, %a, %k
-  pset %a, %global, #hits
-  retv
-
-.function counter_create ztl
-{regs}.temp %a
-.const #hits name "hits"
-.const #steps name "steps"
-.const #zero int32 0
-.block
-  ldc %a, #zero
-  pset %a, %global, #hits
-  pset %a, %self, #steps
-  retv
-
-.function counter_end_step ztl
-{regs}.temp %a
-.temp %b
-.temp %g
-.temp %i
-.temp %k
-.temp %n
-.temp %t
-.temp %text
-.const #steps name "steps"
-.const #hits name "hits"
-.const #obj_ball name "obj_ball"
-.const #com_y name "{'phy_com_y' if physics_on else 'y'}"
-.const #zero int32 0
-.const #one int32 1
-.const #last int32 {steps}
-.const #instance_number link "instance_number"
-.const #instance_find link "instance_find"
-.const #log link "show_debug_message"
-.const #game_end link "game_end"
-.const #text string "hits: {{0}} balls: {{1}} sum_y: {{2}}"
-.block
-  pget %a, %self, #steps
-  ldc %k, #one
-  add %a, %a, %k
-  pset %a, %self, #steps
-  ldc %k, #last
-  eq %a, %k
-  bf @done
-.block
-  pget %k, %global, #obj_ball
-  static_call %n, #instance_number, %self, %k
-  ldc %i, #zero
-  ldc %b, #zero
-.block @sum
-  lt %i, %n
-  bf @summed
-.block
-  pget %k, %global, #obj_ball
-  static_call %g, #instance_find, %self, %k, %i
-  pget %a, %g, #com_y
-  add %b, %b, %a
-  ldc %k, #one
-  add %i, %i, %k
-  b @sum
-.block @summed
-  pget %a, %global, #hits
-  ldc %text, #text
-  static_call %t, #log, %self, %text, %a, %n, %b
-  ldc %k, #zero
-  static_call %t, #game_end, %self, %k
-.block @done
-  retv
-"""
+    hit = Function("on_hit")
+    hit.set("%global", "hits", hit.arithmetic("add", hit.get("%global", "hits"), 1))
+    create = Function("counter_create")
+    create.set("%global", "hits", 0)
+    create.set("%self", "steps", 0)
+    end = Function("counter_end_step")
+    counted = end.arithmetic("add", end.get("%self", "steps"), 1)
+    end.set("%self", "steps", counted)
+    end.body += [f"  eq {counted}, {end.operand(steps)}", "  bf @done", ".block"]
+    balls, sum_y = end.sum_over_instances("obj_ball", "phy_com_y" if physics_on else "y")
+    end.call("show_debug_message", "hits: {0} balls: {1} sum_y: {2}", end.get("%global", "hits"), balls, sum_y)
+    end.call("game_end", 0)
+    end.body += [".block @done"]
+    return hit.text() + create.text() + end.text()
 
 
 def png(path, size):
@@ -168,15 +103,9 @@ def project(physics_on, steps):
 
 def game_run(command, extra_env):
     """Plays a game to its end without a display or sound device; (CPU seconds of the child from wait4, what it
-    printed as (hits, mean y) or None)."""
-    env = dict(os.environ, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="dummy", **extra_env)
-    with tempfile.TemporaryFile() as out:
-        child = subprocess.Popen(command, stdout=out, stderr=out, env=env)
-        _, status, usage = os.wait4(child.pid, 0)
-        out.seek(0)
-        text = out.read().decode(errors="replace")
-    if os.waitstatus_to_exitcode(status) != 0:
-        sys.exit(f"{' '.join(command)} failed: {text[-600:]}")
+    printed as (hits, mean y))."""
+    text, usage = output_and_usage(command, dict(os.environ, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="dummy",
+                                                 **extra_env))
     found = re.findall(r"hits: ([0-9.]+) balls: ([0-9.]+) sum_y: ([-0-9.e+]+)", text)
     if not found:
         sys.exit(f"no result line from {' '.join(command)}: {text[-600:]}")
