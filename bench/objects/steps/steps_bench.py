@@ -61,6 +61,8 @@ import tempfile
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tests"))
+from program_checks import output_and_usage  # noqa: E402
 W, H, PERIOD = 1024, 768, 30
 
 HEAD = ".reg %self\n.reg %other\n.reg %global\n.temp %a\n.temp %b\n.temp %k\n.temp %t\n"
@@ -307,15 +309,7 @@ def pin():
 
 def run_usage(command):
     """Runs one process to its end on the --cpus cores; answers (its output, its resource usage from wait4)."""
-    with tempfile.TemporaryFile() as out:
-        child = subprocess.Popen(command, stdout=out, stderr=out, preexec_fn=pin,
-                                 env=dict(os.environ, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="dummy"))
-        _, status, usage = os.wait4(child.pid, 0)
-        out.seek(0)
-        text = out.read().decode(errors="replace")
-    if os.waitstatus_to_exitcode(status) != 0:
-        sys.exit(f"{' '.join(command)} failed: {text[-800:]}")
-    return text, usage
+    return output_and_usage(command, dict(os.environ, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="dummy"), pin)
 
 
 def cpu_seconds(usage):
