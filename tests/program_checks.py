@@ -251,15 +251,17 @@ class Function:
         self.body += [f"  b @done{n}", f".block @done{n}"]
 
     def sum_over_instances(self, obj, name):
-        """Counts the instances of the object named `obj` (instance_number) and sums their variable `name`,
-        visiting them with instance_find; answers the registers of the count and the sum."""
-        count = self.call("instance_number", self.get("%global", obj))
-        index, total = self.operand(0), self.operand(0)
+        """Counts the instances of the object named `obj` and sums their variable `name`, visiting them once
+        each through a with-iterator; answers the registers of the count and the sum."""
+        count, total, one = self.operand(0), self.operand(0), self.operand(1)
         n = self.handlers + len(self.temps)  # a label of its own
-        self.body += [f".block @each{n}", f"  lt {index}, {count}", f"  bf @summed{n}", ".block"]
-        found = self.call("instance_find", self.get("%global", obj), index)
+        self.call("@@ZTL_WithIterator@@", self.get("%global", obj))
+        self.body += [f"  b @each{n}", f".block @each{n}"]
+        found = self.call("@@ZTL_WithIteratorGetNext@@")
+        self.body += [f"  tocc {found}", f"  bf @summed{n}", ".block"]
         self.body.append(f"  add {total}, {total}, {self.get(found, name)}")
-        self.body += [f"  add {index}, {index}, {self.operand(1)}", f"  b @each{n}", f".block @summed{n}"]
+        self.body += [f"  add {count}, {count}, {one}", f"  b @each{n}", f".block @summed{n}"]
+        self.call("@@ZTL_WithIteratorDelete@@")
         return count, total
 
     def text(self):

@@ -83,25 +83,26 @@ READ = """  pget %a, %global, #fires
   pget %b, %global, #sum
 """
 
-# Without alarms the clock's last step counts the movers and sums their x (once, in both runs of a timed pair,
-# which the subtraction cancels), as the peers do after their loop, so that every runtime still shows that it
-# moved every mover.
+# Without alarms the clock's last step counts the movers and sums their x, visiting each once through a
+# with-iterator (once, in both runs of a timed pair, which the subtraction cancels), as the peers do after their
+# loop, so that every runtime still shows that it moved every mover.
 TALLY = """  pget %k, %global, #obj_mover
-  static_call %n, #instance_number, %self, %k
-  ldc %i, #zero
+  static_call %t, #with, %self, %k
+  ldc %n, #zero
   ldc %b, #zero
+  b @tally
 .block @tally
-  lt %i, %n
+  static_call %g, #next, %self
+  tocc %g
   bf @tallied
 .block
-  pget %k, %global, #obj_mover
-  static_call %g, #instance_find, %self, %k, %i
   pget %a, %g, #x
   add %b, %b, %a
   ldc %k, #one
-  add %i, %i, %k
+  add %n, %n, %k
   b @tally
 .block @tallied
+  static_call %t, #with_end, %self
   mov %a, %n
 """
 
@@ -216,12 +217,12 @@ def module(steps):
 .function clock_end_step ztl
 {HEAD}.temp %text
 .temp %n
-.temp %i
 .temp %g
 .const #obj_mover name "obj_mover"
 .const #x name "x"
-.const #instance_number link "instance_number"
-.const #instance_find link "instance_find"
+.const #with link "@@ZTL_WithIterator@@"
+.const #next link "@@ZTL_WithIteratorGetNext@@"
+.const #with_end link "@@ZTL_WithIteratorDelete@@"
 .const #fires name "mover_fires"
 .const #sum name "mover_sum"
 .const #steps name "steps"
