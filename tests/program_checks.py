@@ -5,6 +5,7 @@ import os
 import shutil
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
@@ -249,6 +250,20 @@ class Function:
         self.show(label, self.get("%caught", field) if field else "%caught")
         self.body += [f"  b @done{n}", f".block @done{n}"]
 
+    def sum_over_instances(self, obj, name):
+        """Counts the instances of the object named `obj` and sums their variable `name`, visiting them once
+        each through a with-iterator; answers the registers of the count and the sum."""
+        count, total, one = self.operand(0), self.operand(0), self.operand(1)
+        n = self.handlers + len(self.temps)  # a label of its own
+        self.call("@@ZTL_WithIterator@@", self.get("%global", obj))
+        self.body += [f"  b @each{n}", f".block @each{n}"]
+        found = self.call("@@ZTL_WithIteratorGetNext@@")
+        self.body += [f"  tocc {found}", f"  bf @summed{n}", ".block"]
+        self.body.append(f"  add {total}, {total}, {self.get(found, name)}")
+        self.body += [f"  add {count}, {count}, {one}", f"  b @each{n}", f".block @summed{n}"]
+        self.call("@@ZTL_WithIteratorDelete@@")
+        return count, total
+
     def text(self):
         lines = [f".function {self.name} ztl"] + ([".tryslots 1"] if self.handlers else [])
         lines += [".reg %self", ".reg %other", ".reg %global"] + [f".temp {t}" for t in self.temps]
@@ -295,6 +310,19 @@ def cpu_of(command, extra_env=None):
     if os.waitstatus_to_exitcode(status) != 0:
         sys.exit(f"{' '.join(command)} failed")
     return usage.ru_utime + usage.ru_stime
+
+
+def output_and_usage(command, env=None, preexec_fn=None):
+    """Runs one process to its end with its output kept; (what it printed on both streams, its resource usage
+    from wait4). Exits the calling script, with the output's end, when the process fails."""
+    with tempfile.TemporaryFile() as out:
+        child = subprocess.Popen(command, stdout=out, stderr=out, env=env, preexec_fn=preexec_fn)
+        _, status, usage = os.wait4(child.pid, 0)
+        out.seek(0)
+        text = out.read().decode(errors="replace")
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit(f"{' '.join(command)} failed: {text[-800:]}")
+    return text, usage
 
 
 def check(name, condition, detail=""):

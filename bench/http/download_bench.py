@@ -5,9 +5,13 @@ The server is nginx when it is installed (scripts/install-bench-deps.sh), else p
 the report names. Each side runs RUNS times, in turn; the report gives the median wall time of each:
   - curl: the whole `curl -s -o FILE URL` process, which leaves the file in the page cache;
   - curl_synced: the same followed by `sync -d FILE` (fdatasync), the durability http_get_file promises;
-  - tessalune: the game's own clock (get_timer) from just before http_get_file to its final async event,
-    which includes writing the file (a temporary synced and renamed over the target), and the whole process.
-The downloaded files are compared with the source's size and digest.
+  - tessalune: the whole process (start-up, the room, http_get_file, the file written as a temporary synced
+    and renamed over the target, its final async event, the end), and, as a second figure, the game's own
+    clock (get_timer) from just before http_get_file to that event.
+The ratios set whole process beside whole process: tessalune's against `curl -o`'s and against
+`curl -o` + `sync -d`'s; the in-game clock's ratio to curl is printed beside them for comparison with the
+figures taken before, which set it against curl's whole process. The downloaded files are compared with the
+source's size and digest.
 
 ZT_BENCH_RUNS sets the runs of each side (5 unless given).
 
@@ -155,10 +159,12 @@ def main():
                           "load_average": round(os.getloadavg()[0], 1),
                           "curl_o_s": round(curl, 3), "curl_o_synced_s": round(synced, 3),
                           "http_get_file_s": round(in_game, 3), "tessalune_process_s": round(process, 3),
-                          "ratio": round(in_game / curl, 2), "ratio_to_synced": round(in_game / synced, 2),
+                          "ratio": round(process / curl, 2), "ratio_to_synced": round(process / synced, 2),
+                          "in_game_ratio": round(in_game / curl, 2),
                           "curl_all": [round(t, 3) for t in curl_times],
                           "curl_synced_all": [round(t, 3) for t in synced_times],
-                          "http_get_file_all": [round(t, 3) for t in game_times]}, indent=1))
+                          "http_get_file_all": [round(t, 3) for t in game_times],
+                          "tessalune_process_all": [round(t, 3) for t in process_times]}, indent=1))
 
 
 if __name__ == "__main__":

@@ -35,6 +35,8 @@ def main():
     parser.add_argument("--cores", default="6,7")
     parser.add_argument("--runs", type=int, default=5)
     args = parser.parse_args()
+    # Absolute: the fetch script runs in a folder of its own.
+    args.build = os.path.abspath(args.build)
     oracles = os.path.join(args.build, "oracles")
     if not os.path.isdir(os.path.join(oracles, "ws")):
         subprocess.run([os.path.join(ROOT, "scripts", "fetch-ws.sh"), oracles], check=True)

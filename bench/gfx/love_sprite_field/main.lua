@@ -10,6 +10,9 @@ function love.load(args)
   if args[1] then last = tonumber(args[1]) end
   if args[2] then count = tonumber(args[2]) end
   love.window.setMode(640, 480, {vsync = 0})
+  -- The compare scripts check that the frames were drawn on the renderer they asked for.
+  local name, version, vendor, device = love.graphics.getRendererInfo()
+  print(string.format("renderer: %s %s %s %s", name, version, vendor, device))
   if args[3] == "1" then
     love.graphics.setBackgroundColor(0x40 / 255, 0x20 / 255, 0x10 / 255)
   else

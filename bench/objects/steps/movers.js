@@ -1,7 +1,9 @@
 // The moving instances of steps_bench.py written the way a JavaScript game updates its entities: an array of
-// objects with an update method (move, bounce at the room's edges) and an alarm that re-arms itself.
-//   node --jitless movers.js COUNT STEPS
+// objects with an update method (move, bounce at the room's edges) and an alarm that re-arms itself; with
+// "noalarms" no alarm is ticked, and the end counts the movers and sums their x instead.
+//   node --jitless movers.js COUNT STEPS [alarms|noalarms]
 const count = Number(process.argv[2]), steps = Number(process.argv[3]);
+const alarms = process.argv[4] !== "noalarms";
 const W = 1024, H = 768, PERIOD = 30;
 let fires = 0, xsum = 0;
 
@@ -35,8 +37,18 @@ class Mover {
 
 const movers = [];
 for (let i = 0; i < count; i++) movers.push(new Mover((i * 37) % W, (i * 91) % H));
-for (let s = 0; s < steps; s++) {
-  for (const m of movers) m.update();
-  for (const m of movers) m.tick();
+if (alarms) {
+  for (let s = 0; s < steps; s++) {
+    for (const m of movers) m.update();
+    for (const m of movers) m.tick();
+  }
+} else {
+  for (let s = 0; s < steps; s++) {
+    for (const m of movers) m.update();
+  }
+  for (const m of movers) {
+    fires += 1;
+    xsum += m.x;
+  }
 }
 console.log(`fires: ${fires} sum: ${Math.floor(xsum)}`);

@@ -1,7 +1,9 @@
 -- The moving instances of steps_bench.py written the way a LOVE game updates its entities: a table of
--- objects with an update method (move, bounce at the room's edges) and an alarm that re-arms itself.
---   lua5.4 movers.lua COUNT STEPS
+-- objects with an update method (move, bounce at the room's edges) and an alarm that re-arms itself; with
+-- "noalarms" no alarm is ticked, and the end counts the movers and sums their x instead.
+--   lua5.4 movers.lua COUNT STEPS [alarms|noalarms]
 local count, steps = tonumber(arg[1]), tonumber(arg[2])
+local alarms = arg[3] ~= "noalarms"
 local W, H, PERIOD = 1024, 768, 30
 
 local fires, xsum = 0, 0
@@ -38,8 +40,18 @@ local movers = {}
 for i = 0, count - 1 do
   movers[#movers + 1] = Mover.new((i * 37) % W, (i * 91) % H)
 end
-for _ = 1, steps do
-  for i = 1, #movers do movers[i]:update() end
-  for i = 1, #movers do movers[i]:tick() end
+if alarms then
+  for _ = 1, steps do
+    for i = 1, #movers do movers[i]:update() end
+    for i = 1, #movers do movers[i]:tick() end
+  end
+else
+  for _ = 1, steps do
+    for i = 1, #movers do movers[i]:update() end
+  end
+  for i = 1, #movers do
+    fires = fires + 1
+    xsum = xsum + movers[i].x
+  end
 end
 print(string.format("fires: %d sum: %d", fires, math.floor(xsum)))

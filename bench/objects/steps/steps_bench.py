@@ -35,13 +35,19 @@ them, and all of it was counted against the steps. Such start-up can still be de
 host reclaims memory on its own schedule): the per-round figures of ours, with the system time of each timed
 run, are printed on stderr, where a round that paid for it shows.
 
+With --no-alarms no runtime's movers have an alarm: ours have no alarm 0 event and set none, the peers' loops
+call no tick method, and at the end every runtime counts its movers and sums their x, which it prints as the
+count and the sum. With alarms the peers pay a second method call per entity and step (their tick) where our
+alarm countdown runs inside the runtime; without them both sides do only the step's movement.
+
 With --sprite the movers carry a 16 x 16 sprite (drawn by nobody under --norendering), so that every mover has
 a box and an entry in the collision tree, as a game of moving sprites has (a bunnymark with drawing off); no
 object has a collision event and nothing queries, so the moved boxes wait for a reader of the tree. The peers
 stay the same entity loops.
 
 usage: steps_bench.py TESSALUNE ZTPACK [--sizes 1000,10000,100000] [--rounds 5] [--work 16000000]
-                      [--warmup 5] [--cpus 6,7] [--keep FOLDER] [--sprite] [--peers lua5.4,love]"""
+                      [--warmup 5] [--cpus 6,7] [--keep FOLDER] [--sprite] [--no-alarms]
+                      [--peers lua5.4,love]"""
 import argparse
 import json
 import os
@@ -55,9 +61,50 @@ import tempfile
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tests"))
+from program_checks import output_and_usage  # noqa: E402
 W, H, PERIOD = 1024, 768, 30
 
 HEAD = ".reg %self\n.reg %other\n.reg %global\n.temp %a\n.temp %b\n.temp %k\n.temp %t\n"
+
+
+# The create event's last lines when the movers have an alarm: alarm 0 first fires after 1 + x mod PERIOD steps.
+ARM = """  pget %a, %self, #x
+  ldc %k, #period
+  mod %b, %a, %k
+  ldc %k, #one
+  add %b, %k, %b
+  ldc %k, #zero
+  static_call %t, #alarm_set, %self, %k, %b
+"""
+
+# With alarms the clock's last step reads the count and the sum the alarm events kept.
+READ = """  pget %a, %global, #fires
+  pget %b, %global, #sum
+"""
+
+# Without alarms the clock's last step counts the movers and sums their x, visiting each once through a
+# with-iterator (once, in both runs of a timed pair, which the subtraction cancels), as the peers do after their
+# loop, so that every runtime still shows that it moved every mover.
+TALLY = """  pget %k, %global, #obj_mover
+  static_call %t, #with, %self, %k
+  ldc %n, #zero
+  ldc %b, #zero
+  b @tally
+.block @tally
+  static_call %g, #next, %self
+  tocc %g
+  bf @tallied
+.block
+  pget %a, %g, #x
+  add %b, %b, %a
+  ldc %k, #one
+  add %n, %n, %k
+  b @tally
+.block @tallied
+  static_call %t, #with_end, %self
+  mov %a, %n
+"""
 
 
 def module(steps):
@@ -86,14 +133,7 @@ def module(steps):
   ldc %k, #one
   add %b, %k, %b
   pset %b, %self, #dy
-  pget %a, %self, #x
-  ldc %k, #period
-  mod %b, %a, %k
-  ldc %k, #one
-  add %b, %k, %b
-  ldc %k, #zero
-  static_call %t, #alarm_set, %self, %k, %b
-  retv
+{ARM if ALARMS else ""}  retv
 
 .function mover_step ztl
 {HEAD}.const #x name "x"
@@ -176,6 +216,13 @@ def module(steps):
 
 .function clock_end_step ztl
 {HEAD}.temp %text
+.temp %n
+.temp %g
+.const #obj_mover name "obj_mover"
+.const #x name "x"
+.const #with link "@@ZTL_WithIterator@@"
+.const #next link "@@ZTL_WithIteratorGetNext@@"
+.const #with_end link "@@ZTL_WithIteratorDelete@@"
 .const #fires name "mover_fires"
 .const #sum name "mover_sum"
 .const #steps name "steps"
@@ -194,9 +241,7 @@ def module(steps):
   eq %a, %k
   bf @done
 .block
-  pget %a, %global, #fires
-  pget %b, %global, #sum
-  ldc %text, #text
+{READ if ALARMS else TALLY}  ldc %text, #text
   static_call %t, #log, %self, %text, %a, %b
   ldc %k, #zero
   static_call %t, #game_end, %self, %k
@@ -206,6 +251,7 @@ def module(steps):
 
 
 SPRITE = False  # whether the movers carry a sprite (--sprite)
+ALARMS = True  # whether the movers have an alarm 0 (--no-alarms takes it out of every runtime)
 
 
 def write_png(path, size):
@@ -222,6 +268,9 @@ def project(count):
     instances = [{"object": "obj_clock", "x": 0, "y": 0}]
     instances += [{"object": "obj_mover", "x": (i * 37) % W, "y": (i * 91) % H} for i in range(count)]
     mover = {"name": "obj_mover"}
+    events = [{"event": "ev_create", "function": "mover_create"}, {"event": "ev_step", "function": "mover_step"}]
+    if ALARMS:
+        events.append({"event": "ev_alarm", "subtype": 0, "function": "mover_alarm"})
     if SPRITE:
         mover["sprite"] = "spr_mover"
     return {
@@ -229,9 +278,7 @@ def project(count):
         "scripts": [{"source": "steps.zasm"}],
         **({"sprites": [{"name": "spr_mover", "frames": ["mover.png"]}]} if SPRITE else {}),
         "objects": [
-            {**mover, "events": [{"event": "ev_create", "function": "mover_create"},
-                                             {"event": "ev_step", "function": "mover_step"},
-                                             {"event": "ev_alarm", "subtype": 0, "function": "mover_alarm"}]},
+            {**mover, "events": events},
             {"name": "obj_clock", "events": [{"event": "ev_create", "function": "clock_create"},
                                              {"event": "ev_step_end", "function": "clock_end_step"}]},
         ],
@@ -263,15 +310,7 @@ def pin():
 
 def run_usage(command):
     """Runs one process to its end on the --cpus cores; answers (its output, its resource usage from wait4)."""
-    with tempfile.TemporaryFile() as out:
-        child = subprocess.Popen(command, stdout=out, stderr=out, preexec_fn=pin,
-                                 env=dict(os.environ, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="dummy"))
-        _, status, usage = os.wait4(child.pid, 0)
-        out.seek(0)
-        text = out.read().decode(errors="replace")
-    if os.waitstatus_to_exitcode(status) != 0:
-        sys.exit(f"{' '.join(command)} failed: {text[-800:]}")
-    return text, usage
+    return output_and_usage(command, dict(os.environ, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="dummy"), pin)
 
 
 def cpu_seconds(usage):
@@ -303,7 +342,7 @@ def peak_mb(command):
 
 
 def main():
-    global CPUS, SPRITE
+    global CPUS, SPRITE, ALARMS
     parser = argparse.ArgumentParser()
     parser.add_argument("tessalune")
     parser.add_argument("ztpack")
@@ -314,10 +353,12 @@ def main():
     parser.add_argument("--cpus", help="cores to run every child on, e.g. 6,7")
     parser.add_argument("--keep", help="a folder to keep the packed games in, for profiling")
     parser.add_argument("--sprite", action="store_true", help="the movers carry a 16 x 16 sprite")
+    parser.add_argument("--no-alarms", action="store_true", help="no runtime's movers have an alarm")
     parser.add_argument("--peers", help="the peers to run, by the first word of their names (lua5.4 always "
                                         "runs), e.g. lua5.4,love")
     a = parser.parse_args()
     SPRITE = a.sprite
+    ALARMS = not a.no_alarms
     if a.warmup < 1:
         sys.exit("--warmup must be 1 or more")
     CPUS = {int(c) for c in a.cpus.split(",")} if a.cpus else None
@@ -332,11 +373,14 @@ def main():
                 shutil.copy(wad, a.keep)
             return [a.tessalune, "--headless", "--norendering", f"--wad={wad}"]
 
+        alarms = "alarms" if ALARMS else "noalarms"
         peers = {
-            "lua5.4": lambda n, s: ["lua5.4", os.path.join(HERE, "movers.lua"), str(n), str(s)],
-            "luajit -joff": lambda n, s: ["luajit", "-joff", os.path.join(HERE, "movers.lua"), str(n), str(s)],
-            "node --jitless": lambda n, s: ["node", "--jitless", os.path.join(HERE, "movers.js"), str(n), str(s)],
-            "love 11.4 jit.off()": lambda n, s: ["love", os.path.join(HERE, "love_movers"), str(n), str(s)],
+            "lua5.4": lambda n, s: ["lua5.4", os.path.join(HERE, "movers.lua"), str(n), str(s), alarms],
+            "luajit -joff": lambda n, s: ["luajit", "-joff", os.path.join(HERE, "movers.lua"), str(n), str(s),
+                                          alarms],
+            "node --jitless": lambda n, s: ["node", "--jitless", os.path.join(HERE, "movers.js"), str(n), str(s),
+                                            alarms],
+            "love 11.4 jit.off()": lambda n, s: ["love", os.path.join(HERE, "love_movers"), str(n), str(s), alarms],
         }
         if a.peers:
             wanted = set(a.peers.split(",")) | {"lua5.4"}

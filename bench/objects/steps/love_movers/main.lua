@@ -1,11 +1,12 @@
 -- The moving instances of steps_bench.py as LÖVE runs a game's entities, its JIT off (the interpreter):
 -- love.update moves every entity and counts its alarm down, one call a frame, for STEPS frames; the frame
--- loop is LÖVE's own minus drawing and the sleep between frames.
---   love bench/objects/steps/love_movers COUNT STEPS
+-- loop is LÖVE's own minus drawing and the sleep between frames. With "noalarms" no alarm is ticked, and the
+-- end counts the movers and sums their x instead.
+--   love bench/objects/steps/love_movers COUNT STEPS [alarms|noalarms]
 jit.off()
 
 local W, H, PERIOD = 1024, 768, 30
-local count, steps
+local count, steps, alarms
 local fires, xsum = 0, 0
 
 local Mover = {}
@@ -39,7 +40,7 @@ end
 local movers = {}
 
 function love.load(args)
-  count, steps = tonumber(args[1]), tonumber(args[2])
+  count, steps, alarms = tonumber(args[1]), tonumber(args[2]), args[3] ~= "noalarms"
   for i = 0, count - 1 do
     movers[#movers + 1] = Mover.new((i * 37) % W, (i * 91) % H)
   end
@@ -47,7 +48,9 @@ end
 
 function love.update(dt)
   for i = 1, #movers do movers[i]:update() end
-  for i = 1, #movers do movers[i]:tick() end
+  if alarms then
+    for i = 1, #movers do movers[i]:tick() end
+  end
 end
 
 function love.run()
@@ -65,6 +68,12 @@ function love.run()
     love.update(dt)
     frame = frame + 1
     if frame == steps then
+      if not alarms then
+        for i = 1, #movers do
+          fires = fires + 1
+          xsum = xsum + movers[i].x
+        end
+      end
       print(string.format("fires: %d sum: %d", fires, math.floor(xsum)))
       return 0
     end
