@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "physics/particles/particle_shapes.h"
+#include "physics/liquid/liquid_shapes.h"
 #include "physics/physics_world.h"
 
 namespace zt {

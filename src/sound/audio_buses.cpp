@@ -1,5 +1,5 @@
 // Audio buses and effect structs, their parameter tables, and the builtins and property bodies over them.
-#include "sound/audio_effects.h"
+#include "sound/audio_buses.h"
 
 #include <cmath>
 #include <limits>

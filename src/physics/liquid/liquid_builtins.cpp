@@ -8,7 +8,7 @@
 
 #include "core/script_errors.h"
 #include "files/buffer.h"
-#include "physics/particles/particle_shapes.h"
+#include "physics/liquid/liquid_shapes.h"
 #include "physics/physics.h"
 #include "physics/physics_arguments.h"
 #include "physics/physics_world.h"

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <vector>
 
-#include "audio/filter_effects.h"
+#include "audio/biquad_filters.h"
 #include "audio_test_support.h"
 
 namespace zt::testing {

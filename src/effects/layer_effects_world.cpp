@@ -1,5 +1,5 @@
 // The effect world.
-#include "effects/effects_world.h"
+#include "effects/layer_effects_world.h"
 
 #include "effects/effects.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "skeleton/skeleton.h"
-#include "skeleton/timelines.h"
+#include "skeleton/skeleton_timelines.h"
 
 namespace zt::skeleton {
 namespace {

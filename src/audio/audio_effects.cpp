@@ -1,5 +1,5 @@
 // The effect factory, the smoothing devices and the gain and EQ effects.
-#include "audio/effects.h"
+#include "audio/audio_effects.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 
 #include "audio/delay_effects.h"
 #include "audio/dynamics_effects.h"
-#include "audio/filter_effects.h"
+#include "audio/biquad_filters.h"
 #include "audio/reverb_effect.h"
 #include "audio/tremolo_effect.h"
 

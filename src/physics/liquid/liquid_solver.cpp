@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "physics/particles/particle_shapes.h"
-#include "physics/particles/particle_system.h"
+#include "physics/liquid/liquid_shapes.h"
+#include "physics/liquid/liquid_system.h"
 
 namespace zt {
 

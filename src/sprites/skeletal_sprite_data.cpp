@@ -13,7 +13,7 @@
 #include "gfx/texture_table.h"
 #include "script/vm.h"
 #include "shell/file_sources.h"
-#include "sprites/skeleton_sprites.h"
+#include "sprites/skeletal_sprites.h"
 #include "sprites/sprites_world.h"
 #include "stdlib/ds_structures.h"
 

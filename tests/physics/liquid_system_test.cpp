@@ -10,8 +10,8 @@
 #include <memory>
 #include <vector>
 
-#include "physics/particles/particle_shapes.h"
-#include "physics/particles/particle_system.h"
+#include "physics/liquid/liquid_shapes.h"
+#include "physics/liquid/liquid_system.h"
 
 namespace zt {
 namespace {

@@ -11,7 +11,7 @@
 #include "core/ztval.h"
 #include "draw/draw.h"
 #include "gfx/texture_table.h"
-#include "sprites/skeleton_sprites.h"
+#include "sprites/skeletal_sprites.h"
 #include "sprites/sprites.h"
 #include "stdlib/ds_structures.h"
 

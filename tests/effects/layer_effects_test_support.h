@@ -10,10 +10,10 @@
 
 #include "archive/shader_resource.h"
 #include "core/log.h"
-#include "effects/effect_defs.h"
-#include "effects/effect_instance.h"
+#include "effects/layer_effect_defs.h"
+#include "effects/layer_effect_instance.h"
 #include "effects/effects.h"
-#include "effects/effects_world.h"
+#include "effects/layer_effects_world.h"
 #include "gfx/shader_program.h"
 #include "rooms/rooms_test_support.h"
 #include "support/builtin_calls.h"

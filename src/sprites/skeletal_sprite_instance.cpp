@@ -1,6 +1,6 @@
 // The skeleton instance: animation time from image_index, tracks and mixes, skins and slots, and the bounds
 // and collision tests over its posed skeleton.
-#include "sprites/skeleton_instance.h"
+#include "sprites/skeletal_sprite_instance.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +11,7 @@
 #include "core/gc_heap.h"
 #include "shell/async_queue.h"
 #include "shell/game_timer.h"
-#include "sprites/skeleton_sprites.h"
+#include "sprites/skeletal_sprites.h"
 #include "sprites/sprites.h"
 #include "sprites/sprites_world.h"
 #include "stdlib/ds_structures.h"

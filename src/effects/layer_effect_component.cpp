@@ -17,7 +17,7 @@
 #include "core/name_table.h"
 #include "core/script_errors.h"
 #include "core/script_object.h"
-#include "effects/effect_defs.h"
+#include "effects/layer_effect_defs.h"
 #include "effects/effects.h"
 #include "rooms/layer.h"
 #include "rooms/room_system.h"

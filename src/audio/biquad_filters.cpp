@@ -1,5 +1,5 @@
 // Biquads by the cookbook formulas; the recursion runs in double precision over single-precision state.
-#include "audio/filter_effects.h"
+#include "audio/biquad_filters.h"
 
 #include <algorithm>
 #include <cmath>

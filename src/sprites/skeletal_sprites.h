@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "skeleton/skeleton.h"
-#include "sprites/skeleton_instance.h"
+#include "sprites/skeletal_sprite_instance.h"
 
 namespace zt {
 

@@ -1,5 +1,5 @@
 // Signed distances to circles, polygons, edges and chains, and the lattice fill of a shape.
-#include "physics/particles/particle_shapes.h"
+#include "physics/liquid/liquid_shapes.h"
 
 #include <algorithm>
 #include <cmath>

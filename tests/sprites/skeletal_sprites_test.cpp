@@ -18,7 +18,7 @@
 #include "shell/file_sources.h"
 #include "shell/game_timer.h"
 #include "sprite_test_support.h"
-#include "sprites/skeleton_sprites.h"
+#include "sprites/skeletal_sprites.h"
 #include "sprites/sprites_world.h"
 
 namespace zt::testing {

@@ -1,5 +1,5 @@
 // Effect instances, their parameters on the host object, and the effects of room layers.
-#include "effects/effect_instance.h"
+#include "effects/layer_effect_instance.h"
 
 #include <string>
 

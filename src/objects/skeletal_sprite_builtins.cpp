@@ -16,7 +16,7 @@
 #include "objects/objects.h"
 #include "script/binding.h"
 #include "skeleton/skeleton.h"
-#include "sprites/skeleton_instance.h"
+#include "sprites/skeletal_sprite_instance.h"
 #include "sprites/sprites.h"
 #include "stdlib/ds_structures.h"
 

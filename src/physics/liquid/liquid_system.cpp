@@ -1,10 +1,10 @@
 // The particle buffers and groups: creation, removal by compaction, joins and group statistics.
-#include "physics/particles/particle_system.h"
+#include "physics/liquid/liquid_system.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "physics/particles/particle_shapes.h"
+#include "physics/liquid/liquid_shapes.h"
 
 namespace zt {
 

@@ -9,7 +9,7 @@
 #include "gfx/render_state.h"
 #include "gfx/shader_program.h"
 #include "gfx/texture_table.h"
-#include "sprites/skeleton_sprites.h"
+#include "sprites/skeletal_sprites.h"
 #include "sprites/sprites.h"
 
 namespace zt {
