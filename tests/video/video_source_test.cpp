@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "gfx/video_source.h"
+#include "video/video_source.h"
 #include "video_test_support.h"
 
 namespace zt {

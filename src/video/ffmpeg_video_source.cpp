@@ -23,7 +23,7 @@ extern "C" {
 #include <string_view>
 #include <vector>
 
-#include "gfx/video_source.h"
+#include "video/video_source.h"
 #include "platform/files.h"
 #include "platform/library_loader.h"
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "gfx/video_source.h"
+#include "video/video_source.h"
 #include "platform/library_loader.h"
 
 namespace zt::test {

@@ -17,7 +17,7 @@
 #include <memory>
 #include <string>
 
-#include "gfx/video_source.h"
+#include "video/video_source.h"
 #include "platform/library_loader.h"
 
 namespace {
