@@ -1,11 +1,9 @@
 // Matrix44's builders and arithmetic.
-#include "stdlib/matrices.h"
+#include "maths3d/matrix44.h"
 
 #include <math.h>
 
 #include <numbers>
-
-#include "stdlib/stdlib.h"
 
 namespace zt {
 

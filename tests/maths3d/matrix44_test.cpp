@@ -12,7 +12,7 @@
 #include <numbers>
 #include <string>
 
-#include "stdlib/matrix44.h"
+#include "maths3d/matrix44.h"
 
 namespace zt {
 namespace {

@@ -41,4 +41,7 @@ Matrix44 ScaleMatrix(float xscale, float yscale);
 Matrix44 RotationMatrixDegrees(float degrees);
 Matrix44 operator*(const Matrix44& first, const Matrix44& then);
 
+// Divides by the length unless it is 0.
+void NormaliseVec3(std::array<float, 3>& v);
+
 }  // namespace zt
