@@ -33,9 +33,9 @@ import sys
 
 # (including file, included header): why a test needs another subsystem's private header. Keep it short.
 ALLOWED = {
-    ("tests/particles/particle_draw_test.cpp", "sprites/skeleton_sprites.h"):
+    ("tests/particles/particle_draw_test.cpp", "sprites/skeletal_sprites.h"):
         "gives a particle type a skeleton sprite loaded from its text",
-    ("tests/objects/instance_sprite_test.cpp", "sprites/skeleton_sprites.h"):
+    ("tests/objects/instance_sprite_test.cpp", "sprites/skeletal_sprites.h"):
         "gives an instance a skeleton sprite loaded from its text",
     ("tests/physics/physics_test_support.h", "objects/collision.h"):
         "builds the collision pairs of the objects a test made, as loading does",

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "audio/audio_world.h"
-#include "audio/effects.h"
+#include "audio/audio_effects.h"
 #include "core/runtime.h"
 
 namespace zt {

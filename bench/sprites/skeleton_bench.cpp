@@ -20,7 +20,7 @@
 #include "gfx/render_device.h"
 #include "gfx/render_state.h"
 #include "gfx/texture_table.h"
-#include "sprites/skeleton_sprites.h"
+#include "sprites/skeletal_sprites.h"
 #include "sprites/sprites.h"
 
 namespace zt {

@@ -9,7 +9,7 @@
 #include "audio/buses.h"
 #include "audio/conventions.h"
 #include "audio/device.h"
-#include "audio/effects.h"
+#include "audio/audio_effects.h"
 #include "audio/error_texts.h"
 
 namespace zt {

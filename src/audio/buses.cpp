@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "audio/effects.h"
+#include "audio/audio_effects.h"
 
 namespace zt {
 

@@ -5,7 +5,7 @@
 #include <span>
 
 #include "audio/buses.h"
-#include "audio/effects.h"
+#include "audio/audio_effects.h"
 
 namespace zt {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "audio/effects.h"
+#include "audio/audio_effects.h"
 
 namespace zt {
 

@@ -8,7 +8,7 @@
 #include "audio/buses.h"
 #include "audio/conventions.h"
 #include "audio/device.h"
-#include "audio/effects.h"
+#include "audio/audio_effects.h"
 #include "audio/ended_sound_queue.h"
 #include "audio/error_texts.h"
 #include "audio/sdl_driver.h"

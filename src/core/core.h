@@ -1,28 +1,40 @@
-// The core runtime: what every other subsystem may use of it. The value word and the object model stand in
-// the public headers beside this one; the small services are declared here. Everything else in core/ is
-// private to it.
+// The core runtime: what every other subsystem may use of it, in groups. The small services (assertions,
+// native blocks, the stack limit, ...) are declared here; the larger ones stand in the public headers listed
+// below. Everything else in core/ is private to it.
 //
+// The value word
+//   ztval.h            the script value word: its kinds, makers, tests and accessors
 //   forward.h          the core's types by name only, for headers that just mention them
-//   ztval.h            the script value word
 //   type_tags.h        class ids of natives that travel inside values (TaggedInherit)
-//   hash_map.h         CHashMap, the open-addressing map behind most runtime tables
-//   gc_heap.h          the collected heap, roots and tracing
-//   boxes.h            strings, big numbers, symbols and BigInts
-//   property_shape.h   which own keys an object has, in which slots
+// Script objects
 //   script_object.h    QXObjectBase: every script object, and its method table
+//   property_shape.h   which own keys an object has, in which slots
 //   name_table.h       property and variable names as key ids
+//   accessors.h        accessor properties and the ordinary internal methods
+//   boxes.h            strings, big numbers, symbols and BigInts
+//   arrays.h           script arrays
+//   indexed_elements.h the elements behind an integer-indexed object (a typed array)
 //   function.h         CScriptRef: callable values
 //   proxy_object.h     QXProxyObject: the proxy class and its slots
-//   arrays.h           script arrays
-//   accessors.h        accessor properties and the ordinary internal methods
 //   zt_instance.h      reference-counted natives that scripts can hold
+// The collector
+//   gc_heap.h          the collected heap, roots and tracing
+//   gc_hooks.h         what the layers above may hang on the collector
+//   slab_pool.h        equal slots carved from large blocks, for records made by the hundred thousand
+// Conversions and errors
 //   conversions.h      the lenient argument conversions of builtins
 //   js_conversions.h   the ECMAScript type conversions
+//   text_parsers.h     whole-text number parsers
 //   script_errors.h    raising and catching script errors from native code
-//   vm_state.h         the VM state and its owner's start and end
-//   runtime.h          the runtime object: VM state, heap and each subsystem's world
-//   log.h              the process logger
 //   error_texts.h      the message texts raised at more than one site, in core and above it
+// The runtime
+//   runtime.h          the runtime object: VM state, heap and each subsystem's world
+//   vm_state.h         the VM state and its owner's start and end
+//   log.h              the process logger
+// Tables and text
+//   hash_map.h         CHashMap, the open-addressing map behind most runtime tables
+//   hashing.h          checksums and hashes that stored data and lookups depend on
+//   utf8.h             UTF-8 walking by code point, and the UTF-16 conversions at platform boundaries
 #pragma once
 
 #include <cstdint>

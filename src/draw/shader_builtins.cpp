@@ -19,7 +19,7 @@
 #include "gfx/render_state.h"
 #include "gfx/shader_program.h"
 #include "script/binding.h"
-#include "stdlib/matrix44.h"
+#include "maths3d/matrix44.h"
 
 namespace zt {
 

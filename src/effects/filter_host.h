@@ -10,7 +10,7 @@
 
 #include "core/zt_instance.h"
 #include "core/ztval.h"
-#include "stdlib/matrix44.h"
+#include "maths3d/matrix44.h"
 
 namespace zt {
 

@@ -9,7 +9,7 @@
 #include "core/name_table.h"
 #include "core/script_errors.h"
 #include "core/script_object.h"
-#include "effects/effect_instance.h"
+#include "effects/layer_effect_instance.h"
 #include "effects/effects.h"
 #include "objects/error_texts.h"
 #include "rooms/layer.h"

@@ -12,7 +12,6 @@
 //   parameter_tables.h named float, int and texture parameters resolved against a program, and their upload
 //   vertex_buffers.h vertex formats, script vertex buffers and their handles, GPU vertex buffers
 //   surfaces.h       surfaces, the surface target stack, the application surface, the GUI transform
-//   video_source.h   the video decoder contract and the source over FFmpeg's libraries (video/ plays it)
 #pragma once
 
 #include <cstdint>

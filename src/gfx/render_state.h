@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "stdlib/matrix44.h"
+#include "maths3d/matrix44.h"
 
 namespace zt {
 

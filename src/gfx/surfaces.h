@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "stdlib/matrix44.h"
+#include "maths3d/matrix44.h"
 
 namespace zt {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "gfx/webgpu_api.h"
-#include "stdlib/matrix44.h"
+#include "maths3d/matrix44.h"
 
 namespace zt {
 

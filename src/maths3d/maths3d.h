@@ -1,8 +1,10 @@
-// The 3D maths value classes: vectors, Euler angles, quaternions and matrices whose single-precision
-// components live in natives behind script objects.
+// 3D maths: the value classes (vectors, Euler angles, quaternions and matrices whose single-precision
+// components live in natives behind script objects) and Matrix44, the plain matrix the renderer shares.
 //
 //   maths_records.h    the nine native records, NewMathsObject<T> (the way other natives hand one out)
 //   error_texts.h      the shared failure texts
+//   matrix44.h         Matrix44, the plain 4x4 matrix of the matrix builtins, the renderer's transforms,
+//                      cameras and sequences (no script object behind it)
 //   maths_model.h      (private) casts, failures, random components, array forms shared by every body
 //   vector_methods.h   (private) the Vec2, Vec3 and Vec4 bodies; euler_methods.h the Euler bodies
 //   quaternion_methods.h, dual_quaternion_methods.h  (private) the Quaternion and DualQuaternion bodies and

@@ -7,7 +7,7 @@
 #include "objects/sprite_collision.h"
 
 #include "objects/instance.h"
-#include "sprites/skeleton_instance.h"
+#include "sprites/skeletal_sprite_instance.h"
 #include "sprites/sprites.h"
 
 namespace zt {

@@ -10,7 +10,7 @@
 #include "particles/particles.h"
 #include "particles/particles_world.h"
 #include "sprites/sprites.h"
-#include "stdlib/matrix44.h"
+#include "maths3d/matrix44.h"
 
 namespace zt {
 

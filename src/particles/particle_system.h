@@ -9,7 +9,7 @@
 #include "core/zt_instance.h"
 #include "particles/particle_types.h"
 #include "particles/particles.h"
-#include "stdlib/matrix44.h"
+#include "maths3d/matrix44.h"
 
 namespace zt {
 

@@ -5,7 +5,7 @@
 #include "particles/particle_handles.h"
 #include "particles/particle_system.h"
 #include "particles/particle_types.h"
-#include "stdlib/matrix44.h"
+#include "maths3d/matrix44.h"
 
 namespace zt {
 

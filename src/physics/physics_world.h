@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "physics/particles/particle_system.h"
+#include "physics/liquid/liquid_system.h"
 #include "rooms/room_physics.h"
 
 namespace zt {

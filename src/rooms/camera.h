@@ -11,7 +11,7 @@
 
 #include "core/ztval.h"
 #include "objects/targets.h"
-#include "stdlib/matrix44.h"
+#include "maths3d/matrix44.h"
 
 namespace zt {
 

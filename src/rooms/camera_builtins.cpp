@@ -14,7 +14,7 @@
 #include "rooms/camera.h"
 #include "rooms/rooms.h"
 #include "script/binding.h"
-#include "stdlib/matrix44.h"
+#include "maths3d/matrix44.h"
 #include "stdlib/stdlib.h"
 
 namespace zt {

@@ -13,7 +13,7 @@
 #include "rooms/room_world.h"
 #include "rooms/rooms.h"
 #include "shell/hook_lists.h"
-#include "stdlib/matrix44.h"
+#include "maths3d/matrix44.h"
 
 namespace zt {
 

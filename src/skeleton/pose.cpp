@@ -5,7 +5,7 @@
 #include <numbers>
 
 #include "skeleton/skeleton.h"
-#include "skeleton/timelines.h"
+#include "skeleton/skeleton_timelines.h"
 
 namespace zt::skeleton {
 namespace {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "skeleton/skeleton.h"
-#include "skeleton/timelines.h"
+#include "skeleton/skeleton_timelines.h"
 
 namespace zt::skeleton {
 namespace {

@@ -29,7 +29,7 @@
 #include "shell/async_queue.h"
 #include "shell/file_sources.h"
 #include "shell/game_timer.h"
-#include "sound/audio_effects.h"
+#include "sound/audio_buses.h"
 #include "sound/sound_world.h"
 #include "stdlib/ds_structures.h"
 

@@ -3,7 +3,7 @@
 
 #include "core/log.h"
 #include "sound/audio_bridge.h"
-#include "sound/audio_effects.h"
+#include "sound/audio_buses.h"
 #include "sound/sound_world.h"
 
 namespace zt::AudioInterface {

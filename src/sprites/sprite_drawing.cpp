@@ -11,7 +11,7 @@
 #include "gfx/render_state.h"
 #include "gfx/texture_table.h"
 #include "shell/runtime_framework.h"
-#include "sprites/skeleton_sprites.h"
+#include "sprites/skeletal_sprites.h"
 #include "sprites/sprites.h"
 #include "sprites/sprites_world.h"
 #include "sprites/vector_sprite.h"

@@ -28,7 +28,7 @@
 #include "sprites/error_texts.h"
 #include "sprites/sprite_arg.h"
 #include "draw/draw.h"
-#include "sprites/skeleton_sprites.h"
+#include "sprites/skeletal_sprites.h"
 #include "sprites/sprites.h"
 
 namespace zt {

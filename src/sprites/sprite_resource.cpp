@@ -15,7 +15,7 @@
 #include "script/registry.h"
 #include "script/vm.h"
 #include "sprites/sprite_internal.h"
-#include "sprites/skeleton_sprites.h"
+#include "sprites/skeletal_sprites.h"
 #include "sprites/sprites.h"
 #include "sprites/sprites_world.h"
 #include "sprites/vector_sprite.h"

@@ -13,7 +13,7 @@
 #include "core/script_errors.h"
 #include "gfx/image_codecs.h"
 #include "platform/files.h"
-#include "sprites/skeleton_sprites.h"
+#include "sprites/skeletal_sprites.h"
 #include "sprites/sprites.h"
 
 namespace zt {

@@ -21,7 +21,7 @@
 #include "core/zt_instance.h"
 #include "gfx/vexa_image.h"
 #include "sprites/image_speed_type.h"
-#include "sprites/skeleton_instance.h"
+#include "sprites/skeletal_sprite_instance.h"
 
 namespace zt {
 

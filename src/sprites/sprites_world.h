@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/runtime.h"
-#include "sprites/skeleton_sprites.h"
+#include "sprites/skeletal_sprites.h"
 #include "sprites/sprites.h"
 
 namespace zt {

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "stdlib/matrix44.h"
+#include "maths3d/matrix44.h"
 
 namespace zt {
 

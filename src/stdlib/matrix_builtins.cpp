@@ -10,7 +10,6 @@
 #include "script/binding.h"
 #include "script/registry.h"
 #include "stdlib/math_support.h"
-#include "stdlib/matrices.h"
 #include "stdlib/stdlib.h"
 #include "stdlib/stdlib_world.h"
 

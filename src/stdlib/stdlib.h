@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "script/binding.h"
-#include "stdlib/matrix44.h"
+#include "maths3d/matrix44.h"
 
 namespace zt {
 

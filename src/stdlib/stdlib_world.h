@@ -9,7 +9,7 @@
 
 #include "core/hash_map.h"
 #include "core/runtime.h"
-#include "stdlib/matrix44.h"
+#include "maths3d/matrix44.h"
 #include "stdlib/stdlib.h"
 #include "stdlib/ds_structures.h"
 

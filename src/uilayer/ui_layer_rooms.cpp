@@ -10,7 +10,7 @@
 #include "rooms/room_system.h"
 #include "rooms/ui_layer_host.h"
 #include "shell/hook_lists.h"
-#include "stdlib/matrix44.h"
+#include "maths3d/matrix44.h"
 #include "uilayer/ui_layer_resource.h"
 #include "uilayer/uilayer_world.h"
 

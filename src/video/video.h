@@ -1,6 +1,6 @@
-// Video playback, the subsystem's one header: one video at a time, decoded on the main thread by gfx's video
-// source, paced by a clock the game step advances, drawn through a surface, its sound fed to a play queue of
-// the audio interface.
+// Video playback, the subsystem's table of contents: one video at a time, decoded on the main thread by the
+// video source (video_source.h, the decoder contract and the source over FFmpeg), paced by a clock the game
+// step advances, drawn through a surface, its sound fed to a play queue of the audio interface.
 #pragma once
 
 #include <array>
@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "core/runtime.h"
-#include "gfx/video_source.h"
+#include "video/video_source.h"
 
 namespace zt {
 

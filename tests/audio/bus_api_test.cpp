@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "audio/device.h"
-#include "audio/effects.h"
-#include "audio/filter_effects.h"
+#include "audio/audio_effects.h"
+#include "audio/biquad_filters.h"
 #include "audio/mixer.h"
 #include "audio_test_support.h"
 

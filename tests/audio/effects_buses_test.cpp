@@ -3,7 +3,7 @@
 #include <limits>
 #include <vector>
 
-#include "audio/effects.h"
+#include "audio/audio_effects.h"
 #include "audio_test_support.h"
 
 namespace zt::testing {

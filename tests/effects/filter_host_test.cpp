@@ -2,8 +2,8 @@
 // found them (also when a parameter raises), the passes it ignores, the temporary surface pool, and the
 // effect step that steps a shared instance once.
 #include "core/function.h"
-#include "effects/effects_test_support.h"
-#include "effects/effects_world.h"
+#include "effects/layer_effects_test_support.h"
+#include "effects/layer_effects_world.h"
 #include "effects/filter_host.h"
 #include "gfx/render_state.h"
 #include "gfx/surfaces.h"

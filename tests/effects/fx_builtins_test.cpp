@@ -1,7 +1,7 @@
 // The fx builtins over effect instances and their parameters, the layer fx builtins over the layer target
 // room, and the effects rooms' layers get from their names.
 #include "core/arrays.h"
-#include "effects/effects_test_support.h"
+#include "effects/layer_effects_test_support.h"
 #include "effects/filter_host.h"
 #include "script/vm.h"
 

@@ -11,7 +11,7 @@
 #include "object_test_support.h"
 #include "objects/instance_sprite.h"
 #include "objects/object_world.h"
-#include "sprites/skeleton_sprites.h"
+#include "sprites/skeletal_sprites.h"
 #include "sprites/sprites.h"
 
 namespace zt {

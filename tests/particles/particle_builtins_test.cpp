@@ -10,7 +10,7 @@
 #include "particle_test_support.h"
 #include "particles/particle_element.h"
 #include "particles/particles.h"
-#include "stdlib/matrix44.h"
+#include "maths3d/matrix44.h"
 
 namespace zt {
 namespace {

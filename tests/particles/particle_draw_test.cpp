@@ -10,7 +10,7 @@
 #include "particle_test_support.h"
 #include "particles/particle_draw.h"
 #include "particles/particle_element.h"
-#include "sprites/skeleton_sprites.h"
+#include "sprites/skeletal_sprites.h"
 #include "sprites/sprites.h"
 #include "rooms/room_system.h"
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "physics/particles/particle_system.h"
+#include "physics/liquid/liquid_system.h"
 
 int main(int argc, char** argv) {
   if (argc < 9 || (argc - 9) % 4 != 0) {

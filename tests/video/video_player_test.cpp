@@ -26,7 +26,7 @@
 #include "core/vm_state.h"
 #include "files/buffer.h"
 #include "../gfx/render_test_support.h"
-#include "../gfx/video_test_support.h"
+#include "video_test_support.h"
 #include "gfx/surfaces.h"
 #include "platform/library_loader.h"
 #include "script/binding.h"

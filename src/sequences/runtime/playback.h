@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "stdlib/matrix44.h"
+#include "maths3d/matrix44.h"
 
 namespace zt {
 

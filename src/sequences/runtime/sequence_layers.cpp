@@ -26,7 +26,7 @@
 #include "sequences/runtime/timelines.h"
 #include "sequences/sequence_element.h"
 #include "shell/game_timer.h"
-#include "stdlib/matrix44.h"
+#include "maths3d/matrix44.h"
 
 namespace zt {
 namespace {

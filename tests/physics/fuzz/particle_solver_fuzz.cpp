@@ -5,7 +5,7 @@
 // groups stay contiguous and inside the buffers.
 //
 //   clang++ -fsanitize=fuzzer,address,undefined -O1 -Isrc tests/physics/fuzz/particle_solver_fuzz.cpp
-//       src/physics/particles/particle_{system,solver,shapes}.cpp -lbox2d -o /tmp/particle_solver_fuzz
+//       src/physics/liquid/liquid_{system,solver,shapes}.cpp -lbox2d -o /tmp/particle_solver_fuzz
 //   /tmp/particle_solver_fuzz -max_total_time=300 /tmp/corpus tests/physics/fuzz/corpus
 #include <box2d/box2d.h>
 #include <fuzzer/FuzzedDataProvider.h>
@@ -15,8 +15,8 @@
 #include <limits>
 #include <vector>
 
-#include "physics/particles/particle_shapes.h"
-#include "physics/particles/particle_system.h"
+#include "physics/liquid/liquid_shapes.h"
+#include "physics/liquid/liquid_system.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include "gfx/texture_table.h"
 #include "script/vm.h"
 #include "skeleton/skeleton.h"
-#include "sprites/skeleton_sprites.h"
+#include "sprites/skeletal_sprites.h"
 #include "sprites/sprites.h"
 #include "stdlib/ds_structures.h"
 
