@@ -10,6 +10,10 @@ import time
 
 failures = []
 
+# The vertex stage that the test shader programs share: the default transform, the vertex colour passed on.
+COLOUR_VERTEX_STAGE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "gfx", "data", "shaders",
+                                   "sh_tint.vert.wgsl")
+
 # ZTIR text of a JavaScript function out(v) that prints "out: " + v through show_debug_message.
 JS_OUT_FUNCTION = """
 .function out js
@@ -137,6 +141,20 @@ class Ztir:
         """Prints "m: <label> <value of register>" through show_debug_message."""
         self.call("show_debug_message", ["m: %s {0}" % label, register], into="%u")
 
+    def print_value(self, label, register):
+        """Prints "m: <label> <value of register>" as show does, with the text in %t and the result in %u: the
+        argument registers keep their values."""
+        template = self.const("string", json.dumps("m: %s {0}" % label))
+        link = self.const("link", json.dumps("show_debug_message"))
+        self.body.append("  ldc %%t, %s" % template)
+        self.body.append("  static_call %%u, %s, %%self, %%t, %s" % (link, register))
+
+    def end_game(self, register):
+        """The closing lines of a function that ends the game with exit code 0, loaded into register."""
+        link = self.const("link", json.dumps("game_end"))
+        zero = self.const("int32", 0)
+        return ["  ldc %s, %s" % (register, zero), "  static_call %%u, %s, %%self, %s" % (link, register), "  retv"]
+
     def function(self, name, temps, blocks=None):
         """The function's text lines: its registers (%self, %other, %global, the temps named and the argument
         registers, at least %a0..%a3), its constants, then the blocks given or one block of the body ending in
@@ -150,10 +168,11 @@ class Ztir:
 
 class Function:
     """A ZTIR event or script function written as calls, property reads and writes; every literal becomes a
-    constant of its own and every result a temporary of its own. `caught` runs a call under a handler."""
+    constant of its own and every result a temporary of its own. `caught` runs a call under a handler. With a
+    location, a (file, line) pair, the function's code is told to come from that line of that file."""
 
-    def __init__(self, name):
-        self.name = name
+    def __init__(self, name, location=None):
+        self.name, self.location = name, location
         self.consts, self.temps, self.body = [], [], []
         self.handlers = 0
 
@@ -250,7 +269,9 @@ class Function:
         self.body += [f"  b @done{n}", f".block @done{n}"]
 
     def text(self):
-        lines = [f".function {self.name} ztl"] + ([".tryslots 1"] if self.handlers else [])
+        lines = [f".function {self.name} ztl"]
+        lines += [f'.location "{self.location[0]}" {self.location[1]}'] if self.location else []
+        lines += [".tryslots 1"] if self.handlers else []
         lines += [".reg %self", ".reg %other", ".reg %global"] + [f".temp {t}" for t in self.temps]
         lines += [".temp %caught"] if self.handlers else []
         return "\n".join(lines + self.consts + [".block"] + self.body + ["  retv", ""])
@@ -302,21 +323,27 @@ def check(name, condition, detail=""):
         failures.append(f"{name}: {detail}")
 
 
-def run_ztpack(ztpack, folder, project, wad_name, *options):
-    """Writes the project as folder/project.json and runs ztpack on it, with any further options, into
-    folder/wad_name (an absolute wad_name stands for itself); the finished run and the archive's path, for a
-    test that looks at a refusal itself."""
-    path = os.path.join(folder, "project.json")
+def pack_file(ztpack, project_path, wad, *options, env=None, timeout=None):
+    """Runs ztpack on the project file at project_path, with any further options, into wad; the finished run."""
+    return subprocess.run([ztpack, project_path, "-o", wad, *options], capture_output=True, text=True, env=env,
+                          timeout=timeout)
+
+
+def run_ztpack(ztpack, folder, project, wad_name, *options, json_name="project.json", env=None, timeout=None):
+    """Writes the project as folder/json_name (project.json unless given) and runs ztpack on it, with any further
+    options and the environment env when given, into folder/wad_name (an absolute wad_name stands for itself);
+    the finished run and the archive's path, for a test that looks at a refusal itself."""
+    path = os.path.join(folder, json_name)
     with open(path, "w") as f:
         json.dump(project, f)
     wad = os.path.join(folder, wad_name)
-    return subprocess.run([ztpack, path, "-o", wad, *options], capture_output=True, text=True), wad
+    return pack_file(ztpack, path, wad, *options, env=env, timeout=timeout), wad
 
 
-def pack_project(ztpack, folder, project, wad_name, *options, name="packed"):
-    """Packs the project as run_ztpack does; the archive's path, or None with ztpack's refusal recorded as the
-    failure `name`."""
-    packed, wad = run_ztpack(ztpack, folder, project, wad_name, *options)
+def pack_project(ztpack, folder, project, wad_name, *options, name="packed", **pack_options):
+    """Packs the project as run_ztpack does (with its keyword options); the archive's path, or None with ztpack's
+    refusal recorded as the failure `name`."""
+    packed, wad = run_ztpack(ztpack, folder, project, wad_name, *options, **pack_options)
     check(name, packed.returncode == 0, packed.stderr)
     return wad if packed.returncode == 0 else None
 

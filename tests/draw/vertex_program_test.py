@@ -9,7 +9,6 @@ it): the same two-triangle square is submitted from an unfrozen buffer and, 32 p
 frozen one; the saved screen part must equal Pillow's drawing of the two squares.
 
 usage: vertex_program_test.py TESSALUNE ZTPACK"""
-import json
 import os
 import subprocess
 import sys
@@ -20,7 +19,7 @@ from PIL import Image, ImageDraw
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "stdlib"))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import check, failures  # noqa: E402
+from program_checks import check, failures, run_ztpack  # noqa: E402
 from stdlib_program import Program  # noqa: E402
 from support.frame_compare import pixels_differing  # noqa: E402
 
@@ -49,12 +48,10 @@ def run(p, args, env_extra=None, assets=None):
         image.save(os.path.join(folder, "assets", name))
     with open(os.path.join(folder, "vertex.zasm"), "w") as f:
         f.write(p.text())
-    with open(os.path.join(folder, "project.json"), "w") as f:
-        json.dump(project, f)
     # An archive in G/assets makes G the working directory, whose assets folder is the bundle.
-    wad = os.path.join(folder, "assets" if assets else "", "vb.wad")
-    os.makedirs(os.path.dirname(wad), exist_ok=True)
-    packed = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True, text=True)
+    wad_name = os.path.join("assets" if assets else "", "vb.wad")
+    os.makedirs(os.path.dirname(os.path.join(folder, wad_name)), exist_ok=True)
+    packed, wad = run_ztpack(ztpack, folder, project, wad_name)
     check("packed", packed.returncode == 0, packed.stderr)
     if packed.returncode != 0:
         return os.path.join(folder, PROJECT), packed.stderr

@@ -9,7 +9,6 @@ is given, caption, colour and border round-trip, the monitor is the server's scr
 oracle of our own choosing) reads the caption and position the window really has.
 
 usage: window_program_test.py TESSALUNE ZTPACK"""
-import json
 import re
 import os
 import shutil
@@ -21,7 +20,7 @@ import time
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "stdlib"))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import check, failures, start_xvfb  # noqa: E402
+from program_checks import check, failures, start_xvfb, run_ztpack  # noqa: E402
 from stdlib_program import Program  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
@@ -43,11 +42,7 @@ def run(p, args, env):
     with tempfile.TemporaryDirectory() as folder:
         with open(os.path.join(folder, "window.zasm"), "w", encoding="utf-8") as f:
             f.write(p.text())
-        with open(os.path.join(folder, "project.json"), "w") as f:
-            json.dump(project, f)
-        wad = os.path.join(folder, "window.wad")
-        packed = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True,
-                                text=True)
+        packed, wad = run_ztpack(ztpack, folder, project, "window.wad")
         check("packed", packed.returncode == 0, packed.stderr)
         if packed.returncode != 0:
             return ""
@@ -99,11 +94,7 @@ def x11_run(p, env):
         env["XDG_DATA_HOME"] = folder
         with open(os.path.join(folder, "window.zasm"), "w", encoding="utf-8") as f:
             f.write(p.text())
-        with open(os.path.join(folder, "project.json"), "w") as f:
-            json.dump(project, f)
-        wad = os.path.join(folder, "window.wad")
-        packed = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True,
-                                text=True)
+        packed, wad = run_ztpack(ztpack, folder, project, "window.wad")
         check("packed", packed.returncode == 0, packed.stderr)
         if packed.returncode != 0:
             return

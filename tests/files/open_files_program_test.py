@@ -15,7 +15,7 @@ import tempfile
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import check, failures  # noqa: E402
+from program_checks import check, failures, run_ztpack  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 data = os.path.join(here, "data", "open_files")
@@ -148,10 +148,7 @@ with tempfile.TemporaryDirectory() as root:
     }
     with open(os.path.join(root, "files.zasm"), "w") as f:
         f.write(program())
-    with open(os.path.join(root, "project.json"), "w") as f:
-        json.dump(project, f)
-    wad = os.path.join(root, "game.wad")
-    packed = subprocess.run([ztpack, os.path.join(root, "project.json"), "-o", wad], capture_output=True, text=True)
+    packed, wad = run_ztpack(ztpack, root, project, "game.wad")
     check("packed", packed.returncode == 0, packed.stderr)
     for run_name in ("run1", "run2") if packed.returncode == 0 else ():
         env = dict(os.environ, XDG_DATA_HOME=d, SDL_VIDEODRIVER="dummy")

@@ -11,7 +11,6 @@ usage: zip_program_test.py TESSALUNE ZTPACK"""
 import base64
 import hashlib
 import io
-import json
 import os
 import re
 import shutil
@@ -23,7 +22,7 @@ import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "stdlib"))
-from program_checks import check, failures  # noqa: E402
+from program_checks import check, failures, run_ztpack  # noqa: E402
 from stdlib_program import Program, display  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
@@ -214,10 +213,7 @@ with tempfile.TemporaryDirectory() as root:
         f.write(NOTES)
     with open(os.path.join(root, "zips.zasm"), "w", encoding="utf-8") as f:
         f.write("\n".join(create + on_async) + "\n")
-    with open(os.path.join(root, "project.json"), "w") as f:
-        json.dump(PROJECT, f)
-    wad = os.path.join(root, "zips.wad")
-    packed = subprocess.run([ztpack, os.path.join(root, "project.json"), "-o", wad], capture_output=True, text=True)
+    packed, wad = run_ztpack(ztpack, root, PROJECT, "zips.wad")
     check("packed", packed.returncode == 0, packed.stderr)
     if packed.returncode == 0:
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}

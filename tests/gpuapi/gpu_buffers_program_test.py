@@ -21,7 +21,7 @@ import numpy as np
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 from gfx_pixel_support import require_lavapipe  # noqa: E402
-from program_checks import Function, check, failures  # noqa: E402
+from program_checks import Function, check, failures, run_ztpack  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 
@@ -210,10 +210,7 @@ def play(folder, module, events, args):
                    "layers": [{"name": "Instances", "type": "instances",
                                "instances": [{"object": "obj_gpu", "x": 0, "y": 0}]}]}],
     }
-    with open(os.path.join(folder, "project.json"), "w") as out:
-        json.dump(project, out)
-    wad = os.path.join(folder, "gpu.wad")
-    packed = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True, text=True)
+    packed, wad = run_ztpack(ztpack, folder, project, "gpu.wad")
     check("packed", packed.returncode == 0, packed.stderr)
     env = dict(os.environ, XDG_DATA_HOME=folder, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
     run = subprocess.run([tessalune, *args, "--wad=" + wad], cwd=folder, env=env, capture_output=True, text=True,

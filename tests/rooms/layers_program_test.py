@@ -5,7 +5,6 @@ and layer text builtins and prints what they give. Every "m: " line must equal t
 layers_program.expected, worked out by hand from the project below.
 
 usage: layers_program_test.py TESSALUNE ZTPACK"""
-import json
 import os
 import subprocess
 import sys
@@ -14,7 +13,7 @@ import tempfile
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "stdlib"))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import check, failures  # noqa: E402
+from program_checks import check, failures, run_ztpack  # noqa: E402
 from stdlib_program import Program  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
@@ -131,10 +130,7 @@ with tempfile.TemporaryDirectory() as folder:
                        check=True)
     with open(os.path.join(folder, "layers.zasm"), "w") as f:
         f.write(p.text())
-    with open(os.path.join(folder, "project.json"), "w") as f:
-        json.dump(project, f)
-    wad = os.path.join(folder, "layers.wad")
-    packed = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True, text=True)
+    packed, wad = run_ztpack(ztpack, folder, project, "layers.wad")
     check("packed", packed.returncode == 0, packed.stderr)
     if packed.returncode == 0:
         run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], capture_output=True, text=True, timeout=120)

@@ -6,7 +6,6 @@ view rules worked by hand: an index outside 0-7 addresses view 0, values round h
 more than 0.5.
 
 usage: views_program_test.py TESSALUNE ZTPACK"""
-import json
 import os
 import subprocess
 import sys
@@ -15,7 +14,7 @@ import tempfile
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "stdlib"))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import check, failures  # noqa: E402
+from program_checks import check, failures, run_ztpack  # noqa: E402
 from stdlib_program import Program  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
@@ -107,10 +106,7 @@ project = {
 with tempfile.TemporaryDirectory() as folder:
     with open(os.path.join(folder, "views.zasm"), "w") as f:
         f.write(p.text())
-    with open(os.path.join(folder, "project.json"), "w") as f:
-        json.dump(project, f)
-    wad = os.path.join(folder, "views.wad")
-    packed = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True, text=True)
+    packed, wad = run_ztpack(ztpack, folder, project, "views.wad")
     check("packed", packed.returncode == 0, packed.stderr)
     if packed.returncode == 0:
         run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], capture_output=True, text=True, timeout=120)
