@@ -155,11 +155,12 @@ class Ztir:
         zero = self.const("int32", 0)
         return ["  ldc %s, %s" % (register, zero), "  static_call %%u, %s, %%self, %s" % (link, register), "  retv"]
 
-    def function(self, name, temps, blocks=None):
+    def function(self, name, temps, blocks=None, tryslots=False):
         """The function's text lines: its registers (%self, %other, %global, the temps named and the argument
         registers, at least %a0..%a3), its constants, then the blocks given or one block of the body ending in
-        retv."""
-        header = [".function %s ztl" % name, ".reg %self", ".reg %other", ".reg %global"]
+        retv. With tryslots, it has the one slot that a handler's try_enter 0 uses."""
+        header = [".function %s ztl" % name] + ([".tryslots 1"] if tryslots else [])
+        header += [".reg %self", ".reg %other", ".reg %global"]
         header += [".temp %%%s" % t for t in temps] + [".temp %%a%d" % i for i in range(self.arguments)]
         if blocks is None:
             blocks = [".block"] + self.body + ["  retv"]
@@ -228,13 +229,35 @@ class Function:
         self.body.append(f"  static_call {dst}, {link}, %self, {constructor}" + "".join(f", {a}" for a in args))
         return dst
 
-    def method(self, obj, name, *args):
-        """obj.name(args...)."""
+    def method(self, obj, name, *args, read_first=False):
+        """obj.name(args...): its arguments loaded, then the method read (with read_first, the other way)."""
+        function = self.get(obj, name) if read_first else None
         args = [self.operand(a) for a in args]
-        f = self.get(obj, name)
+        return self.call_on(function or self.get(obj, name), obj, *args)
+
+    def call_on(self, function, this, *args):
+        """Calls a function value with `this` as its receiver."""
+        args = [self.operand(a) for a in args]
         dst = self.temp()
-        self.body.append(f"  call {dst}, {f}, {obj}" + "".join(f", {a}" for a in args))
+        self.body.append(f"  call {dst}, {function}, {this}" + "".join(f", {a}" for a in args))
         return dst
+
+    def function_value(self, name):
+        """The module's function of that name, as a value."""
+        temp = self.temp()
+        self.body.append(f"  ldc {temp}, {self.const('link', json.dumps(name))}")
+        return temp
+
+    def json(self, value):
+        """The value, written as JSON text and parsed by json_parse."""
+        return self.call("json_parse", json.dumps(value))
+
+    def record(self, value, **members):
+        """json(value) with the members set to registers (values that cannot go through JSON)."""
+        obj = self.json(value)
+        for name, register in members.items():
+            self.set(obj, name, register)
+        return obj
 
     def array(self, *values):
         """An array literal of the values."""

@@ -85,12 +85,7 @@ def png_size(path):
 
 # ---- Rendering off
 
-class DisplayProgram(Program):
-    def text(self):
-        return super().text().replace(".temp %c\n", ".temp %c\n.temp %v\n", 1)
-
-
-p = DisplayProgram()
+p = Program(temps=("v",))
 p.call("camera_create_view", [0, 0, 640, 480], into="%b")
 for getter, want in (("camera_get_view_speed_x", -1), ("camera_get_view_speed_y", -1),
                      ("camera_get_view_border_x", 0), ("camera_get_view_border_y", 0),

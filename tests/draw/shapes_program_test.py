@@ -19,15 +19,8 @@ from stdlib_program import Program, run_program  # noqa: E402
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 
 
-class WideProgram(Program):
-    """Room for the eleven arguments of draw_healthbar."""
-
-    def text(self):
-        return super().text().replace(".temp %a9\n", ".temp %a9\n.temp %a10\n", 1)
-
-
 def shapes_program(start_precision):
-    p = WideProgram()
+    p = Program(arguments=11)  # room for the eleven arguments of draw_healthbar
     p.call("draw_get_circle_precision", [])
     p.show("precision at the first step", start_precision)
     draw_everything(p, start_precision)

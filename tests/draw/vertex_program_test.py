@@ -27,11 +27,6 @@ tessalune, ztpack = sys.argv[1], sys.argv[2]
 PROJECT = "Vertex Check"
 
 
-class VertexProgram(Program):
-    def text(self):
-        return super().text().replace(".temp %c\n", ".temp %c\n.temp %v\n.temp %w\n", 1)
-
-
 def run(p, args, env_extra=None, assets=None):
     project = {
         "name": PROJECT,
@@ -86,7 +81,7 @@ def square(p, buffer, left, top, size, colour):
 
 # ---- Rendering off
 
-p = VertexProgram()
+p = Program(temps=("v", "w"))
 position_colour_format(p)
 p.call("vertex_create_buffer", [], into="%b")
 square(p, "%b", 0, 0, 10, 0xFFFFFF)
@@ -118,7 +113,7 @@ run(p, ["--norendering"])
 WEBGPU = {"ZT_WEBGPU_LIBRARY": os.path.join(os.path.dirname(tessalune), "libwebgpu_wrapper.so")}
 tiles = Image.new("RGBA", (32, 16), (255, 0, 0, 255))
 ImageDraw.Draw(tiles).rectangle((16, 0, 31, 15), fill=(0, 0, 255, 255))
-r = VertexProgram()
+r = Program(temps=("v", "w"))
 description = '{\\"sprites\\": {\\"spr_tiles\\": {\\"width\\": 16, \\"height\\": 16, \\"frames\\": [{\\"x\\": 16, \\"y\\": 0}]}}}'
 r.call("texturegroup_add", ["grp_tiles", "tiles.png", description])
 r.call("texturegroup_exists", ["grp_tiles"])
@@ -155,7 +150,7 @@ run(r, ["--headless"], WEBGPU, assets={"tiles.png": tiles})
 # ---- On lavapipe: an unfrozen and a frozen square
 
 if os.environ.get("ZT_LAVAPIPE") == "1":
-    q = VertexProgram()
+    q = Program(temps=("v", "w"))
     q.call("camera_create_view", [0, 0, 640, 480], into="%v")
     q.call("camera_apply", ["%v"])
     q.call("draw_clear", [0])

@@ -9,7 +9,6 @@ is given, caption, colour and border round-trip, the monitor is the server's scr
 oracle of our own choosing) reads the caption and position the window really has.
 
 usage: window_program_test.py TESSALUNE ZTPACK"""
-import re
 import os
 import shutil
 import subprocess
@@ -56,16 +55,6 @@ def run(p, args, env):
         check(f"{args} {want}", want == line, "got " + line)
     check(f"{args} line count", len(got) == len(p.expected), "%d lines of %d\n%s" % (len(got), len(p.expected), output))
     return output
-
-
-class LingeringProgram(Program):
-    """The create event without its game_end: the game keeps running until the test ends it."""
-
-    def text(self):
-        text = super().text()
-        end = next(line.split()[1] for line in text.splitlines() if line.endswith('link "game_end"'))
-        call = re.compile(re.escape(end) + r"\b")
-        return "\n".join(line for line in text.splitlines() if line.startswith(".const") or not call.search(line)) + "\n"
 
 
 # Where the create event finally puts the window, as xdotool reports it.
@@ -190,7 +179,7 @@ if missing:
 server, display = start_xvfb("%dx%dx24" % SCREEN)
 
 try:
-    q = LingeringProgram()
+    q = Program(ends=False)  # the game keeps running until the test ends it
     settings_kept_by_the_runtime(q)
     q.call("window_set_caption", [CAPTION])
     q.call("window_get_caption", [])
