@@ -96,16 +96,30 @@ def step_counter_create(name):
 
 class Ztir:
     """One ZTIR function being written: its constant pool and its instruction lines. Values given to `load` and
-    `call` are a register ("%r"), a global variable ("@name"), a string, a bool or a number (a real)."""
+    `call` are a register ("%r"), a global variable ("@name"), a string, a bool or a number (a real). With
+    shared_consts, equal constants are one."""
 
-    def __init__(self):
+    def __init__(self, shared_consts=False):
         self.consts, self.body = [], []
         self.arguments = 4
+        self.named = {} if shared_consts else None
 
     def const(self, kind, value):
+        if self.named is not None and (kind, value) in self.named:
+            return self.named[(kind, value)]
         name = "#k%d" % len(self.consts)
         self.consts.append(".const %s %s %s" % (name, kind, value))
+        if self.named is not None:
+            self.named[(kind, value)] = name
         return name
+
+    def block(self, name):
+        """Starts the block @name."""
+        self.body.append(".block @" + name)
+
+    def emit(self, line):
+        """An instruction line of the current block."""
+        self.body.append("  " + line)
 
     def name(self, text):
         return self.const("name", json.dumps(text))
@@ -170,12 +184,14 @@ class Ztir:
 class Function:
     """A ZTIR event or script function written as calls, property reads and writes; every literal becomes a
     constant of its own and every result a temporary of its own. `caught` runs a call under a handler. With a
-    location, a (file, line) pair, the function's code is told to come from that line of that file."""
+    location, a (file, line) pair, the function's code is told to come from that line of that file. With a pool,
+    the temporaries are that many, reused round-robin, and a value kept longer goes in a register of its own
+    (`keep`)."""
 
-    def __init__(self, name, location=None):
-        self.name, self.location = name, location
+    def __init__(self, name, location=None, pool=None):
+        self.name, self.location, self.pool = name, location, pool
         self.consts, self.temps, self.body = [], [], []
-        self.handlers = 0
+        self.handlers = self.next_temp = 0
 
     def const(self, kind, value):
         symbol = f"#c{len(self.consts)}"
@@ -183,8 +199,21 @@ class Function:
         return symbol
 
     def temp(self):
-        register = f"%t{len(self.temps)}"
+        if self.pool is None:
+            register = f"%t{len(self.temps)}"
+            self.temps.append(register)
+            return register
+        register = f"%t{self.next_temp % self.pool}"
+        self.next_temp += 1
+        if register not in self.temps:
+            self.temps.append(register)
+        return register
+
+    def keep(self, value):
+        """The value copied into a register of its own."""
+        register = f"%k{len(self.temps)}"
         self.temps.append(register)
+        self.body.append(f"  mov {register}, {value}")
         return register
 
     def operand(self, value):
@@ -268,6 +297,10 @@ class Function:
         dst = self.temp()
         self.body.append(f"  {op} {dst}, {self.operand(a)}, {self.operand(b)}")
         return dst
+
+    def labelled(self, label, value):
+        """Prints "<label>: <value>" through show_debug_message."""
+        self.call("show_debug_message", label + ": {0}", value)
 
     def show(self, label, *values):
         """Prints "m: <label> <values...>" through show_debug_message."""
