@@ -37,10 +37,7 @@ class ShapeFrames : public test::GoldenFrameTest {
     GoldenFrameTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     OpenTarget(kSize);
-    const Matrix44 identity;
-    SetMatrix(kMatrixWorld, &identity);
-    SetOrthoView(0, 0, kSize, kSize, 0);
-    SetViewport(0, 0, kSize, kSize);
+    UsePixelCoordinates(kSize);
     SetCirclePrecision(24);
   }
 

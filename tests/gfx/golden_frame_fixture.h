@@ -57,6 +57,15 @@ class GoldenFrameTest : public LavapipeTest {
     SetRenderTarget(0, kGoldenTarget, -1);
   }
 
+  // Drawing in the target's pixels: no world transform, a view of size x size pixels from (0, 0).
+  static void UsePixelCoordinates(int32_t size) {
+    const Matrix44 identity;
+    SetMatrix(kMatrixWorld, &identity);
+    const float pixels = static_cast<float>(size);
+    SetOrthoView(0, 0, pixels, pixels, 0);
+    SetViewport(0, 0, pixels, pixels);
+  }
+
   // Reads the size x size target back and compares it with the expected picture `name`.
   static void CompareTarget(const std::string& name, int32_t size) {
     std::vector<uint8_t> rgba;

@@ -51,10 +51,7 @@ class SpriteFrames : public test::GoldenFrameTest {
     GoldenFrameTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     OpenTarget(kSize);
-    const Matrix44 identity;
-    SetMatrix(kMatrixWorld, &identity);
-    SetOrthoView(0, 0, kSize, kSize, 0);
-    SetViewport(0, 0, kSize, kSize);
+    UsePixelCoordinates(kSize);
     SetSamplerMagFilter(0, 0);
     SetSamplerMinFilter(0, 0);
   }
