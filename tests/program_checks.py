@@ -11,6 +11,10 @@ import time
 
 failures = []
 
+# The vertex stage that the test shader programs share: the default transform, the vertex colour passed on.
+COLOUR_VERTEX_STAGE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "gfx", "data", "shaders",
+                                   "sh_tint.vert.wgsl")
+
 # ZTIR text of a JavaScript function out(v) that prints "out: " + v through show_debug_message.
 JS_OUT_FUNCTION = """
 .function out js
@@ -93,16 +97,30 @@ def step_counter_create(name):
 
 class Ztir:
     """One ZTIR function being written: its constant pool and its instruction lines. Values given to `load` and
-    `call` are a register ("%r"), a global variable ("@name"), a string, a bool or a number (a real)."""
+    `call` are a register ("%r"), a global variable ("@name"), a string, a bool or a number (a real). With
+    shared_consts, equal constants are one."""
 
-    def __init__(self):
+    def __init__(self, shared_consts=False):
         self.consts, self.body = [], []
         self.arguments = 4
+        self.named = {} if shared_consts else None
 
     def const(self, kind, value):
+        if self.named is not None and (kind, value) in self.named:
+            return self.named[(kind, value)]
         name = "#k%d" % len(self.consts)
         self.consts.append(".const %s %s %s" % (name, kind, value))
+        if self.named is not None:
+            self.named[(kind, value)] = name
         return name
+
+    def block(self, name):
+        """Starts the block @name."""
+        self.body.append(".block @" + name)
+
+    def emit(self, line):
+        """An instruction line of the current block."""
+        self.body.append("  " + line)
 
     def name(self, text):
         return self.const("name", json.dumps(text))
@@ -138,11 +156,26 @@ class Ztir:
         """Prints "m: <label> <value of register>" through show_debug_message."""
         self.call("show_debug_message", ["m: %s {0}" % label, register], into="%u")
 
-    def function(self, name, temps, blocks=None):
+    def print_value(self, label, register):
+        """Prints "m: <label> <value of register>" as show does, with the text in %t and the result in %u: the
+        argument registers keep their values."""
+        template = self.const("string", json.dumps("m: %s {0}" % label))
+        link = self.const("link", json.dumps("show_debug_message"))
+        self.body.append("  ldc %%t, %s" % template)
+        self.body.append("  static_call %%u, %s, %%self, %%t, %s" % (link, register))
+
+    def end_game(self, register):
+        """The closing lines of a function that ends the game with exit code 0, loaded into register."""
+        link = self.const("link", json.dumps("game_end"))
+        zero = self.const("int32", 0)
+        return ["  ldc %s, %s" % (register, zero), "  static_call %%u, %s, %%self, %s" % (link, register), "  retv"]
+
+    def function(self, name, temps, blocks=None, tryslots=False):
         """The function's text lines: its registers (%self, %other, %global, the temps named and the argument
         registers, at least %a0..%a3), its constants, then the blocks given or one block of the body ending in
-        retv."""
-        header = [".function %s ztl" % name, ".reg %self", ".reg %other", ".reg %global"]
+        retv. With tryslots, it has the one slot that a handler's try_enter 0 uses."""
+        header = [".function %s ztl" % name] + ([".tryslots 1"] if tryslots else [])
+        header += [".reg %self", ".reg %other", ".reg %global"]
         header += [".temp %%%s" % t for t in temps] + [".temp %%a%d" % i for i in range(self.arguments)]
         if blocks is None:
             blocks = [".block"] + self.body + ["  retv"]
@@ -151,12 +184,15 @@ class Ztir:
 
 class Function:
     """A ZTIR event or script function written as calls, property reads and writes; every literal becomes a
-    constant of its own and every result a temporary of its own. `caught` runs a call under a handler."""
+    constant of its own and every result a temporary of its own. `caught` runs a call under a handler. With a
+    location, a (file, line) pair, the function's code is told to come from that line of that file. With a pool,
+    the temporaries are that many, reused round-robin, and a value kept longer goes in a register of its own
+    (`keep`)."""
 
-    def __init__(self, name):
-        self.name = name
+    def __init__(self, name, location=None, pool=None):
+        self.name, self.location, self.pool = name, location, pool
         self.consts, self.temps, self.body = [], [], []
-        self.handlers = 0
+        self.handlers = self.next_temp = 0
 
     def const(self, kind, value):
         symbol = f"#c{len(self.consts)}"
@@ -164,8 +200,21 @@ class Function:
         return symbol
 
     def temp(self):
-        register = f"%t{len(self.temps)}"
+        if self.pool is None:
+            register = f"%t{len(self.temps)}"
+            self.temps.append(register)
+            return register
+        register = f"%t{self.next_temp % self.pool}"
+        self.next_temp += 1
+        if register not in self.temps:
+            self.temps.append(register)
+        return register
+
+    def keep(self, value):
+        """The value copied into a register of its own."""
+        register = f"%k{len(self.temps)}"
         self.temps.append(register)
+        self.body.append(f"  mov {register}, {value}")
         return register
 
     def operand(self, value):
@@ -210,13 +259,35 @@ class Function:
         self.body.append(f"  static_call {dst}, {link}, %self, {constructor}" + "".join(f", {a}" for a in args))
         return dst
 
-    def method(self, obj, name, *args):
-        """obj.name(args...)."""
+    def method(self, obj, name, *args, read_first=False):
+        """obj.name(args...): its arguments loaded, then the method read (with read_first, the other way)."""
+        function = self.get(obj, name) if read_first else None
         args = [self.operand(a) for a in args]
-        f = self.get(obj, name)
+        return self.call_on(function or self.get(obj, name), obj, *args)
+
+    def call_on(self, function, this, *args):
+        """Calls a function value with `this` as its receiver."""
+        args = [self.operand(a) for a in args]
         dst = self.temp()
-        self.body.append(f"  call {dst}, {f}, {obj}" + "".join(f", {a}" for a in args))
+        self.body.append(f"  call {dst}, {function}, {this}" + "".join(f", {a}" for a in args))
         return dst
+
+    def function_value(self, name):
+        """The module's function of that name, as a value."""
+        temp = self.temp()
+        self.body.append(f"  ldc {temp}, {self.const('link', json.dumps(name))}")
+        return temp
+
+    def json(self, value):
+        """The value, written as JSON text and parsed by json_parse."""
+        return self.call("json_parse", json.dumps(value))
+
+    def record(self, value, **members):
+        """json(value) with the members set to registers (values that cannot go through JSON)."""
+        obj = self.json(value)
+        for name, register in members.items():
+            self.set(obj, name, register)
+        return obj
 
     def array(self, *values):
         """An array literal of the values."""
@@ -227,6 +298,10 @@ class Function:
         dst = self.temp()
         self.body.append(f"  {op} {dst}, {self.operand(a)}, {self.operand(b)}")
         return dst
+
+    def labelled(self, label, value):
+        """Prints "<label>: <value>" through show_debug_message."""
+        self.call("show_debug_message", label + ": {0}", value)
 
     def show(self, label, *values):
         """Prints "m: <label> <values...>" through show_debug_message."""
@@ -265,7 +340,9 @@ class Function:
         return count, total
 
     def text(self):
-        lines = [f".function {self.name} ztl"] + ([".tryslots 1"] if self.handlers else [])
+        lines = [f".function {self.name} ztl"]
+        lines += [f'.location "{self.location[0]}" {self.location[1]}'] if self.location else []
+        lines += [".tryslots 1"] if self.handlers else []
         lines += [".reg %self", ".reg %other", ".reg %global"] + [f".temp {t}" for t in self.temps]
         lines += [".temp %caught"] if self.handlers else []
         return "\n".join(lines + self.consts + [".block"] + self.body + ["  retv", ""])
@@ -330,21 +407,27 @@ def check(name, condition, detail=""):
         failures.append(f"{name}: {detail}")
 
 
-def run_ztpack(ztpack, folder, project, wad_name, *options):
-    """Writes the project as folder/project.json and runs ztpack on it, with any further options, into
-    folder/wad_name (an absolute wad_name stands for itself); the finished run and the archive's path, for a
-    test that looks at a refusal itself."""
-    path = os.path.join(folder, "project.json")
+def pack_file(ztpack, project_path, wad, *options, env=None, timeout=None):
+    """Runs ztpack on the project file at project_path, with any further options, into wad; the finished run."""
+    return subprocess.run([ztpack, project_path, "-o", wad, *options], capture_output=True, text=True, env=env,
+                          timeout=timeout)
+
+
+def run_ztpack(ztpack, folder, project, wad_name, *options, json_name="project.json", env=None, timeout=None):
+    """Writes the project as folder/json_name (project.json unless given) and runs ztpack on it, with any further
+    options and the environment env when given, into folder/wad_name (an absolute wad_name stands for itself);
+    the finished run and the archive's path, for a test that looks at a refusal itself."""
+    path = os.path.join(folder, json_name)
     with open(path, "w") as f:
         json.dump(project, f)
     wad = os.path.join(folder, wad_name)
-    return subprocess.run([ztpack, path, "-o", wad, *options], capture_output=True, text=True), wad
+    return pack_file(ztpack, path, wad, *options, env=env, timeout=timeout), wad
 
 
-def pack_project(ztpack, folder, project, wad_name, *options, name="packed"):
-    """Packs the project as run_ztpack does; the archive's path, or None with ztpack's refusal recorded as the
-    failure `name`."""
-    packed, wad = run_ztpack(ztpack, folder, project, wad_name, *options)
+def pack_project(ztpack, folder, project, wad_name, *options, name="packed", **pack_options):
+    """Packs the project as run_ztpack does (with its keyword options); the archive's path, or None with ztpack's
+    refusal recorded as the failure `name`."""
+    packed, wad = run_ztpack(ztpack, folder, project, wad_name, *options, **pack_options)
     check(name, packed.returncode == 0, packed.stderr)
     return wad if packed.returncode == 0 else None
 

@@ -7,7 +7,6 @@ frame-clock steps pass) holds must equal the dry mix (the noise at the centre's 
 scipy.signal.lfilter with the cookbook low-pass within 1e-4 (disk_filter_check.py).
 
 usage: bus_effect_program_test.py TESSALUNE ZTPACK PYTHON_WITH_SCIPY"""
-import json
 import os
 import subprocess
 import sys
@@ -16,7 +15,7 @@ import wave
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
-from program_checks import Ztir, run_with_disk_audio, check, failures  # noqa: E402
+from program_checks import Ztir, run_with_disk_audio, check, failures, run_ztpack  # noqa: E402
 
 tessalune, ztpack, scipy_python = sys.argv[1], sys.argv[2], sys.argv[3]
 TEMPS = ("r", "u", "k", "f", "p", "fx", "bus", "fxs")
@@ -87,10 +86,7 @@ with tempfile.TemporaryDirectory() as root:
             f.write(w.readframes(w.getnframes()))
     with open(os.path.join(root, "game.zasm"), "w") as f:
         f.write("\n".join(create + on_ended + on_step) + "\n")
-    with open(os.path.join(root, "project.json"), "w") as f:
-        json.dump(PROJECT, f)
-    wad = os.path.join(root, "game.wad")
-    packed = subprocess.run([ztpack, os.path.join(root, "project.json"), "-o", wad], capture_output=True, text=True)
+    packed, wad = run_ztpack(ztpack, root, PROJECT, "game.wad")
     check("packed", packed.returncode == 0, packed.stderr)
     if packed.returncode == 0:
         raw = os.path.join(root, "out.raw")

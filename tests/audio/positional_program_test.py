@@ -7,7 +7,6 @@ ends the game. numpy then reads the mix: the tone on the left channel only, the 
 throughout, and silence after the tone for as long as the group plays.
 
 usage: positional_program_test.py TESSALUNE ZTPACK PYTHON_WITH_NUMPY"""
-import json
 import math
 import os
 import struct
@@ -17,7 +16,7 @@ import tempfile
 import wave
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from program_checks import Ztir, run_with_disk_audio, check, failures  # noqa: E402
+from program_checks import Ztir, run_with_disk_audio, check, failures, run_ztpack  # noqa: E402
 
 tessalune, ztpack, numpy_python = sys.argv[1], sys.argv[2], sys.argv[3]
 TEMPS = ("r", "u", "m", "k", "n", "e", "g")
@@ -124,10 +123,7 @@ with tempfile.TemporaryDirectory() as root:
             w.writeframes(struct.pack("<%dh" % len(samples), *samples))
     with open(os.path.join(root, "sound.zasm"), "w") as f:
         f.write("\n".join(create + on_step + on_ended) + "\n")
-    with open(os.path.join(root, "project.json"), "w") as f:
-        json.dump(PROJECT, f)
-    wad = os.path.join(root, "game.wad")
-    packed = subprocess.run([ztpack, os.path.join(root, "project.json"), "-o", wad], capture_output=True, text=True)
+    packed, wad = run_ztpack(ztpack, root, PROJECT, "game.wad")
     check("packed", packed.returncode == 0, packed.stderr)
     if packed.returncode == 0:
         raw = os.path.join(root, "out.raw")

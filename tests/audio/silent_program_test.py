@@ -6,14 +6,13 @@ two seconds at 60 a second of 32-bit float stereo silence, less the block the la
 at all.
 
 usage: silent_program_test.py TESSALUNE ZTPACK"""
-import json
 import os
 import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from program_checks import check, failures  # noqa: E402
+from program_checks import check, failures, run_ztpack  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 
@@ -74,10 +73,7 @@ RATE = 48000
 with tempfile.TemporaryDirectory() as root:
     with open(os.path.join(root, "silent.zasm"), "w") as f:
         f.write(SCRIPT)
-    with open(os.path.join(root, "project.json"), "w") as f:
-        json.dump(PROJECT, f)
-    wad = os.path.join(root, "game.wad")
-    packed = subprocess.run([ztpack, os.path.join(root, "project.json"), "-o", wad], capture_output=True, text=True)
+    packed, wad = run_ztpack(ztpack, root, PROJECT, "game.wad")
     check("packed", packed.returncode == 0, packed.stderr)
     if packed.returncode == 0:
         for flags, raw in (([], os.path.join(root, "out.raw")), (["--noaudio"], os.path.join(root, "none.raw"))):

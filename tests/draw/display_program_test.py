@@ -10,7 +10,6 @@ red, draws a blue rectangle and a packed sprite scaled and stretched, reads pixe
 the screen, which must equal the numpy image of the same scene.
 
 usage: display_program_test.py TESSALUNE ZTPACK"""
-import json
 import os
 import struct
 import subprocess
@@ -22,7 +21,7 @@ import numpy as np
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "stdlib"))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import check, failures  # noqa: E402
+from program_checks import check, failures, run_ztpack  # noqa: E402
 from stdlib_program import Program  # noqa: E402
 from support.frame_compare import pixels_differing  # noqa: E402
 
@@ -63,10 +62,7 @@ def run(p, args, env_extra=None, sprites=None):
             project["sprites"].append({"name": name, "frames": [name + ".png"]})
     with open(os.path.join(folder, "display.zasm"), "w") as f:
         f.write(p.text())
-    with open(os.path.join(folder, "project.json"), "w") as f:
-        json.dump(project, f)
-    wad = os.path.join(folder, "display.wad")
-    packed = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True, text=True)
+    packed, wad = run_ztpack(ztpack, folder, project, "display.wad")
     check("packed", packed.returncode == 0, packed.stderr)
     if packed.returncode != 0:
         return os.path.join(folder, PROJECT), packed.stderr
@@ -89,12 +85,7 @@ def png_size(path):
 
 # ---- Rendering off
 
-class DisplayProgram(Program):
-    def text(self):
-        return super().text().replace(".temp %c\n", ".temp %c\n.temp %v\n", 1)
-
-
-p = DisplayProgram()
+p = Program(temps=("v",))
 p.call("camera_create_view", [0, 0, 640, 480], into="%b")
 for getter, want in (("camera_get_view_speed_x", -1), ("camera_get_view_speed_y", -1),
                      ("camera_get_view_border_x", 0), ("camera_get_view_border_y", 0),

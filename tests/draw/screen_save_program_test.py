@@ -4,7 +4,6 @@ and a draw-GUI event that saves the screen with screen_save and ends the game. T
 Pillow's picture of the same frame.
 
 usage: screen_save_program_test.py TESSALUNE ZTPACK"""
-import json
 import os
 import subprocess
 import sys
@@ -14,7 +13,7 @@ from PIL import Image, ImageDraw
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import calls_function, check, failures  # noqa: E402
+from program_checks import calls_function, check, failures, run_ztpack  # noqa: E402
 from support.frame_compare import pixels_differing  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
@@ -47,11 +46,7 @@ with tempfile.TemporaryDirectory() as folder:
     }
     with open(os.path.join(folder, "shot.zasm"), "w") as f:
         f.write(module)
-    with open(os.path.join(folder, "project.json"), "w") as f:
-        json.dump(project, f)
-    wad = os.path.join(folder, "shot.wad")
-    packed = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True,
-                            text=True)
+    packed, wad = run_ztpack(ztpack, folder, project, "shot.wad")
     check("packed", packed.returncode == 0, packed.stderr)
     env = dict(os.environ, XDG_DATA_HOME=folder, SDL_AUDIODRIVER="dummy",
                ZT_WEBGPU_LIBRARY=os.path.join(os.path.dirname(tessalune), "libwebgpu_wrapper.so"))

@@ -3,29 +3,20 @@
 // from the same geometry (-metric AE -fuzz 1%: no pixel may differ by more than 1%).
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "core/runtime.h"
 #include "draw/draw.h"
-#include "gfx/image_codecs.h"
-#include "gfx/image_test_support.h"
+#include "gfx/golden_frame_fixture.h"
 #include "gfx/render_batch.h"
 #include "gfx/render_device.h"
 #include "gfx/render_state.h"
-#include "gfx/lavapipe_device.h"
-#include "gfx_pixel_support.h"
-#include "support/frame_compare.h"
 
 namespace zt {
 namespace {
 
-constexpr int32_t kTarget = 900;
 constexpr int32_t kSize = 64;
 constexpr int32_t kWhite = -1;  // no texture: the default shader samples white
 
@@ -38,57 +29,26 @@ void Background() {
   SetBlendEnable(true);
 }
 
-class ShapeFrames : public test::LavapipeTest {
+class ShapeFrames : public test::GoldenFrameTest {
  protected:
-  static void SetUpTestSuite() {
-    folder_ = new std::filesystem::path(std::filesystem::temp_directory_path() /
-                                        ("zt_shape_frames_" + std::to_string(::getpid())));
-    std::filesystem::create_directories(*folder_ / "expected");
-    test::RunTool(std::string(ZT_PIL_PYTHON) + " " + ZT_SHAPE_FRAMES_SCRIPT + " '" +
-                  (*folder_ / "expected").string() + "'");
-  }
-  static void TearDownTestSuite() {
-    std::error_code ignored;
-    if (std::getenv("ZT_KEEP_GOLDEN") == nullptr) std::filesystem::remove_all(*folder_, ignored);
-    delete folder_;
-  }
+  static void SetUpTestSuite() { MakeExpected("zt_shape_frames_", ZT_SHAPE_FRAMES_SCRIPT); }
 
   void SetUp() override {
-    LavapipeTest::SetUp();
+    GoldenFrameTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    test::OpenLavapipeDevice(kSize, kSize);
-    Render_CreateRenderTarget(kTarget, kSize, kSize, kSize, kSize, kFormatCodeRGBA8);
-    SetRenderTarget(0, kTarget, -1);
-    const Matrix44 identity;
-    SetMatrix(kMatrixWorld, &identity);
-    SetOrthoView(0, 0, kSize, kSize, 0);
-    SetViewport(0, 0, kSize, kSize);
+    OpenTarget(kSize);
+    UsePixelCoordinates(kSize);
     SetCirclePrecision(24);
   }
 
   void Check(const std::string& name, const std::function<void()>& scene) {
     Background();
     scene();
-    std::vector<uint8_t> rgba;
-    ASSERT_TRUE(ReadTexturePixels(kTarget, kSize, kSize, &rgba));
-    const std::string actual = (*folder_ / (name + ".png")).string();
-    ASSERT_EQ(SavePNGFile(actual, rgba.data(), kSize, kSize), 0);
-    const std::string expected = (*folder_ / "expected" / (name + ".png")).string();
-    EXPECT_EQ(testing::PixelsDiffering(actual, expected), "0")
-        << name << ": pixels differ (" << actual << " against " << expected << ")";
-  }
-
-  void TearDown() override {
-    if (!IsSkipped()) {
-      EXPECT_EQ(GetRenderDevice().uncaptured_errors, 0);
-    }
+    CompareTarget(name, kSize);
   }
 
   RuntimeScope scope_;
-  static std::filesystem::path* folder_;
 };
-
-std::filesystem::path* ShapeFrames::folder_ = nullptr;
 
 TEST_F(ShapeFrames, FilledRectangleCoversItsWholeRightAndBottomEdge) {
   Check("rectangle", [] { DrawRectangleColour(kWhite, 10, 10, 20, 20, Rgb(255, 128, 0), Rgb(255, 128, 0),

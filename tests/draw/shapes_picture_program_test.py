@@ -12,7 +12,6 @@ game. The saved PNG must equal the picture numpy builds from the shapes' geometr
 Coordinates are chosen off pixel centres so that no pixel centre sits on a boundary.
 
 usage: shapes_picture_program_test.py TESSALUNE ZTPACK"""
-import json
 import math
 import os
 import subprocess
@@ -25,7 +24,7 @@ from PIL import Image
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 from gfx_pixel_support import require_lavapipe  # noqa: E402
-from program_checks import calls_function, check, failures  # noqa: E402
+from program_checks import calls_function, check, failures, run_ztpack  # noqa: E402
 from support.frame_compare import pixels_differing  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
@@ -237,11 +236,7 @@ with tempfile.TemporaryDirectory() as folder:
     }
     with open(os.path.join(folder, "shapes.zasm"), "w") as f:
         f.write(module)
-    with open(os.path.join(folder, "project.json"), "w") as f:
-        json.dump(project, f)
-    wad = os.path.join(folder, "shapes.wad")
-    packed = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True,
-                            text=True)
+    packed, wad = run_ztpack(ztpack, folder, project, "shapes.wad")
     check("packed", packed.returncode == 0, packed.stderr)
     env = dict(os.environ, XDG_DATA_HOME=folder, SDL_AUDIODRIVER="dummy")
     result = subprocess.run([tessalune, "--headless", "--prefer-render-backend=vulkan", f"--wad={wad}"],

@@ -5,7 +5,6 @@ game_end: under --norendering, where drawing does nothing and the framework neve
 under --headless, where the shapes reach the Null device and the framework start has set 24.
 
 usage: shapes_program_test.py TESSALUNE ZTPACK"""
-import json
 import os
 import subprocess
 import sys
@@ -14,21 +13,14 @@ import tempfile
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "stdlib"))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import check, failures  # noqa: E402
+from program_checks import check, failures, run_ztpack  # noqa: E402
 from stdlib_program import Program, run_program  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 
 
-class WideProgram(Program):
-    """Room for the eleven arguments of draw_healthbar."""
-
-    def text(self):
-        return super().text().replace(".temp %a9\n", ".temp %a9\n.temp %a10\n", 1)
-
-
 def shapes_program(start_precision):
-    p = WideProgram()
+    p = Program(arguments=11)  # room for the eleven arguments of draw_healthbar
     p.call("draw_get_circle_precision", [])
     p.show("precision at the first step", start_precision)
     draw_everything(p, start_precision)
@@ -87,10 +79,7 @@ def run_headless(p, name):
     with tempfile.TemporaryDirectory() as folder:
         with open(os.path.join(folder, name + ".zasm"), "w") as f:
             f.write(p.text())
-        with open(os.path.join(folder, "project.json"), "w") as f:
-            json.dump(project, f)
-        wad = os.path.join(folder, name + ".wad")
-        packed = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True, text=True)
+        packed, wad = run_ztpack(ztpack, folder, project, name + ".wad")
         check("packed headless", packed.returncode == 0, packed.stderr)
         if packed.returncode != 0:
             return

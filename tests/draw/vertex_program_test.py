@@ -9,7 +9,6 @@ it): the same two-triangle square is submitted from an unfrozen buffer and, 32 p
 frozen one; the saved screen part must equal Pillow's drawing of the two squares.
 
 usage: vertex_program_test.py TESSALUNE ZTPACK"""
-import json
 import os
 import subprocess
 import sys
@@ -20,17 +19,12 @@ from PIL import Image, ImageDraw
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "stdlib"))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import check, failures  # noqa: E402
+from program_checks import check, failures, run_ztpack  # noqa: E402
 from stdlib_program import Program  # noqa: E402
 from support.frame_compare import pixels_differing  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 PROJECT = "Vertex Check"
-
-
-class VertexProgram(Program):
-    def text(self):
-        return super().text().replace(".temp %c\n", ".temp %c\n.temp %v\n.temp %w\n", 1)
 
 
 def run(p, args, env_extra=None, assets=None):
@@ -49,12 +43,10 @@ def run(p, args, env_extra=None, assets=None):
         image.save(os.path.join(folder, "assets", name))
     with open(os.path.join(folder, "vertex.zasm"), "w") as f:
         f.write(p.text())
-    with open(os.path.join(folder, "project.json"), "w") as f:
-        json.dump(project, f)
     # An archive in G/assets makes G the working directory, whose assets folder is the bundle.
-    wad = os.path.join(folder, "assets" if assets else "", "vb.wad")
-    os.makedirs(os.path.dirname(wad), exist_ok=True)
-    packed = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True, text=True)
+    wad_name = os.path.join("assets" if assets else "", "vb.wad")
+    os.makedirs(os.path.dirname(os.path.join(folder, wad_name)), exist_ok=True)
+    packed, wad = run_ztpack(ztpack, folder, project, wad_name)
     check("packed", packed.returncode == 0, packed.stderr)
     if packed.returncode != 0:
         return os.path.join(folder, PROJECT), packed.stderr
@@ -89,7 +81,7 @@ def square(p, buffer, left, top, size, colour):
 
 # ---- Rendering off
 
-p = VertexProgram()
+p = Program(temps=("v", "w"))
 position_colour_format(p)
 p.call("vertex_create_buffer", [], into="%b")
 square(p, "%b", 0, 0, 10, 0xFFFFFF)
@@ -121,7 +113,7 @@ run(p, ["--norendering"])
 WEBGPU = {"ZT_WEBGPU_LIBRARY": os.path.join(os.path.dirname(tessalune), "libwebgpu_wrapper.so")}
 tiles = Image.new("RGBA", (32, 16), (255, 0, 0, 255))
 ImageDraw.Draw(tiles).rectangle((16, 0, 31, 15), fill=(0, 0, 255, 255))
-r = VertexProgram()
+r = Program(temps=("v", "w"))
 description = '{\\"sprites\\": {\\"spr_tiles\\": {\\"width\\": 16, \\"height\\": 16, \\"frames\\": [{\\"x\\": 16, \\"y\\": 0}]}}}'
 r.call("texturegroup_add", ["grp_tiles", "tiles.png", description])
 r.call("texturegroup_exists", ["grp_tiles"])
@@ -158,7 +150,7 @@ run(r, ["--headless"], WEBGPU, assets={"tiles.png": tiles})
 # ---- On lavapipe: an unfrozen and a frozen square
 
 if os.environ.get("ZT_LAVAPIPE") == "1":
-    q = VertexProgram()
+    q = Program(temps=("v", "w"))
     q.call("camera_create_view", [0, 0, 640, 480], into="%v")
     q.call("camera_apply", ["%v"])
     q.call("draw_clear", [0])

@@ -9,8 +9,6 @@ is given, caption, colour and border round-trip, the monitor is the server's scr
 oracle of our own choosing) reads the caption and position the window really has.
 
 usage: window_program_test.py TESSALUNE ZTPACK"""
-import json
-import re
 import os
 import shutil
 import subprocess
@@ -21,7 +19,7 @@ import time
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "stdlib"))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import check, failures, start_xvfb  # noqa: E402
+from program_checks import check, failures, start_xvfb, run_ztpack  # noqa: E402
 from stdlib_program import Program  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
@@ -43,11 +41,7 @@ def run(p, args, env):
     with tempfile.TemporaryDirectory() as folder:
         with open(os.path.join(folder, "window.zasm"), "w", encoding="utf-8") as f:
             f.write(p.text())
-        with open(os.path.join(folder, "project.json"), "w") as f:
-            json.dump(project, f)
-        wad = os.path.join(folder, "window.wad")
-        packed = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True,
-                                text=True)
+        packed, wad = run_ztpack(ztpack, folder, project, "window.wad")
         check("packed", packed.returncode == 0, packed.stderr)
         if packed.returncode != 0:
             return ""
@@ -61,16 +55,6 @@ def run(p, args, env):
         check(f"{args} {want}", want == line, "got " + line)
     check(f"{args} line count", len(got) == len(p.expected), "%d lines of %d\n%s" % (len(got), len(p.expected), output))
     return output
-
-
-class LingeringProgram(Program):
-    """The create event without its game_end: the game keeps running until the test ends it."""
-
-    def text(self):
-        text = super().text()
-        end = next(line.split()[1] for line in text.splitlines() if line.endswith('link "game_end"'))
-        call = re.compile(re.escape(end) + r"\b")
-        return "\n".join(line for line in text.splitlines() if line.startswith(".const") or not call.search(line)) + "\n"
 
 
 # Where the create event finally puts the window, as xdotool reports it.
@@ -99,11 +83,7 @@ def x11_run(p, env):
         env["XDG_DATA_HOME"] = folder
         with open(os.path.join(folder, "window.zasm"), "w", encoding="utf-8") as f:
             f.write(p.text())
-        with open(os.path.join(folder, "project.json"), "w") as f:
-            json.dump(project, f)
-        wad = os.path.join(folder, "window.wad")
-        packed = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True,
-                                text=True)
+        packed, wad = run_ztpack(ztpack, folder, project, "window.wad")
         check("packed", packed.returncode == 0, packed.stderr)
         if packed.returncode != 0:
             return
@@ -199,7 +179,7 @@ if missing:
 server, display = start_xvfb("%dx%dx24" % SCREEN)
 
 try:
-    q = LingeringProgram()
+    q = Program(ends=False)  # the game keeps running until the test ends it
     settings_kept_by_the_runtime(q)
     q.call("window_set_caption", [CAPTION])
     q.call("window_get_caption", [])

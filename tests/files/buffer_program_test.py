@@ -8,7 +8,6 @@ values' bytes with struct, and inflates the compressed file with zlib.
 usage: buffer_program_test.py TESSALUNE ZTPACK"""
 import base64
 import hashlib
-import json
 import os
 import struct
 import subprocess
@@ -17,7 +16,7 @@ import tempfile
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from program_checks import Ztir, check, failures  # noqa: E402
+from program_checks import Ztir, check, failures, run_ztpack  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 PROJECT_NAME = "BufferCheck"
@@ -106,10 +105,7 @@ with tempfile.TemporaryDirectory() as root:
     os.makedirs(os.path.join(w, "assets"))
     with open(os.path.join(root, "buffers.zasm"), "w") as f:
         f.write("\n".join(create.function("on_create", TEMPS) + on_async.function("on_async", TEMPS)) + "\n")
-    with open(os.path.join(root, "project.json"), "w") as f:
-        json.dump(PROJECT, f)
-    wad = os.path.join(root, "buffers.wad")
-    packed = subprocess.run([ztpack, os.path.join(root, "project.json"), "-o", wad], capture_output=True, text=True)
+    packed, wad = run_ztpack(ztpack, root, PROJECT, "buffers.wad")
     check("packed", packed.returncode == 0, packed.stderr)
     if packed.returncode == 0:
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}

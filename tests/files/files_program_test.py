@@ -16,7 +16,7 @@ import tempfile
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import Function, check, failures  # noqa: E402
+from program_checks import Function, Ztir, check, failures, run_ztpack  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 PROJECT_NAME = "FilesCheck"
@@ -24,37 +24,13 @@ BUNDLE = {"data.txt": b"bundled data\n", "levels/one.txt": b"level one", "readme
 SAVE = {"old.txt": b"an old save", "keep.txt": b"kept", ".hidden.txt": b"h"}
 
 
-class Program:
-    """ZTIR text of the creation code: calls builtins and prints their results."""
-
-    def __init__(self):
-        self.consts, self.body, self.expected = [], [], []
-
-    def const(self, kind, value):
-        name = "#k%d" % len(self.consts)
-        self.consts.append(".const %s %s %s" % (name, kind, value))
-        return name
-
-    def call(self, builtin, args, expected=None, label=None):
-        for i, a in enumerate(args):
-            kind, text = ("string", json.dumps(a)) if isinstance(a, str) else ("real", repr(float(a)))
-            self.body.append("  ldc %%a%d, %s" % (i, self.const(kind, text)))
-        link = self.const("link", '"%s"' % builtin)
-        self.body.append("  static_call %%r, %s, %%self%s" % (link, "".join(", %%a%d" % i for i in range(len(args)))))
-        if expected is not None:
-            template = self.const("string", json.dumps("m: %s {0}" % (label or builtin)))
-            sdm = self.const("link", '"show_debug_message"')
-            self.body.append("  ldc %%t, %s" % template)
-            self.body.append("  static_call %%u, %s, %%self, %%t, %%r" % sdm)
-            self.expected.append("m: %s %s" % (label or builtin, expected))
-
-    def text(self):
-        end = self.const("link", '"game_end"')
-        zero = self.const("int32", 0)
-        header = [".function room_start ztl", ".reg %self", ".reg %other", ".reg %global", ".temp %r", ".temp %t",
-                  ".temp %u"] + [".temp %%a%d" % i for i in range(4)]
-        tail = ["  ldc %%a0, %s" % zero, "  static_call %%u, %s, %%self, %%a0" % end, "  retv"]
-        return "\n".join(header + self.consts + [".block"] + self.body + tail) + "\n"
+def checked_call(p, expected, builtin, args, want=None, label=None):
+    """Calls the builtin into %r and, with want given, prints "m: <label> <result>" (the label the builtin's name
+    unless given) and expects want there."""
+    p.call(builtin, args)
+    if want is not None:
+        p.print_value(label or builtin, "%r")
+        expected.append("m: %s %s" % (label or builtin, want))
 
 
 def search(save_names, bundle_names, mask):
@@ -87,27 +63,27 @@ with tempfile.TemporaryDirectory() as root:
             with open(os.path.join(base, name), "wb") as f:
                 f.write(data)
 
-    p = Program()
-    p.call("file_exists", ["data.txt"], 1)
-    p.call("file_delete", ["data.txt"], 0, "delete bundled")
-    p.call("file_copy", ["data.txt", "copies/data.txt"], 0)
-    p.call("file_copy", ["missing.txt", "x.txt"], -1, "copy missing")
-    p.call("file_rename", ["old.txt", "new.txt"], 1)
-    p.call("file_rename", ["new.txt", "keep.txt"], 0, "rename onto existing")
-    p.call("directory_create", ["slots/one"], 1)
-    p.call("directory_exists", ["levels"], 1, "bundle folder exists")
+    p, expected = Ztir(), []
+    checked_call(p, expected, "file_exists", ["data.txt"], 1)
+    checked_call(p, expected, "file_delete", ["data.txt"], 0, "delete bundled")
+    checked_call(p, expected, "file_copy", ["data.txt", "copies/data.txt"], 0)
+    checked_call(p, expected, "file_copy", ["missing.txt", "x.txt"], -1, "copy missing")
+    checked_call(p, expected, "file_rename", ["old.txt", "new.txt"], 1)
+    checked_call(p, expected, "file_rename", ["new.txt", "keep.txt"], 0, "rename onto existing")
+    checked_call(p, expected, "directory_create", ["slots/one"], 1)
+    checked_call(p, expected, "directory_exists", ["levels"], 1, "bundle folder exists")
     # The save area's files when the search runs, as the calls above leave them; the bundle is as written.
     listing_save = {"new.txt", "keep.txt", ".hidden.txt"}
     found = search(sorted(listing_save), sorted(BUNDLE), "*.txt")
-    p.call("file_find_first", ["*.txt", 0], found[0] if found else "", "find 0")
+    checked_call(p, expected, "file_find_first", ["*.txt", 0], found[0] if found else "", "find 0")
     for i, name in enumerate(found[1:] + [""]):
-        p.call("file_find_next", [], name, "find %d" % (i + 1))
-    p.call("file_find_close", [])
-    p.call("file_delete", ["keep.txt"], 1, "delete saved")
-    p.call("file_copy", [os.path.join(root, "outside.txt"), "stolen.txt"], -1, "copy outside")
-    p.call("directory_destroy", ["slots"])
-    p.call("directory_exists", ["slots"], 0, "destroyed")
-    p.call("filename_name", ["a/b\\c.txt"], "c.txt")
+        checked_call(p, expected, "file_find_next", [], name, "find %d" % (i + 1))
+    checked_call(p, expected, "file_find_close", [])
+    checked_call(p, expected, "file_delete", ["keep.txt"], 1, "delete saved")
+    checked_call(p, expected, "file_copy", [os.path.join(root, "outside.txt"), "stolen.txt"], -1, "copy outside")
+    checked_call(p, expected, "directory_destroy", ["slots"])
+    checked_call(p, expected, "directory_exists", ["slots"], 0, "destroyed")
+    checked_call(p, expected, "filename_name", ["a/b\\c.txt"], "c.txt")
 
     with open(os.path.join(root, "outside.txt"), "wb") as f:
         f.write(b"secret")
@@ -117,11 +93,8 @@ with tempfile.TemporaryDirectory() as root:
         "rooms": [{"name": "rm_main", "width": 64, "height": 64, "creationCode": "room_start"}],
     }
     with open(os.path.join(root, "files.zasm"), "w") as f:
-        f.write(p.text())
-    with open(os.path.join(root, "project.json"), "w") as f:
-        json.dump(project, f)
-    wad = os.path.join(root, "game.wad")
-    packed = subprocess.run([ztpack, os.path.join(root, "project.json"), "-o", wad], capture_output=True, text=True)
+        f.write("\n".join(p.function("room_start", ("r", "t", "u"), [".block"] + p.body + p.end_game("%a0"))) + "\n")
+    packed, wad = run_ztpack(ztpack, root, project, "game.wad")
     check("packed", packed.returncode == 0, packed.stderr)
     if packed.returncode == 0:
         env = dict(os.environ, XDG_DATA_HOME=d, SDL_VIDEODRIVER="dummy")
@@ -130,9 +103,9 @@ with tempfile.TemporaryDirectory() as root:
         output = run.stdout + run.stderr
         got = [line for line in output.splitlines() if line.startswith("m: ")]
         check("exit code 0", run.returncode == 0, f"exit {run.returncode}\n{output}")
-        for want, line in zip(p.expected, got):
+        for want, line in zip(expected, got):
             check(want, want == line, "got " + line)
-        check("line count", len(got) == len(p.expected), "%d lines of %d\n%s" % (len(got), len(p.expected), output))
+        check("line count", len(got) == len(expected), "%d lines of %d\n%s" % (len(got), len(expected), output))
         want_save = {"new.txt": SAVE["old.txt"], ".hidden.txt": SAVE[".hidden.txt"],
                      os.path.join("copies", "data.txt"): BUNDLE["data.txt"]}
         check("save area", tree(save) == want_save, "%s\n%s" % (sorted(tree(save)), output))
@@ -158,10 +131,7 @@ with tempfile.TemporaryDirectory() as root:
         out.write(f.text())
     project = {"name": PROJECT_NAME, "scripts": [{"source": "home.zasm"}],
                "rooms": [{"name": "rm_main", "width": 64, "height": 64, "creationCode": "room_start"}]}
-    with open(os.path.join(root, "project.json"), "w") as out:
-        json.dump(project, out)
-    wad = os.path.join(home, "game.wad")
-    packed = subprocess.run([ztpack, os.path.join(root, "project.json"), "-o", wad], capture_output=True, text=True)
+    packed, wad = run_ztpack(ztpack, root, project, os.path.join(home, "game.wad"))
     check("home: packed", packed.returncode == 0, packed.stderr)
     if packed.returncode == 0:
         env = {k: v for k, v in os.environ.items() if k != "XDG_DATA_HOME"}

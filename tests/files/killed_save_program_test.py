@@ -11,7 +11,6 @@ save failed, with the save whole as before.
 
 usage: killed_save_program_test.py TESSALUNE ZTPACK"""
 import errno
-import json
 import os
 import random
 import resource
@@ -23,7 +22,7 @@ import time
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import Function, check, failures  # noqa: E402
+from program_checks import Function, check, failures, run_ztpack  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 PROJECT_NAME = "KilledSave"
@@ -94,10 +93,7 @@ def whole(path):
 with tempfile.TemporaryDirectory() as root:
     with open(os.path.join(root, "game.zasm"), "w") as f:
         f.write(create.text() + step.text())
-    with open(os.path.join(root, "project.json"), "w") as f:
-        json.dump(PROJECT, f)
-    wad = os.path.join(root, "game.wad")
-    packed = subprocess.run([ztpack, os.path.join(root, "project.json"), "-o", wad], capture_output=True, text=True)
+    packed, wad = run_ztpack(ztpack, root, PROJECT, "game.wad")
     check("packed", packed.returncode == 0, packed.stderr)
     w, d = os.path.join(root, "w"), os.path.join(root, "d")
     os.makedirs(os.path.join(w, "assets"))

@@ -6,7 +6,6 @@ never written. The second run reads the two closed files back and finds no third
 run and the files in the save area must equal the committed expectations in data/open_files/.
 
 usage: open_files_program_test.py TESSALUNE ZTPACK"""
-import json
 import os
 import shutil
 import subprocess
@@ -15,7 +14,7 @@ import tempfile
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import check, failures  # noqa: E402
+from program_checks import Ztir, check, failures, run_ztpack  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 data = os.path.join(here, "data", "open_files")
@@ -23,112 +22,79 @@ PROJECT_NAME = "OpenFilesCheck"
 SAVED = ["notes/log.txt", "settings.ini", "left_open.txt"]  # the last one must be missing
 
 
-class Code:
-    """ZTIR text of one function: builtin calls whose results land in registers, and prints."""
+def call(c, builtin, *args, into="%r"):
+    """Calls the builtin, its arguments given one by one, into the register into."""
+    c.call(builtin, list(args), into=into)
 
-    def __init__(self):
-        self.consts, self.blocks = {}, []
 
-    def const(self, kind, value):
-        key = (kind, value)
-        if key not in self.consts:
-            self.consts[key] = "#k%d" % len(self.consts)
-        return self.consts[key]
-
-    def block(self, name):
-        self.blocks.append([".block @" + name])
-
-    def emit(self, line):
-        self.blocks[-1].append("  " + line)
-
-    def arg(self, i, a):
-        if isinstance(a, str) and a.startswith("%"):
-            self.emit("mov %%a%d, %s" % (i, a))
-        elif isinstance(a, str):
-            self.emit("ldc %%a%d, %s" % (i, self.const("string", json.dumps(a))))
-        else:
-            self.emit("ldc %%a%d, %s" % (i, self.const("real", repr(float(a)))))
-
-    def call(self, builtin, *args, into="%r"):
-        for i, a in enumerate(args):
-            self.arg(i, a)
-        link = self.const("link", json.dumps(builtin))
-        self.emit("static_call %s, %s, %%self%s" % (into, link, "".join(", %%a%d" % i for i in range(len(args)))))
-
-    def show(self, label, builtin, *args):
-        self.call(builtin, *args)
-        self.emit("ldc %%t, %s" % self.const("string", json.dumps("m: %s {0}" % label)))
-        self.emit("static_call %%u, %s, %%self, %%t, %%r" % self.const("link", '"show_debug_message"'))
-
-    def text(self):
-        header = [".function room_start ztl", ".reg %self", ".reg %other", ".reg %global"]
-        header += [".temp %" + r for r in ("r", "t", "u", "f", "g", "a0", "a1", "a2", "a3")]
-        consts = [".const %s %s %s" % (name, kind, value) for (kind, value), name in self.consts.items()]
-        return "\n".join(header + consts + [line for b in self.blocks for line in b]) + "\n"
+def show(c, label, builtin, *args):
+    """Calls the builtin and prints "m: <label> <result>"."""
+    call(c, builtin, *args)
+    c.print_value(label, "%r")
 
 
 def program():
-    c = Code()
+    c = Ztir(shared_consts=True)
     c.block("entry")
-    c.call("file_exists", "notes/log.txt")
+    call(c, "file_exists", "notes/log.txt")
     c.emit("tocc %r")
     c.emit("bt @second")
     c.emit("b @first")
 
     c.block("first")
-    c.show("run", "string", "first")
-    c.call("load_csv", "table.csv", into="%g")
-    c.show("grid width", "ds_grid_width", "%g")
-    c.show("grid height", "ds_grid_height", "%g")
+    show(c, "run", "string", "first")
+    call(c, "load_csv", "table.csv", into="%g")
+    show(c, "grid width", "ds_grid_width", "%g")
+    show(c, "grid height", "ds_grid_height", "%g")
     for x, y in ((0, 0), (2, 0), (0, 1), (1, 1), (2, 1), (1, 2), (2, 2), (0, 3)):
-        c.show("cell %d,%d" % (x, y), "ds_grid_get", "%g", x, y)
-    c.show("missing csv", "load_csv", "nothing.csv")
-    c.call("file_text_open_write", "notes/log.txt", into="%f")
-    c.show("text id", "string", "%f")
-    c.call("file_text_write_string", "%f", "first line")
-    c.call("file_text_writeln", "%f")
-    c.call("file_text_write_real", "%f", 0.5)
-    c.call("file_text_write_real", "%f", 42)
-    c.call("file_text_writeln", "%f")
-    c.call("file_text_write_string", "%f", "a\nb")
-    c.call("file_text_close", "%f")
-    c.call("ini_open", "settings.ini")
-    c.call("ini_write_string", "player", "name", 'say "hi"')
-    c.call("ini_write_real", "player", "volume", 0.75)
-    c.call("ini_write_string", "video", "mode", "full screen")
-    c.call("ini_write_string", "video", "bad", "it's \"both\"")
-    c.call("ini_close")
-    c.call("file_text_open_write", "left_open.txt", into="%f")
-    c.call("file_text_write_string", "%f", "never written\n")
+        show(c, "cell %d,%d" % (x, y), "ds_grid_get", "%g", x, y)
+    show(c, "missing csv", "load_csv", "nothing.csv")
+    call(c, "file_text_open_write", "notes/log.txt", into="%f")
+    show(c, "text id", "string", "%f")
+    call(c, "file_text_write_string", "%f", "first line")
+    call(c, "file_text_writeln", "%f")
+    call(c, "file_text_write_real", "%f", 0.5)
+    call(c, "file_text_write_real", "%f", 42)
+    call(c, "file_text_writeln", "%f")
+    call(c, "file_text_write_string", "%f", "a\nb")
+    call(c, "file_text_close", "%f")
+    call(c, "ini_open", "settings.ini")
+    call(c, "ini_write_string", "player", "name", 'say "hi"')
+    call(c, "ini_write_real", "player", "volume", 0.75)
+    call(c, "ini_write_string", "video", "mode", "full screen")
+    call(c, "ini_write_string", "video", "bad", "it's \"both\"")
+    call(c, "ini_close")
+    call(c, "file_text_open_write", "left_open.txt", into="%f")
+    call(c, "file_text_write_string", "%f", "never written\n")
     c.emit("b @end")
 
     c.block("second")
-    c.show("run", "string", "second")
-    c.call("file_text_open_read", "notes/log.txt", into="%f")
-    c.show("read_string", "file_text_read_string", "%f")
-    c.call("file_text_readln", "%f")
-    c.show("read_real", "file_text_read_real", "%f")
-    c.show("read_real", "file_text_read_real", "%f")
-    c.show("eoln", "file_text_eoln", "%f")
-    c.call("file_text_readln", "%f")
-    c.show("read_string", "file_text_read_string", "%f")
-    c.call("file_text_readln", "%f")
-    c.show("read_string", "file_text_read_string", "%f")
-    c.show("eof", "file_text_eof", "%f")
-    c.call("file_text_close", "%f")
-    c.call("ini_open", "settings.ini")
-    c.show("name", "ini_read_string", "player", "name", "")
-    c.show("volume", "ini_read_real", "player", "volume", -1)
-    c.show("mode", "ini_read_string", "video", "mode", "")
-    c.show("bad stored", "ini_key_exists", "video", "bad")
-    c.call("ini_close")
-    c.show("left open exists", "file_exists", "left_open.txt")
+    show(c, "run", "string", "second")
+    call(c, "file_text_open_read", "notes/log.txt", into="%f")
+    show(c, "read_string", "file_text_read_string", "%f")
+    call(c, "file_text_readln", "%f")
+    show(c, "read_real", "file_text_read_real", "%f")
+    show(c, "read_real", "file_text_read_real", "%f")
+    show(c, "eoln", "file_text_eoln", "%f")
+    call(c, "file_text_readln", "%f")
+    show(c, "read_string", "file_text_read_string", "%f")
+    call(c, "file_text_readln", "%f")
+    show(c, "read_string", "file_text_read_string", "%f")
+    show(c, "eof", "file_text_eof", "%f")
+    call(c, "file_text_close", "%f")
+    call(c, "ini_open", "settings.ini")
+    show(c, "name", "ini_read_string", "player", "name", "")
+    show(c, "volume", "ini_read_real", "player", "volume", -1)
+    show(c, "mode", "ini_read_string", "video", "mode", "")
+    show(c, "bad stored", "ini_key_exists", "video", "bad")
+    call(c, "ini_close")
+    show(c, "left open exists", "file_exists", "left_open.txt")
     c.emit("b @end")
 
     c.block("end")
-    c.call("game_end", 0)
+    call(c, "game_end", 0)
     c.emit("retv")
-    return c.text()
+    return "\n".join(c.function("room_start", ("r", "t", "u", "f", "g"), blocks=c.body)) + "\n"
 
 
 def expected(name):
@@ -148,10 +114,7 @@ with tempfile.TemporaryDirectory() as root:
     }
     with open(os.path.join(root, "files.zasm"), "w") as f:
         f.write(program())
-    with open(os.path.join(root, "project.json"), "w") as f:
-        json.dump(project, f)
-    wad = os.path.join(root, "game.wad")
-    packed = subprocess.run([ztpack, os.path.join(root, "project.json"), "-o", wad], capture_output=True, text=True)
+    packed, wad = run_ztpack(ztpack, root, project, "game.wad")
     check("packed", packed.returncode == 0, packed.stderr)
     for run_name in ("run1", "run2") if packed.returncode == 0 else ():
         env = dict(os.environ, XDG_DATA_HOME=d, SDL_VIDEODRIVER="dummy")

@@ -11,7 +11,6 @@ usage: zip_program_test.py TESSALUNE ZTPACK"""
 import base64
 import hashlib
 import io
-import json
 import os
 import re
 import shutil
@@ -23,7 +22,7 @@ import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "stdlib"))
-from program_checks import check, failures  # noqa: E402
+from program_checks import check, failures, run_ztpack  # noqa: E402
 from stdlib_program import Program, display  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
@@ -86,21 +85,22 @@ def sha1(b):
     return hashlib.sha1(b).hexdigest()
 
 
-class ZipProgram(Program):
-    def set_self(self, name, register):
-        self.body.append("  pset %s, %%self, %s" % (register, self.const("name", '"%s"' % name)))
-
-    def get_self(self, register, name):
-        self.body.append("  pget %s, %%self, %s" % (register, self.const("name", '"%s"' % name)))
-
-    def function(self, name):
-        header = [".function %s ztl" % name, ".tryslots 1", ".reg %self", ".reg %other", ".reg %global"]
-        header += [".temp %%%s" % n for n in ("r", "s", "t", "u", "b", "c", "m", "k")]
-        header += [".temp %%a%d" % i for i in range(10)]
-        return header + self.consts + [".block"] + self.body + ["  retv"]
+def set_self(f, name, register):
+    f.body.append("  pset %s, %%self, %s" % (register, f.const("name", '"%s"' % name)))
 
 
-p = ZipProgram()
+def get_self(f, register, name):
+    f.body.append("  pget %s, %%self, %s" % (register, f.const("name", '"%s"' % name)))
+
+
+def function_lines(f, name):
+    header = [".function %s ztl" % name, ".tryslots 1", ".reg %self", ".reg %other", ".reg %global"]
+    header += [".temp %%%s" % n for n in ("r", "s", "t", "u", "b", "c", "m", "k")]
+    header += [".temp %%a%d" % i for i in range(10)]
+    return header + f.consts + [".block"] + f.body + ["  retv"]
+
+
+p = Program()
 p.call("zip_unzip", ["levels.zip", "out"])
 p.show("unzip levels", 3)
 p.call("md5_file", ["out/a.txt"])
@@ -135,11 +135,11 @@ p.show("unzip hostile", 6)  # the archive's entry count, though three entries we
 p.call("zip_unzip", ["cut.zip", "cut"])
 p.show("unzip cut", 0)
 p.call("zip_create", [], into="%b")
-p.set_self("zip", "%b")
+set_self(p, "zip", "%b")
 p.call("zip_add_file", ["%b", "a.txt", "notes/a.txt"])
 p.show("add", 0)
 p.call("zip_save", ["%b", "out.zip"], into="%c")
-p.set_self("save_id", "%c")
+set_self(p, "save_id", "%c")
 p.show("save id", "<id>", register="%c")
 p.caught("second save", "zip_save", ["%b", "out.zip"],
          "zip_save() - can't trigger another save while a save of the given zip file is in progress")
@@ -150,23 +150,23 @@ for name in ("huge", "many", "missing"):
     p.call("zip_unzip_async", [name + ".zip", name])
     p.show("async " + name, "<id>")
 p.load("%r", 0)
-p.set_self("count", "%r")
-create = p.function("on_create")
+set_self(p, "count", "%r")
+create = function_lines(p, "on_create")
 
-e = ZipProgram()
+e = Program()
 e.body.append("  pget %%m, %%global, %s" % e.const("name", '"async_load"'))
 for key in ("id", "status"):
     e.call("ds_map_find_value", ["%m", key])
     e.show("event " + key, "<event>")
-e.get_self("%k", "count")
+get_self(e, "%k", "count")
 e.load("%a0", 1)
 e.body.append("  add %k, %k, %a0")
-e.set_self("count", "%k")
+set_self(e, "count", "%k")
 e.load("%a0", 4)
 e.load("%a1", 5)
 e.body += ["  eq %k, %a0", "  bt @resave", "  b @next", ".block @next", "  eq %k, %a1", "  bt @finish", "  retv",
            ".block @resave"]
-e.get_self("%b", "zip")
+get_self(e, "%b", "zip")
 e.call("zip_add_file", ["%b", "b.txt", "out/sub/b.txt"])
 e.call("zip_save", ["%b", "out2.zip"])
 e.show("resave id", "<id>")
@@ -176,7 +176,7 @@ e.show("unzip again", 2)
 e.call("md5_file", ["again/b.txt"])
 e.show("md5 again/b.txt", md5(B_TEXT))
 e.call("game_end", [0], into="%u")
-on_async = e.function("on_async")
+on_async = function_lines(e, "on_async")
 
 PROJECT = {
     "name": PROJECT_NAME,
@@ -214,10 +214,7 @@ with tempfile.TemporaryDirectory() as root:
         f.write(NOTES)
     with open(os.path.join(root, "zips.zasm"), "w", encoding="utf-8") as f:
         f.write("\n".join(create + on_async) + "\n")
-    with open(os.path.join(root, "project.json"), "w") as f:
-        json.dump(PROJECT, f)
-    wad = os.path.join(root, "zips.wad")
-    packed = subprocess.run([ztpack, os.path.join(root, "project.json"), "-o", wad], capture_output=True, text=True)
+    packed, wad = run_ztpack(ztpack, root, PROJECT, "zips.wad")
     check("packed", packed.returncode == 0, packed.stderr)
     if packed.returncode == 0:
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}

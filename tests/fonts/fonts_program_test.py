@@ -110,16 +110,6 @@ def chunks(data):
         pos += 8 + size
 
 
-class FontProgram(Program):
-    """Arguments written "@name" are read from the global of that name (the packed resources)."""
-
-    def load(self, register, value):
-        if isinstance(value, str) and value.startswith("@"):
-            self.body.append("  pget %s, %%global, %s" % (register, self.const("name", '"%s"' % value[1:])))
-            return
-        super().load(register, value)
-
-
 UI_FONT = {"name": "fnt_ui", "file": "DejaVuSans.ttf", "size": SIZE}
 # Distance fields of spread 4, monochrome, capitals only.
 SDF_FONT = {"name": "fnt_sdf", "file": "DejaVuSans.ttf", "size": 12, "first": 65, "last": 90, "bold": True,
@@ -159,7 +149,7 @@ webgpu = {"ZT_WEBGPU_LIBRARY": os.path.join(os.path.dirname(tessalune), "libwebg
 
 # ---- Rendering off: the resource and its metrics
 
-p = FontProgram()
+p = Program(globals_at=True)
 p.load("%r", "@fnt_ui")
 p.show("global", "ref font fnt_ui")
 for builtin, want in (("asset_get_type", 7),  # asset_font
@@ -257,7 +247,7 @@ with tempfile.TemporaryDirectory() as folder:
 missing = lavapipe_missing(os.environ)
 if missing is None:
     W, H = 96, 64
-    q = FontProgram()
+    q = Program(globals_at=True)
     q.call("camera_create_view", [0, 0, 320, 240], into="%b")
     q.call("camera_apply", ["%b"])
     q.call("draw_clear", [0])

@@ -25,22 +25,12 @@ PROJECT = "Text Check"
 W, H = 128, 64
 
 
-class FontProgram(Program):
-    """Arguments written "@name" are read from the global of that name (the packed resources)."""
-
-    def load(self, register, value):
-        if isinstance(value, str) and value.startswith("@"):
-            self.body.append("  pget %s, %%global, %s" % (register, self.const("name", '"%s"' % value[1:])))
-            return
-        super().load(register, value)
-
-
 def colour(r, g, b):
     return r | g << 8 | b << 16
 
 
 def game():
-    p = FontProgram()
+    p = Program(globals_at=True)
     p.call("surface_create", [W, H], into="%b")
     p.call("surface_set_target", ["%b"])
     p.call("draw_clear_alpha", [colour(40, 40, 40), 1])

@@ -16,14 +16,7 @@ from stdlib_program import Program, run_program  # noqa: E402
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 nan = float("nan")
 
-class WideProgram(Program):
-    """Room for the thirteen arguments of draw_text_ext_transformed_colour."""
-
-    def text(self):
-        return super().text().replace(".temp %a9\n", ".temp %a9\n.temp %a10\n.temp %a11\n.temp %a12\n", 1)
-
-
-p = WideProgram()
+p = Program(arguments=13)  # room for the thirteen arguments of draw_text_ext_transformed_colour
 # The built-in font: 8 pixels a character, 20 a line.
 p.call("string_width", ["AB"])
 p.show("width", 16)

@@ -8,7 +8,6 @@ drawn: left white, middle the clear colour, right blue. The log names the shader
 line, once, and the device reports no error.
 
 usage: broken_shader_program_test.py TESSALUNE ZTPACK"""
-import json
 import os
 import shutil
 import subprocess
@@ -19,7 +18,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "stdlib"))
 sys.path.insert(0, os.path.join(here, ".."))
 from gfx_pixel_support import require_lavapipe  # noqa: E402
-from program_checks import check, failures  # noqa: E402
+from program_checks import check, failures, run_ztpack  # noqa: E402
 from stdlib_program import Program  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
@@ -76,12 +75,8 @@ with tempfile.TemporaryDirectory() as folder:
                    "layers": [{"name": "Instances", "type": "instances",
                                "instances": [{"object": "obj_check", "x": 0, "y": 0}]}]}],
     }
-    with open(os.path.join(folder, "project.json"), "w") as f:
-        json.dump(project, f)
-    wad = os.path.join(folder, "broken.wad")
     unchecked = dict(os.environ, ZT_WEBGPU_LIBRARY=os.path.join(folder, "no-graphics-library.so"))
-    packed = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True, text=True,
-                            env=unchecked)
+    packed, wad = run_ztpack(ztpack, folder, project, "broken.wad", env=unchecked)
     check("packed", packed.returncode == 0, packed.stderr)
     env = dict(os.environ, XDG_DATA_HOME=os.path.join(folder, "saves"), SDL_VIDEODRIVER="dummy")
     env.pop("ZT_WEBGPU_LIBRARY", None)

@@ -21,7 +21,7 @@ import tempfile
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import check, failures, start_xvfb  # noqa: E402
+from program_checks import check, failures, start_xvfb, pack_file  # noqa: E402
 from support.frame_compare import pixels_differing  # noqa: E402
 
 tessalune, ztpack, fetch_script = sys.argv[1], sys.argv[2], sys.argv[3]
@@ -36,8 +36,7 @@ def run(args, cwd, env_extra=None, timeout=600):
 
 with tempfile.TemporaryDirectory() as work:
     wad = os.path.join(work, "game.wad")
-    packed = subprocess.run([ztpack, os.path.join(here, "data", "window_colour", "project.json"), "-o", wad],
-                            capture_output=True, text=True)
+    packed = pack_file(ztpack, os.path.join(here, "data", "window_colour", "project.json"), wad)
     check("the game packs", packed.returncode == 0, packed.stderr)
 
     null = run([tessalune, "--headless", "--wad=" + wad], work, {"ZT_CAPTURE_FRAMES": "null:3,5"})

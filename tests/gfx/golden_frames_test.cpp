@@ -3,26 +3,19 @@
 // numpy from the same numbers (-metric AE -fuzz 1%: no pixel may differ by more than 1%).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "core/runtime.h"
-#include "gfx/image_codecs.h"
+#include "gfx/golden_frame_fixture.h"
 #include "gfx/render_batch.h"
 #include "gfx/render_device.h"
 #include "gfx/render_state.h"
-#include "gfx_pixel_support.h"
-#include "image_test_support.h"
-#include "lavapipe_device.h"
-#include "support/frame_compare.h"
 
 namespace zt {
 namespace {
 
-constexpr int32_t kTarget = 900;
 constexpr int32_t kSize = 64;
 constexpr int32_t kNoTexture = -1;  // drawn with the white texture
 
@@ -113,56 +106,29 @@ void Fog() {
   SetGPUState(fog);
 }
 
-class GoldenFrames : public test::LavapipeTest {
+class GoldenFrames : public test::GoldenFrameTest {
  protected:
   static void SetUpTestSuite() {
-    folder_ = new std::filesystem::path(std::filesystem::temp_directory_path() /
-                                        ("zt_golden_" + std::to_string(::getpid())));
-    std::filesystem::create_directories(*folder_ / "expected");
-    test::RunTool(std::string(ZT_PIL_PYTHON) + " " + ZT_TEST_DATA_DIR + "/../golden_frames.py '" +
-                  (*folder_ / "expected").string() + "'");
-  }
-  static void TearDownTestSuite() {
-    std::error_code ignored;
-    if (std::getenv("ZT_KEEP_GOLDEN") == nullptr) std::filesystem::remove_all(*folder_, ignored);
-    delete folder_;
+    MakeExpected("zt_golden_", std::string(ZT_TEST_DATA_DIR) + "/../golden_frames.py");
   }
 
   void SetUp() override {
-    LavapipeTest::SetUp();
+    GoldenFrameTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    test::OpenLavapipeDevice(kSize, kSize);
-    Render_CreateRenderTarget(kTarget, kSize, kSize, kSize, kSize, kFormatCodeRGBA8);
-    SetRenderTarget(0, kTarget, -1);
+    OpenTarget(kSize);
     const Matrix44 identity;
     SetMatrices(&identity, &identity, &identity);
     SetViewport(0, 0, kSize, kSize);
   }
 
-  // Draws the scene, reads the target back and compares it with the expected image.
+  // Draws the scene and compares the target with the expected image.
   void Check(const std::string& name, const std::function<void()>& scene) {
     scene();
-    std::vector<uint8_t> rgba;
-    ASSERT_TRUE(ReadTexturePixels(kTarget, kSize, kSize, &rgba));
-    const std::string actual = (*folder_ / (name + ".png")).string();
-    ASSERT_EQ(SavePNGFile(actual, rgba.data(), kSize, kSize), 0);
-    const std::string expected = (*folder_ / "expected" / (name + ".png")).string();
-    EXPECT_EQ(testing::PixelsDiffering(actual, expected), "0")
-        << name << ": pixels differ (" << actual << " against " << expected << ")";
-  }
-
-  // The device reported no validation error along the way.
-  void TearDown() override {
-    if (!IsSkipped()) {
-      EXPECT_EQ(GetRenderDevice().uncaptured_errors, 0);
-    }
+    CompareTarget(name, kSize);
   }
 
   RuntimeScope scope_;
-  static std::filesystem::path* folder_;
 };
-
-std::filesystem::path* GoldenFrames::folder_ = nullptr;
 
 TEST_F(GoldenFrames, FourQuadsInterpolateTheirCornerColours) { Check("corners", Corners); }
 TEST_F(GoldenFrames, TheSixBlendModesOverAKnownBackground) { Check("blend", Blend); }

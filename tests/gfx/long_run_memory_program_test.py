@@ -19,7 +19,7 @@ import tempfile
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 from gfx_pixel_support import require_lavapipe  # noqa: E402
-from program_checks import check, failures, start_xvfb  # noqa: E402
+from program_checks import check, failures, start_xvfb, pack_file  # noqa: E402
 
 tessalune, ztpack = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 require_lavapipe()
@@ -63,8 +63,7 @@ def finish(name, game):
 # Both games run at once, each in a process of its own: the run takes half the time.
 with tempfile.TemporaryDirectory() as work:
     wad = os.path.join(work, "field.wad")
-    packed = subprocess.run([ztpack, os.path.join(here, "data", "sprite_field", "project.json"), "-o", wad],
-                            capture_output=True, text=True)
+    packed = pack_file(ztpack, os.path.join(here, "data", "sprite_field", "project.json"), wad)
     check("the game packs", packed.returncode == 0, packed.stderr)
     if packed.returncode == 0:
         server, display = start_xvfb()

@@ -6,7 +6,6 @@ On lavapipe (headless, Vulkan) the left half must be exactly red and the right e
 the script's, and a change between two draws reaches the second one only.
 
 usage: shader_tint_program_test.py TESSALUNE ZTPACK"""
-import json
 import os
 import shutil
 import subprocess
@@ -17,7 +16,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "stdlib"))
 sys.path.insert(0, os.path.join(here, ".."))
 from gfx_pixel_support import require_lavapipe  # noqa: E402
-from program_checks import check, failures  # noqa: E402
+from program_checks import check, failures, run_ztpack  # noqa: E402
 from stdlib_program import Program  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
@@ -58,10 +57,7 @@ with tempfile.TemporaryDirectory() as folder:
                    "layers": [{"name": "Instances", "type": "instances",
                                "instances": [{"object": "obj_check", "x": 0, "y": 0}]}]}],
     }
-    with open(os.path.join(folder, "project.json"), "w") as f:
-        json.dump(project, f)
-    wad = os.path.join(folder, "tint.wad")
-    packed = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True, text=True)
+    packed, wad = run_ztpack(ztpack, folder, project, "tint.wad")
     check("packed", packed.returncode == 0, packed.stderr)
     env = dict(os.environ, XDG_DATA_HOME=os.path.join(folder, "saves"), SDL_VIDEODRIVER="dummy")
     run = subprocess.run([tessalune, "--headless", "--prefer-render-backend=vulkan", "--wad=" + wad], cwd=folder,

@@ -16,7 +16,7 @@ import zlib
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import Function, check, failures  # noqa: E402
+from program_checks import Function, check, failures, run_ztpack  # noqa: E402
 
 tessalune, ztpack = map(os.path.abspath, sys.argv[1:3])
 SIDE = 8192
@@ -76,10 +76,7 @@ def run(folder, name, model):
                           "layers": [{"name": "Instances", "type": "instances",
                                       "instances": [{"object": "obj_load", "x": 0, "y": 0}]}]}],
                "included_files": [{"file": "model.glb"}]}
-    with open(os.path.join(game, "project.json"), "w") as f:
-        json.dump(project, f)
-    wad = os.path.join(game, "assets", name + ".wad")
-    packed = subprocess.run([ztpack, os.path.join(game, "project.json"), "-o", wad], capture_output=True, text=True)
+    packed, wad = run_ztpack(ztpack, game, project, os.path.join("assets", name + ".wad"))
     check(f"{name}: packed", packed.returncode == 0, packed.stdout + packed.stderr)
     env = dict(os.environ, XDG_DATA_HOME=os.path.join(game, "data"), SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
     with tempfile.TemporaryFile() as out:

@@ -24,7 +24,7 @@ import numpy as np
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import Function, check, failures  # noqa: E402
+from program_checks import Function, check, failures, run_ztpack  # noqa: E402
 
 tessalune, ztpack, node, modules = sys.argv[1:5]
 f32 = lambda v: float(np.float32(v))  # noqa: E731
@@ -147,12 +147,9 @@ with workdir:
         f.write(broken)
     with open(os.path.join(folder, "gltf.zasm"), "w") as f:
         f.write("".join(function.text() for function in functions))
-    with open(os.path.join(folder, "project.json"), "w") as f:
-        json.dump(project, f)
     # The game's layout: G/assets/gltf_nodes.wad, G the working directory and G/assets the bundle.
     os.makedirs(os.path.join(folder, "assets"))
-    wad = os.path.join(folder, "assets", "gltf_nodes.wad")
-    packed = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True, text=True)
+    packed, wad = run_ztpack(ztpack, folder, project, os.path.join("assets", "gltf_nodes.wad"))
     check("packed", packed.returncode == 0, packed.stdout + packed.stderr)
     check("included files copied", os.path.isfile(os.path.join(folder, "assets", "scene.gltf")) and
           os.path.isfile(os.path.join(folder, "assets", "broken.glb")), str(os.listdir(folder)))
@@ -196,10 +193,7 @@ with workdir:
                          rooms=[{"name": "rm_main", "width": 64, "height": 64,
                                  "layers": [{"name": "Instances", "type": "instances",
                                              "instances": [{"object": "obj_apart", "x": 0, "y": 0}]}]}])
-    with open(os.path.join(folder, "apart.json"), "w") as f:
-        json.dump(apart_project, f)
-    wad = os.path.join(folder, "assets", "apart.wad")
-    packed = subprocess.run([ztpack, os.path.join(folder, "apart.json"), "-o", wad], capture_output=True, text=True)
+    packed, wad = run_ztpack(ztpack, folder, apart_project, os.path.join("assets", "apart.wad"), json_name="apart.json")
     check("no save area: packed", packed.returncode == 0, packed.stdout + packed.stderr)
     if packed.returncode == 0:
         run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], capture_output=True, text=True,

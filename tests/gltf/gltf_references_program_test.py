@@ -11,14 +11,13 @@ import base64
 import json
 import os
 import struct
-import subprocess
 import sys
 import tempfile
 import zlib
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import Function, check, failures, play_headless  # noqa: E402
+from program_checks import Function, check, failures, play_headless, run_ztpack  # noqa: E402
 
 tessalune, ztpack = map(os.path.abspath, sys.argv[1:3])
 
@@ -135,11 +134,8 @@ with tempfile.TemporaryDirectory() as folder:
                                "instances": [{"object": "obj_" + f.name, "x": 0, "y": 0} for f in functions]}]}],
         "included_files": [{"file": f"case{index}.gltf"} for index in range(len(CASES))],
     }
-    with open(os.path.join(folder, "project.json"), "w") as f:
-        json.dump(project, f)
     os.makedirs(os.path.join(folder, "assets"))
-    wad = os.path.join(folder, "assets", "gltf_references.wad")
-    packed = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True, text=True)
+    packed, wad = run_ztpack(ztpack, folder, project, os.path.join("assets", "gltf_references.wad"))
     check("packed", packed.returncode == 0, packed.stdout + packed.stderr)
     if packed.returncode == 0:
         output, _ = play_headless(tessalune, [wad], os.path.join(folder, "data"), folder)

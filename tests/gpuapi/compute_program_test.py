@@ -19,7 +19,7 @@ import numpy as np
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 from gfx_pixel_support import device_errors, require_lavapipe  # noqa: E402
-from program_checks import Function, check, failures  # noqa: E402
+from program_checks import Function, check, failures, run_ztpack  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 PROJECT = "Compute Check"
@@ -52,57 +52,42 @@ def display(v):
     return str(int(v)) if v == int(v) else "%.2f" % v
 
 
-class Compute(Function):
-    def new(self, cls, *args):
-        return self.call("@@new@@", "@" + cls, *args)
+def new(f, cls, *args):
+    """new cls(args...) through the @@new@@ builtin, the class read from the global cls."""
+    return f.call("@@new@@", "@" + cls, *args)
 
-    def method(self, owner, name, *args):
-        function = self.get(owner, name)
-        args = [self.operand(a) for a in args]
-        dst = self.temp()
-        self.body.append(f"  call {dst}, {function}, {owner}" + "".join(f", {a}" for a in args))
-        return dst
 
-    def string_value(self, value):
-        """A string literal as it stands (operand() reads a global for text that starts with "@")."""
-        temp = self.temp()
-        self.body.append(f"  ldc {temp}, {self.const('string', json.dumps(value))}")
-        return temp
+def method(f, owner, name, *args):
+    """owner.name(args...), the method read before its arguments are loaded."""
+    return f.method(owner, name, *args, read_first=True)
 
-    def function_value(self, name):
-        """The module's function of that name, as a value."""
-        temp = self.temp()
-        self.body.append(f"  ldc {temp}, {self.const('link', json.dumps(name))}")
-        return temp
 
-    def caught_message(self, label, act):
-        """Runs act(self) under a handler and prints "m: <label> <the thrown error's message>"."""
-        n = self.handlers
-        self.handlers += 1
-        self.body += ["  try_enter 0", f"  b @try{n}", f".block @try{n} handler @catch{n}"]
-        act(self)
-        self.show(label, "no error")
-        self.body += [f"  b @done{n}", f".block @catch{n} catch %caught", "  try_restore 0"]
-        self.show(label, self.get("%caught", "message"))
-        self.body += [f"  b @done{n}", f".block @done{n}"]
+def string_value(f, value):
+    """A string literal as it stands (operand() reads a global for text that starts with "@")."""
+    temp = f.temp()
+    f.body.append(f"  ldc {temp}, {f.const('string', json.dumps(value))}")
+    return temp
 
-    def uniform(self, shader, name, group, binding, offset, size, kind):
-        desc = self.call("json_parse", json.dumps({"name": name, "group": group, "binding": binding, "offset": offset,
-                                                   "size": size, "type": kind}))
-        self.method(shader, "__addUniform", desc)
 
-    def loop(self, label, count, body):
-        """for (i = 0; i < count; i++) body(i): the counter lives in a register of its own."""
-        i = self.operand(0)
-        limit = self.operand(count)
-        one = self.operand(1)
-        self.body += [f"  b @{label}", f".block @{label}", f"  lt {i}, {limit}", f"  bf @{label}_end"]
-        body(i)
-        self.body += [f"  add {i}, {i}, {one}", f"  b @{label}", f".block @{label}_end"]
+def uniform(f, shader, name, group, binding, offset, size, kind):
+    """Adds the uniform described to the shader's reflection."""
+    desc = f.call("json_parse", json.dumps({"name": name, "group": group, "binding": binding, "offset": offset,
+                                           "size": size, "type": kind}))
+    method(f, shader, "__addUniform", desc)
+
+
+def loop(f, label, count, body):
+    """for (i = 0; i < count; i++) body(i): the counter lives in a register of its own."""
+    i = f.operand(0)
+    limit = f.operand(count)
+    one = f.operand(1)
+    f.body += [f"  b @{label}", f".block @{label}", f"  lt {i}, {limit}", f"  bf @{label}_end"]
+    body(i)
+    f.body += [f"  add {i}, {i}, {one}", f"  b @{label}", f".block @{label}_end"]
 
 
 def create_event():
-    f = Compute("on_create")
+    f = Function("on_create")
     ints = f.call("array_create", COUNT, 0)
     floats = f.call("array_create", COUNT, 0)
 
@@ -110,77 +95,77 @@ def create_event():
         v = f.arithmetic("mod", f.arithmetic("mul", i, 7919), 10007)
         f.call("array_set", ints, i, v)
         f.call("array_set", floats, i, f.arithmetic("sub", f.arithmetic("div", v, 64), 50))
-    f.loop("fill", COUNT, fill)
+    loop(f, "fill", COUNT, fill)
 
     # Scale: out = in × scale + offset, with the uniforms set by name.
-    source = f.new("ComputeBuffer", COUNT * 4, False, True)
-    scaled = f.new("ComputeBuffer", COUNT * 4, True, False)
-    f.method(source, "fromFloatArray", floats)
-    shader = f.new("ComputeShader", f.string_value(SCALE_WGSL))
+    source = new(f, "ComputeBuffer", COUNT * 4, False, True)
+    scaled = new(f, "ComputeBuffer", COUNT * 4, True, False)
+    method(f, source, "fromFloatArray", floats)
+    shader = new(f, "ComputeShader", string_value(f, SCALE_WGSL))
     f.show("workgroup", f.get(shader, "workgroupSizeX"), f.get(shader, "workgroupSizeY"),
            f.get(shader, "workgroupSizeZ"))
-    f.uniform(shader, "scale", 0, 0, 0, 4, 3)
-    f.uniform(shader, "offset", 0, 0, 4, 4, 3)
-    f.uniform(shader, "input", 0, 1, 0, 0, 7)
-    f.uniform(shader, "output", 0, 2, 0, 0, 7)
-    f.method(shader, "setFloat", f.method(shader, "getUniform", "scale"), SCALE)
-    f.method(shader, "setFloat", f.method(shader, "getUniform", "offset"), OFFSET)
-    f.method(shader, "setBuffer", f.method(shader, "getUniform", "input"), source)
-    f.method(shader, "setBuffer", f.method(shader, "getUniform", "output"), scaled)
-    f.method(shader, "dispatch", (COUNT + 63) // 64)
-    result = f.method(scaled, "toFloatArray")
+    uniform(f, shader, "scale", 0, 0, 0, 4, 3)
+    uniform(f, shader, "offset", 0, 0, 4, 4, 3)
+    uniform(f, shader, "input", 0, 1, 0, 0, 7)
+    uniform(f, shader, "output", 0, 2, 0, 0, 7)
+    method(f, shader, "setFloat", method(f, shader, "getUniform", "scale"), SCALE)
+    method(f, shader, "setFloat", method(f, shader, "getUniform", "offset"), OFFSET)
+    method(f, shader, "setBuffer", method(f, shader, "getUniform", "input"), source)
+    method(f, shader, "setBuffer", method(f, shader, "getUniform", "output"), scaled)
+    method(f, shader, "dispatch", (COUNT + 63) // 64)
+    result = method(f, scaled, "toFloatArray")
     total = f.operand(0.0)
 
     def add(i):
         f.body.append(f"  add {total}, {total}, {f.call('array_get', result, i)}")
-    f.loop("sum", COUNT, add)
+    loop(f, "sum", COUNT, add)
     f.show("sum", total)
     f.show("first", f.call("array_get", result, 0))
     f.show("last", f.call("array_get", result, COUNT - 1))
     saved = f.call("buffer_create", COUNT * 4, 0, 1)
-    f.method(scaled, "toBuffer", saved)
+    method(f, scaled, "toBuffer", saved)
     f.call("buffer_save", saved, "scaled.bin")
 
     # Histogram: 16 bins counted with atomics.
-    values = f.new("ComputeBuffer", COUNT * 4)
-    f.method(values, "fromIntArray", ints)
-    bins = f.new("ComputeBuffer", 64, True, True)
-    histogram = f.new("ComputeShader", f.string_value(HISTOGRAM_WGSL))
-    f.uniform(histogram, "values", 0, 0, 0, 0, 7)
-    f.uniform(histogram, "bins", 0, 1, 0, 0, 7)
-    f.method(histogram, "setBuffer", f.method(histogram, "getUniform", "values"), values)
-    f.method(histogram, "setBuffer", f.method(histogram, "getUniform", "bins"), bins)
-    f.method(histogram, "dispatch", (COUNT + 63) // 64)
-    counted = f.method(bins, "toIntArray")
+    values = new(f, "ComputeBuffer", COUNT * 4)
+    method(f, values, "fromIntArray", ints)
+    bins = new(f, "ComputeBuffer", 64, True, True)
+    histogram = new(f, "ComputeShader", string_value(f, HISTOGRAM_WGSL))
+    uniform(f, histogram, "values", 0, 0, 0, 0, 7)
+    uniform(f, histogram, "bins", 0, 1, 0, 0, 7)
+    method(f, histogram, "setBuffer", method(f, histogram, "getUniform", "values"), values)
+    method(f, histogram, "setBuffer", method(f, histogram, "getUniform", "bins"), bins)
+    method(f, histogram, "dispatch", (COUNT + 63) // 64)
+    counted = method(f, bins, "toIntArray")
     for b in range(16):
         f.show("bin %d" % b, f.call("array_get", counted, b))
 
     # Indirect: the workgroup counts (4, 1, 1) written from an array, read by the GPU.
-    counter = f.new("ComputeBuffer", 4, True, True)
-    groups = f.new("ComputeShader", f.string_value(COUNT_GROUPS_WGSL))
-    f.uniform(groups, "count", 0, 0, 0, 0, 7)
-    f.method(groups, "setBuffer", f.method(groups, "getUniform", "count"), counter)
-    counts = f.new("ComputeBuffer", 12)
-    f.method(counts, "fromIntArray", f.call("@@ZTL_NewArray@@", 4, 1, 1))
-    f.method(groups, "dispatchIndirect", counts, 0)
-    f.show("indirect", f.call("array_get", f.method(counter, "toIntArray"), 0))
+    counter = new(f, "ComputeBuffer", 4, True, True)
+    groups = new(f, "ComputeShader", string_value(f, COUNT_GROUPS_WGSL))
+    uniform(f, groups, "count", 0, 0, 0, 0, 7)
+    method(f, groups, "setBuffer", method(f, groups, "getUniform", "count"), counter)
+    counts = new(f, "ComputeBuffer", 12)
+    method(f, counts, "fromIntArray", f.call("@@ZTL_NewArray@@", 4, 1, 1))
+    method(f, groups, "dispatchIndirect", counts, 0)
+    f.show("indirect", f.call("array_get", method(f, counter, "toIntArray"), 0))
 
     # The game ends from the callback, which runs after this event has returned.
-    f.method(groups, "dispatchAsync", 1, 1, 1, f.function_value("on_done"))
+    method(f, groups, "dispatchAsync", 1, 1, 1, f.function_value("on_done"))
     f.show("dispatched", "async")
     return f
 
 
 def done_event():
-    f = Compute("on_done")
+    f = Function("on_done")
     f.show("callback", "ran")
     f.call("game_end", 0)
     return f
 
 
 def no_device_event():
-    f = Compute("on_create")
-    f.caught_message("new ComputeBuffer", lambda g: g.new("ComputeBuffer", 16))
+    f = Function("on_create")
+    f.caught_text("new ComputeBuffer", lambda g: new(g, "ComputeBuffer", 16))
     f.call("game_end", 0)
     return f
 
@@ -213,10 +198,7 @@ def play(folder, events, args):
                    "layers": [{"name": "Instances", "type": "instances",
                                "instances": [{"object": "obj_compute", "x": 0, "y": 0}]}]}],
     }
-    with open(os.path.join(folder, "project.json"), "w") as f:
-        json.dump(project, f)
-    wad = os.path.join(folder, "compute.wad")
-    packed = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True, text=True)
+    packed, wad = run_ztpack(ztpack, folder, project, "compute.wad")
     check("packed", packed.returncode == 0, packed.stderr)
     env = dict(os.environ, XDG_DATA_HOME=folder, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
     run = subprocess.run([tessalune, *args, "--wad=" + wad], cwd=folder, env=env, capture_output=True, text=True,

@@ -11,7 +11,6 @@ The runtime's surfaces are "bgra8unorm" textures (what getResourceTexture report
 colour target names that format.
 
 usage: gpu_frame_program_test.py TESSALUNE ZTPACK"""
-import json
 import os
 import subprocess
 import sys
@@ -72,35 +71,8 @@ var<workgroup> partial: array<f32, 64>;
 """
 
 
-class Gpu(Function):
-    def method(self, owner, name, *args):
-        args = [self.operand(a) for a in args]
-        f = self.get(owner, name)
-        dst = self.temp()
-        self.body.append(f"  call {dst}, {f}, {owner}" + "".join(f", {a}" for a in args))
-        return dst
-
-    def function_value(self, name):
-        temp = self.temp()
-        self.body.append(f"  ldc {temp}, {self.const('link', json.dumps(name))}")
-        return temp
-
-    def json(self, value):
-        return self.call("json_parse", json.dumps(value))
-
-    def record(self, value, **members):
-        """json(value) with the members set to registers (GPU objects cannot go through JSON)."""
-        obj = self.json(value)
-        for name, register in members.items():
-            self.set(obj, name, register)
-        return obj
-
-    def caught_message(self, label, act):
-        self.caught(label, act, "message")
-
-
 def create_event():
-    f = Gpu("on_create")
+    f = Function("on_create")
     f.call("variable_global_set", "frames", 0)
     device = f.method(f.method(f.operand("@GPU"), "requestAdapter"), "requestDevice")
     f.set("%global", "device", device)
@@ -138,7 +110,7 @@ def create_event():
 
 def scanned_callback():
     """on_scanned(status, buffer): prints the status and the sums, eight a line."""
-    f = Gpu("on_scanned")
+    f = Function("on_scanned")
     f.body.append("  arginit %a0, 0")
     f.body.append("  arginit %a1, 1")
     f.show("scanned", "%a0", f.get("%a1", "mapState"))
@@ -151,7 +123,7 @@ def scanned_callback():
 
 def draw_event():
     """Clears to blue through the 2D batch, then draws the triangle over it in a pass of the script's own."""
-    f = Gpu("on_draw")
+    f = Function("on_draw")
     f.call("draw_clear", 0xFF0000)
     view = f.method(f.operand("@GPU"), "getCurrentTextureView")
     attachment = f.record({"loadOp": "load", "storeOp": "store"}, view=view)
@@ -165,7 +137,7 @@ def draw_event():
 
 
 def step_event():
-    f = Gpu("on_step")
+    f = Function("on_step")
     count = f.arithmetic("add", f.call("variable_global_get", "frames"), 1)
     f.call("variable_global_set", "frames", count)
     f.body += [f"  lt {count}, {f.operand(FRAME + 3)}", "  bt @running"]
@@ -175,8 +147,8 @@ def step_event():
 
 
 def no_device_event():
-    f = Gpu("on_create")
-    f.caught_message("getCurrentTextureView", lambda g: g.method(g.operand("@GPU"), "getCurrentTextureView"))
+    f = Function("on_create")
+    f.caught_text("getCurrentTextureView", lambda g: g.method(g.operand("@GPU"), "getCurrentTextureView"))
     f.call("game_end", 0)
     return f
 

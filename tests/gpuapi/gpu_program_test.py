@@ -15,36 +15,18 @@ import tempfile
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 from gfx_pixel_support import device_errors, require_lavapipe  # noqa: E402
-from program_checks import Function, check, failures  # noqa: E402
+from program_checks import Function, check, failures, run_ztpack  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 
 
-class Gpu(Function):
-    def method(self, owner, name, *args):
-        return self.call_on(self.get(owner, name), owner, *args)
-
-    def call_on(self, function, this, *args):
-        """Calls a function value with `this` as its receiver."""
-        args = [self.operand(a) for a in args]
-        dst = self.temp()
-        self.body.append(f"  call {dst}, {function}, {this}" + "".join(f", {a}" for a in args))
-        return dst
-
-    def caught_message(self, label, act):
-        """Runs act(self) under a handler and prints "m: <label> <the thrown error's message>"."""
-        n = self.handlers
-        self.handlers += 1
-        self.body += ["  try_enter 0", f"  b @try{n}", f".block @try{n} handler @catch{n}"]
-        act(self)
-        self.show(label, "no error")
-        self.body += [f"  b @done{n}", f".block @catch{n} catch %caught", "  try_restore 0"]
-        self.show(label, self.get("%caught", "message"))
-        self.body += [f"  b @done{n}", f".block @done{n}"]
+def method(f, owner, name, *args):
+    """owner.name(args...), the method read before its arguments are loaded."""
+    return f.method(owner, name, *args, read_first=True)
 
 
 def create_event():
-    f = Gpu("on_create")
+    f = Function("on_create")
     gpu = f.operand("@GPU")
     f.show("census", f.call("variable_struct_names_count", "@GPUTextureFormat"),
            f.call("variable_struct_names_count", "@GPUBufferUsage"),
@@ -53,7 +35,7 @@ def create_event():
            f.get(f.operand("@GPUTextureFormat"), "Depth24plusStencil8"))
     f.show("usage", f.get(f.operand("@GPUTextureUsage"), "RENDER_ATTACHMENT"),
            f.get(f.operand("@GPUBufferUsage"), "QUERY_RESOLVE"))
-    adapter = f.method(gpu, "requestAdapter")
+    adapter = method(f, gpu, "requestAdapter")
     info = f.get(adapter, "info")
     f.show("info", f.get(info, "vendor"), f.get(info, "architecture"))
     f.show("info keys", f.call("variable_struct_get_names", info))
@@ -62,44 +44,44 @@ def create_event():
     f.show("limits", f.call("variable_struct_names_count", limits), f.get(limits, "maxBufferSize"),
            f.get(limits, "maxComputeWorkgroupStorageSize"), f.get(limits, "maxTextureDimension2D"))
     f.show("features", f.get(adapter, "features"))
-    f.show("preferred", f.method(gpu, "getPreferredCanvasFormat"))
+    f.show("preferred", method(f, gpu, "getPreferredCanvasFormat"))
     surface = f.call("surface_create", 64, 32)
-    texture = f.method(gpu, "getResourceTexture", f.call("surface_get_texture", surface))
+    texture = method(f, gpu, "getResourceTexture", f.call("surface_get_texture", surface))
     f.show("texture", f.get(texture, "width"), f.get(texture, "height"), f.get(texture, "depthOrArrayLayers"),
            f.get(texture, "mipLevelCount"), f.get(texture, "sampleCount"), f.get(texture, "dimension"),
            f.get(texture, "format"))
     f.set(texture, "label", 5)
     f.show("label", f.get(texture, "label"))
-    queue = f.get(f.method(adapter, "requestDevice"), "queue")
+    queue = f.get(method(f, adapter, "requestDevice"), "queue")
     f.set(queue, "label", "main queue")
     f.show("queue label", f.get(queue, "label"))
     return f
 
 
 def refusals_event():
-    f = Gpu("on_refusals")
+    f = Function("on_refusals")
     gpu = f.operand("@GPU")
-    adapter = f.method(gpu, "requestAdapter")
-    f.caught_message("shader-f16", lambda g: g.method(adapter, "requestDevice",
+    adapter = method(f, gpu, "requestAdapter")
+    f.caught_text("shader-f16", lambda g: method(g, adapter, "requestDevice",
                                                       g.call("json_parse", json.dumps({"requiredFeatures": ["shader-f16"]}))))
-    f.caught_message("huge buffer", lambda g: g.method(adapter, "requestDevice", g.call(
+    f.caught_text("huge buffer", lambda g: method(g, adapter, "requestDevice", g.call(
         "json_parse", json.dumps({"requiredLimits": {"maxBufferSize": 2 ** 40}}))))
-    texture = f.method(gpu, "getResourceTexture", f.call("surface_get_texture", f.call("surface_create", 8, 8)))
-    f.caught_message("view of 5", lambda g: g.method(texture, "createView", 5))
-    f.caught_message("depth aspect", lambda g: g.method(texture, "createView",
+    texture = method(f, gpu, "getResourceTexture", f.call("surface_get_texture", f.call("surface_create", 8, 8)))
+    f.caught_text("view of 5", lambda g: method(g, texture, "createView", 5))
+    f.caught_text("depth aspect", lambda g: method(g, texture, "createView",
                                                         g.call("json_parse", json.dumps({"aspect": "depth"}))))
-    f.caught_message("destroy", lambda g: g.method(texture, "destroy"))
-    f.caught_message("no texture", lambda g: g.method(gpu, "getResourceTexture", 99999))
-    f.caught_message("not an adapter", lambda g: g.call_on(g.get(adapter, "requestDevice"), texture))
+    f.caught_text("destroy", lambda g: method(g, texture, "destroy"))
+    f.caught_text("no texture", lambda g: method(g, gpu, "getResourceTexture", 99999))
+    f.caught_text("not an adapter", lambda g: g.call_on(g.get(adapter, "requestDevice"), texture))
     f.call("game_end", 0)
     return f
 
 
 def no_device_event():
-    f = Gpu("on_create")
+    f = Function("on_create")
     gpu = f.operand("@GPU")
-    f.caught_message("requestAdapter", lambda g: g.method(gpu, "requestAdapter"))
-    f.caught_message("getPreferredCanvasFormat", lambda g: g.method(gpu, "getPreferredCanvasFormat"))
+    f.caught_text("requestAdapter", lambda g: method(g, gpu, "requestAdapter"))
+    f.caught_text("getPreferredCanvasFormat", lambda g: method(g, gpu, "getPreferredCanvasFormat"))
     f.show("census", f.call("variable_struct_names_count", "@GPUTextureFormat"))
     f.call("game_end", 0)
     return f
@@ -117,10 +99,7 @@ def play(folder, functions, events, args):
                    "layers": [{"name": "Instances", "type": "instances",
                                "instances": [{"object": "obj_gpu", "x": 0, "y": 0}]}]}],
     }
-    with open(os.path.join(folder, "project.json"), "w") as f:
-        json.dump(project, f)
-    wad = os.path.join(folder, "gpu.wad")
-    packed = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True, text=True)
+    packed, wad = run_ztpack(ztpack, folder, project, "gpu.wad")
     check("packed", packed.returncode == 0, packed.stderr)
     env = dict(os.environ, XDG_DATA_HOME=folder, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
     run = subprocess.run([tessalune, *args, "--wad=" + wad], cwd=folder, env=env, capture_output=True, text=True,

@@ -9,7 +9,6 @@ runs. No run may end on a signal, hang, or pass 1 GB of resident memory (watched
 without the sanitizers also run under a 1.5 GB address-space limit).
 
 usage: hostile_shaders_program_test.py TESSALUNE ZTPACK [--address-space-limit]"""
-import json
 import os
 import resource
 import signal
@@ -21,7 +20,7 @@ import time
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 from gfx_pixel_support import require_lavapipe  # noqa: E402
-from program_checks import Function, check, failures  # noqa: E402
+from program_checks import Function, check, failures, run_ztpack  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 address_space_limit = "--address-space-limit" in sys.argv[3:]
@@ -156,11 +155,7 @@ def environment(folder):
 
 
 def pack(folder, project, env=None):
-    with open(os.path.join(folder, "project.json"), "w") as f:
-        json.dump(project, f)
-    wad = os.path.join(folder, "assets", "game.wad")
-    return subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True, text=True,
-                          env=env or os.environ, timeout=280), wad
+    return run_ztpack(ztpack, folder, project, os.path.join("assets", "game.wad"), env=env or os.environ, timeout=280)
 
 
 def game(shaders=None, script="game.zasm"):

@@ -20,7 +20,7 @@ import tempfile
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import check, failures  # noqa: E402
+from program_checks import check, failures, run_ztpack  # noqa: E402
 
 tessalune, ztpack = (os.path.abspath(path) for path in sys.argv[1:3])
 
@@ -179,13 +179,10 @@ PROJECT = {
 def run_game(folder, recording_bytes):
     with open(os.path.join(folder, "game.zasm"), "w") as f:
         f.write("".join(fn.text() for fn in game_functions("input.rec")))
-    with open(os.path.join(folder, "project.json"), "w") as f:
-        json.dump(PROJECT, f)
     os.makedirs(os.path.join(folder, "assets"))
     with open(os.path.join(folder, "assets", "input.rec"), "wb") as f:
         f.write(recording_bytes)
-    wad = os.path.join(folder, "game.wad")
-    pack = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True, text=True)
+    pack, wad = run_ztpack(ztpack, folder, PROJECT, "game.wad")
     if pack.returncode != 0:
         sys.exit(f"packing failed: {pack.stderr}")
     env = dict(os.environ, SDL_VIDEODRIVER="dummy", XDG_DATA_HOME=os.path.join(folder, "save"))

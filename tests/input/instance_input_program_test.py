@@ -10,7 +10,6 @@ presses Escape, each input only after the game has printed the event of the one 
 must be those events in that order.
 
 usage: instance_input_program_test.py TESSALUNE ZTPACK"""
-import json
 import os
 import shutil
 import struct
@@ -21,7 +20,7 @@ import zlib
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import OutputLines, check, failures, find_window, start_xvfb  # noqa: E402
+from program_checks import Function, OutputLines, check, failures, find_window, start_xvfb, run_ztpack  # noqa: E402
 
 tessalune, ztpack = (os.path.abspath(path) for path in sys.argv[1:3])
 for tool in ("Xvfb", "xdotool"):
@@ -38,54 +37,11 @@ def png(width, height):
             chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
-class Function:
-    """A ZTIR function written as a list of calls; every literal becomes a constant of its own."""
-
-    def __init__(self, name, line):
-        self.name, self.line = name, line
-        self.consts, self.temps, self.body = [], [], []
-
-    def const(self, kind, value):
-        symbol = f"#c{len(self.consts)}"
-        self.consts.append(f".const {symbol} {kind} {value}")
-        return symbol
-
-    def operand(self, value):
-        if isinstance(value, str) and value.startswith("%"):
-            return value
-        temp = self.temp()
-        constant = self.const("int32", value) if isinstance(value, int) else self.const("string", json.dumps(value))
-        self.body.append(f"  ldc {temp}, {constant}")
-        return temp
-
-    def temp(self):
-        register = f"%t{len(self.temps)}"
-        self.temps.append(register)
-        return register
-
-    def call(self, builtin, *args):
-        args = [self.operand(a) for a in args]
-        dst = self.temp()
-        self.body.append(f"  static_call {dst}, {self.const('link', json.dumps(builtin))}, %self, {', '.join(args)}")
-        return dst
-
-    def get(self, owner, name):
-        dst = self.temp()
-        self.body.append(f"  pget {dst}, {owner}, {self.const('name', json.dumps(name))}")
-        return dst
-
-    def text(self):
-        lines = [f".function {self.name} ztl", f'.location "input.zasm" {self.line}', ".reg %self", ".reg %other",
-                 ".reg %global"]
-        lines += [f".temp {t}" for t in self.temps] + self.consts + [".block"] + self.body + ["  retv", ""]
-        return "\n".join(lines)
-
-
 functions = []
 
 
 def handler(name, line, *message):
-    f = Function(name, line)
+    f = Function(name, location=("input.zasm", line))
     f.call("show_debug_message", *[m(f) if callable(m) else m for m in message])
     functions.append(f)
 
@@ -97,7 +53,7 @@ handler("on_global_left_press", 40, "global left press")
 handler("on_tap", 50, "tap {0}", lambda f: f.call("ds_map_find_value", f.get("%global", "event_data"), "tapcount"))
 handler("on_global_tap", 60, "global tap {0}", lambda f: f.call("ds_map_find_value", f.get("%global", "event_data"), "tapcount"))
 handler("on_wheel_up", 80, "wheel up")
-quit_game = Function("on_escape", 100)
+quit_game = Function("on_escape", location=("input.zasm", 100))
 quit_game.call("game_end", 0)
 functions.append(quit_game)
 
@@ -187,11 +143,7 @@ try:
             f.write("\n".join(fn.text() for fn in functions) + READY_EVENTS)
         with open(os.path.join(folder, "box.png"), "wb") as f:
             f.write(png(32, 32))
-        with open(os.path.join(folder, "project.json"), "w") as f:
-            json.dump(PROJECT, f)
-        wad = os.path.join(folder, "input.wad")
-        pack = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True,
-                              text=True)
+        pack, wad = run_ztpack(ztpack, folder, PROJECT, "input.wad")
         if pack.returncode != 0:
             sys.exit(f"packing failed: {pack.stderr}")
         game = subprocess.Popen([tessalune, f"--wad={wad}"], cwd=folder, env=env, stdout=subprocess.PIPE,

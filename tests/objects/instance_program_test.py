@@ -7,7 +7,6 @@ parent object prints its destroy and cleanup events. What the game prints after 
 must equal instance_program.expected.
 
 usage: instance_program_test.py TESSALUNE ZTPACK"""
-import json
 import os
 import subprocess
 import sys
@@ -15,107 +14,52 @@ import tempfile
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import check, failures, pack_project  # noqa: E402
+from program_checks import Function, check, failures, pack_project  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 
 
-class Function:
-    """A ZTIR function written as a list of calls; every literal becomes a constant of its own."""
-
-    def __init__(self, name, line):
-        self.name, self.line = name, line
-        self.consts, self.temps, self.body = [], [], []
-
-    def const(self, kind, value):
-        symbol = f"#c{len(self.consts)}"
-        self.consts.append(f".const {symbol} {kind} {value}")
-        return symbol
-
-    def operand(self, value):
-        """A register stays one; a literal is loaded into a fresh temporary."""
-        if isinstance(value, str) and value.startswith("%"):
-            return value
-        temp = self.temp()
-        if isinstance(value, bool):
-            constant = self.const("bool", "true" if value else "false")
-        elif isinstance(value, int):
-            constant = self.const("int32", value)
-        elif isinstance(value, float):
-            constant = self.const("real", value)
-        else:
-            constant = self.const("string", json.dumps(value))
-        self.body.append(f"  ldc {temp}, {constant}")
-        return temp
-
-    def temp(self):
-        register = f"%t{len(self.temps)}"
-        self.temps.append(register)
-        return register
-
-    def call(self, builtin, *args, this="%self"):
-        args = [self.operand(a) for a in args]
-        dst = self.temp()
-        self.body.append(f"  static_call {dst}, {self.const('link', json.dumps(builtin))}, {this}, {', '.join(args)}"
-                         if args else f"  static_call {dst}, {self.const('link', json.dumps(builtin))}, {this}")
-        return dst
-
-    def get(self, owner, name):
-        dst = self.temp()
-        self.body.append(f"  pget {dst}, {owner}, {self.const('name', json.dumps(name))}")
-        return dst
-
-    def show(self, label, value):
-        self.call("show_debug_message", label + ": {0}", value)
-
-    def text(self):
-        lines = [f".function {self.name} ztl", f'.location "instances.zasm" {self.line}', ".reg %self",
-                 ".reg %other", ".reg %global"]
-        lines += [f".temp {t}" for t in self.temps] + self.consts + [".block"] + self.body + ["  retv", ""]
-        return "\n".join(lines)
-
-
-ctrl = Function("ctrl_create", 1)
+ctrl = Function("ctrl_create", location=("instances.zasm", 1))
 thing = ctrl.get("%global", "obj_thing")
 base = ctrl.get("%global", "obj_base")
 a = ctrl.call("instance_create_layer", 10, 20, "Instances", thing)
-ctrl.show("things", ctrl.call("instance_number", thing))
+ctrl.labelled("things", ctrl.call("instance_number", thing))
 b = ctrl.call("instance_create_layer", -1, 30, "Instances", thing)
-ctrl.show("bases", ctrl.call("instance_number", base))
-ctrl.show("nearest x", ctrl.get(ctrl.call("instance_nearest", 0, 0, thing), "x"))
-ctrl.show("b depth", ctrl.get(b, "depth"))
+ctrl.labelled("bases", ctrl.call("instance_number", base))
+ctrl.labelled("nearest x", ctrl.get(ctrl.call("instance_nearest", 0, 0, thing), "x"))
+ctrl.labelled("b depth", ctrl.get(b, "depth"))
 ctrl.call("move_wrap", True, False, 0, this=b)
-ctrl.show("wrapped x", ctrl.get(b, "x"))
+ctrl.labelled("wrapped x", ctrl.get(b, "x"))
 c = ctrl.call("instance_copy", False, this=a)
-ctrl.show("after copy", ctrl.call("instance_number", thing))
-ctrl.show("copy x", ctrl.get(c, "x"))
-ctrl.show("distance a to b", ctrl.call("distance_to_point", 639, 20, this=a))
+ctrl.labelled("after copy", ctrl.call("instance_number", thing))
+ctrl.labelled("copy x", ctrl.get(c, "x"))
+ctrl.labelled("distance a to b", ctrl.call("distance_to_point", 639, 20, this=a))
 ctrl.call("instance_destroy", a)
 ctrl.call("instance_destroy", c, False)
-ctrl.show("after destroy", ctrl.call("instance_number", thing))
-ctrl.show("instance_count", ctrl.get("%global", "instance_count"))
+ctrl.labelled("after destroy", ctrl.call("instance_number", thing))
+ctrl.labelled("instance_count", ctrl.get("%global", "instance_count"))
 ctrl.call("instance_deactivate_object", thing)
-ctrl.show("after deactivate", ctrl.call("instance_number", thing))
+ctrl.labelled("after deactivate", ctrl.call("instance_number", thing))
 ctrl.call("instance_activate_all")
-ctrl.show("after activate", ctrl.call("instance_number", thing))
-ctrl.show("found x", ctrl.get(ctrl.call("instance_find", thing, 0), "x"))
-ctrl.show("parent of thing", ctrl.call("object_get_name", ctrl.call("object_get_parent", thing)))
-ctrl.show("parent of base", ctrl.call("object_get_parent", base))
-ctrl.show("async_load outside", ctrl.get("%global", "async_load"))
-ctrl.show("event_data outside", ctrl.get("%global", "event_data"))
+ctrl.labelled("after activate", ctrl.call("instance_number", thing))
+ctrl.labelled("found x", ctrl.get(ctrl.call("instance_find", thing, 0), "x"))
+ctrl.labelled("parent of thing", ctrl.call("object_get_name", ctrl.call("object_get_parent", thing)))
+ctrl.labelled("parent of base", ctrl.call("object_get_parent", base))
+ctrl.labelled("async_load outside", ctrl.get("%global", "async_load"))
+ctrl.labelled("event_data outside", ctrl.get("%global", "event_data"))
 ctrl.call("event_perform_async", 75, ctrl.call("ds_map_create"))
 
 # The queued async event fires at the next step's poll; the game ends there.
-async_event = Function("ctrl_async", 180)
-async_event.show("async event type", async_event.get("%global", "event_type"))
-async_event.show("async event number", async_event.get("%global", "event_number"))
-async_event.show("async map size", async_event.call("ds_map_size", async_event.get("%global", "async_load")))
+async_event = Function("ctrl_async", location=("instances.zasm", 180))
+async_event.labelled("async event type", async_event.get("%global", "event_type"))
+async_event.labelled("async event number", async_event.get("%global", "event_number"))
+async_event.labelled("async map size", async_event.call("ds_map_size", async_event.get("%global", "async_load")))
 async_event.call("game_end", 3)
 
-destroy = Function("base_destroy", 200)
-destroy.show("destroy event of x", destroy.get("%self", "x"))
-cleanup = Function("base_cleanup", 220)
-cleanup.show("cleanup event of x", cleanup.get("%self", "x"))
+destroy = Function("base_destroy", location=("instances.zasm", 200))
+destroy.labelled("destroy event of x", destroy.get("%self", "x"))
+cleanup = Function("base_cleanup", location=("instances.zasm", 220))
+cleanup.labelled("cleanup event of x", cleanup.get("%self", "x"))
 
 PROJECT = {
     "name": "Instances",

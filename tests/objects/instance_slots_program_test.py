@@ -9,7 +9,6 @@ instructions and its variable names in order. The lines must equal what Python w
 steps; the game ends with exit code 5.
 
 usage: instance_slots_program_test.py TESSALUNE ZTPACK"""
-import json
 import os
 import subprocess
 import sys
@@ -17,86 +16,20 @@ import tempfile
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import check, failures, pack_project  # noqa: E402
+from program_checks import Function, check, failures, pack_project  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 NAMES = [f"v{i}" for i in range(6)]
-
-
-class Function:
-    """A ZTIR function written as a list of calls; every literal becomes a constant of its own."""
-
-    POOL = 150  # temporaries are reused round-robin; a value kept longer goes in a register of its own
-
-    def __init__(self, name):
-        self.name = name
-        self.consts, self.temps, self.body = [], [], []
-        self.next_temp = 0
-
-    def const(self, kind, value):
-        symbol = f"#c{len(self.consts)}"
-        self.consts.append(f".const {symbol} {kind} {value}")
-        return symbol
-
-    def temp(self):
-        register = f"%t{self.next_temp % self.POOL}"
-        self.next_temp += 1
-        if register not in self.temps:
-            self.temps.append(register)
-        return register
-
-    def keep(self, value):
-        register = f"%k{len(self.temps)}"
-        self.temps.append(register)
-        self.body.append(f"  mov {register}, {value}")
-        return register
-
-    def operand(self, value):
-        if isinstance(value, str) and value.startswith("%"):
-            return value
-        temp = self.temp()
-        if isinstance(value, int):
-            self.body.append(f"  ldc {temp}, {self.const('int32', value)}")
-        else:
-            self.body.append(f"  ldc {temp}, {self.const('string', json.dumps(value))}")
-        return temp
-
-    def call(self, builtin, *args, this="%self"):
-        args = [self.operand(a) for a in args]
-        dst = self.temp()
-        link = self.const("link", json.dumps(builtin))
-        self.body.append(f"  static_call {dst}, {link}, {this}" + "".join(f", {a}" for a in args))
-        return dst
-
-    def get(self, owner, name):
-        dst = self.temp()
-        self.body.append(f"  pget {dst}, {owner}, {self.const('name', json.dumps(name))}")
-        return dst
-
-    def set(self, owner, name, value):
-        self.body.append(f"  pset {self.operand(value)}, {owner}, {self.const('name', json.dumps(name))}")
-
-    def add(self, a, b):
-        dst = self.temp()
-        self.body.append(f"  add {dst}, {a}, {b}")
-        return dst
-
-    def show(self, label, value):
-        self.call("show_debug_message", label + ": {0}", value)
-
-    def text(self):
-        lines = [f".function {self.name} ztl", ".reg %self", ".reg %other", ".reg %global"]
-        lines += [f".temp {t}" for t in self.temps] + self.consts + [".block"] + self.body + ["  retv", ""]
-        return "\n".join(lines)
+POOL = 150  # temporaries are reused round-robin; a value kept longer goes in a register of its own (keep)
 
 
 # Each grower: v_i = 1000 * id-independent base from its x + i, so every instance's sum is its own.
-grow = Function("grower_create")
+grow = Function("grower_create", pool=POOL)
 x = grow.get("%self", "x")
 for i, name in enumerate(NAMES):
-    grow.set("%self", name, grow.add(x, grow.operand(i)))
+    grow.set("%self", name, grow.arithmetic("add", x, grow.operand(i)))
 
-ctrl = Function("ctrl_create")
+ctrl = Function("ctrl_create", pool=POOL)
 grower = ctrl.keep(ctrl.get("%global", "obj_grower"))
 made = [ctrl.call("instance_create_layer", x, 0, "Instances", grower) for x in (400, 500)]
 # Remove v1 from the first made grower and set it again: it comes last, with its new value.
@@ -105,20 +38,20 @@ ctrl.set(made[0], "v1", 7)
 # A seventh variable on the second: past the slots it was made with.
 ctrl.set(made[1], "v6", 9)
 copy = ctrl.keep(ctrl.call("instance_copy", 1, this=made[1]))
-ctrl.show("growers", ctrl.call("instance_number", grower))
+ctrl.labelled("growers", ctrl.call("instance_number", grower))
 for k in range(6):
     g = ctrl.call("instance_find", grower, k)
     total = ctrl.get(g, "v0")
     for name in NAMES[1:]:
-        total = ctrl.add(total, ctrl.get(g, name))
-    ctrl.show(f"grower {k} x", ctrl.get(g, "x"))
-    ctrl.show(f"grower {k} sum", total)
+        total = ctrl.arithmetic("add", total, ctrl.get(g, name))
+    ctrl.labelled(f"grower {k} x", ctrl.get(g, "x"))
+    ctrl.labelled(f"grower {k} sum", total)
     names = ctrl.call("variable_instance_get_names", g)
     count = ctrl.call("variable_instance_names_count", g)
-    ctrl.show(f"grower {k} count", count)
+    ctrl.labelled(f"grower {k} count", count)
     for i in range(6):
-        ctrl.show(f"grower {k} name {i}", ctrl.call("array_get", names, i))
-ctrl.show("copy v6", ctrl.call("variable_instance_get", copy, "v6"))
+        ctrl.labelled(f"grower {k} name {i}", ctrl.call("array_get", names, i))
+ctrl.labelled("copy v6", ctrl.call("variable_instance_get", copy, "v6"))
 ctrl.call("game_end", 5)
 
 PROJECT = {

@@ -8,7 +8,6 @@ equal that picture, built with numpy; drawing the elements in any other order sh
 they overlap.
 
 usage: element_order_program_test.py TESSALUNE ZTPACK"""
-import json
 import os
 import subprocess
 import sys
@@ -20,7 +19,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 from gfx_pixel_support import capture_frame, device_errors, require_lavapipe  # noqa: E402
 from support.frame_compare import pixels_differing  # noqa: E402
-from program_checks import Function, check, failures, step_counter  # noqa: E402
+from program_checks import Function, check, failures, step_counter, run_ztpack  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 require_lavapipe()
@@ -84,10 +83,7 @@ with tempfile.TemporaryDirectory() as work:
                         fill]},
         ],
     }
-    with open(os.path.join(work, "project.json"), "w") as f:
-        json.dump(project, f)
-    wad = os.path.join(work, "order.wad")
-    packed = subprocess.run([ztpack, os.path.join(work, "project.json"), "-o", wad], capture_output=True, text=True)
+    packed, wad = run_ztpack(ztpack, work, project, "order.wad")
     check("the game packs", packed.returncode == 0, packed.stderr)
     if packed.returncode == 0:
         run, output, captured = capture_frame(tessalune, wad, work, 20, "out", timeout=600)

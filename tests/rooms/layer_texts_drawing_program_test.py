@@ -16,7 +16,6 @@ back into the text's own frame and takes the texel it falls on (pixel interpolat
 black by the texel's coverage. Without lavapipe the test is skipped (it fails under CI=true).
 
 usage: layer_texts_drawing_program_test.py TESSALUNE ZTPACK"""
-import json
 import math
 import os
 import shutil
@@ -28,7 +27,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 from gfx_pixel_support import capture_frame, device_errors, lavapipe_missing  # noqa: E402
 from support.frame_compare import pixels_differing  # noqa: E402
-from program_checks import check, failures, step_counter_create  # noqa: E402
+from program_checks import check, failures, step_counter_create, run_ztpack  # noqa: E402
 
 import freetype  # noqa: E402
 import numpy as np  # noqa: E402
@@ -156,10 +155,7 @@ with tempfile.TemporaryDirectory() as work:
     shutil.copy(font_file, os.path.join(work, "font.ttf"))
     with open(os.path.join(work, "controller.zasm"), "w") as f:
         f.write(CONTROLLER)
-    with open(os.path.join(work, "project.json"), "w") as f:
-        json.dump(project, f)
-    wad = os.path.join(work, "texts.wad")
-    packed = subprocess.run([ztpack, os.path.join(work, "project.json"), "-o", wad], capture_output=True, text=True)
+    packed, wad = run_ztpack(ztpack, work, project, "texts.wad")
     check("the game packs", packed.returncode == 0, packed.stderr)
     reason = lavapipe_missing(os.environ)
     if packed.returncode == 0 and reason is None:

@@ -5,7 +5,6 @@ and layer text builtins and prints what they give. Every "m: " line must equal t
 layers_program.expected, worked out by hand from the project below.
 
 usage: layers_program_test.py TESSALUNE ZTPACK"""
-import json
 import os
 import subprocess
 import sys
@@ -14,37 +13,38 @@ import tempfile
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "stdlib"))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import check, failures  # noqa: E402
+from program_checks import check, failures, run_ztpack  # noqa: E402
 from stdlib_program import Program  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 
 
-class LayersProgram(Program):
-    def read_global(self, name, into):
-        self.body.append("  pget %s, %%global, %s" % (into, self.const("name", '"%s"' % name)))
-
-    def print(self, label, builtin, args):
-        self.call(builtin, args)
-        self.show(label, None)
-
-    def caught_print(self, label, builtin, args):
-        self.caught(label, builtin, args, None)
+def read_global(f, name, into):
+    f.body.append("  pget %s, %%global, %s" % (into, f.const("name", '"%s"' % name)))
 
 
-p = LayersProgram()
+def print_call(f, label, builtin, args):
+    f.call(builtin, args)
+    f.show(label, None)
+
+
+def caught_print(f, label, builtin, args):
+    f.caught(label, builtin, args, None)
+
+
+p = Program()
 # Layers: ids from room data go up to 3, so new layers start at 4.
-p.print("id of background", "layer_get_id", ["background"])
-p.print("new layer", "layer_create", [50])
-p.print("its name", "layer_get_name", [4])
-p.print("gui layer", "layer_create", [60, "hud_gui_layer"])
-p.print("gui layer type", "layer_get_type", [5])
-p.caught_print("depth of gui layer", "layer_depth", [5, 0])
-p.print("depth of Assets", "layer_get_depth", ["ASSETS"])
-p.caught_print("x of missing layer", "layer_x", [99, 1])
-p.print("depth of missing layer", "layer_get_depth", [99])
+print_call(p, "id of background", "layer_get_id", ["background"])
+print_call(p, "new layer", "layer_create", [50])
+print_call(p, "its name", "layer_get_name", [4])
+print_call(p, "gui layer", "layer_create", [60, "hud_gui_layer"])
+print_call(p, "gui layer type", "layer_get_type", [5])
+caught_print(p, "depth of gui layer", "layer_depth", [5, 0])
+print_call(p, "depth of Assets", "layer_get_depth", ["ASSETS"])
+caught_print(p, "x of missing layer", "layer_x", [99, 1])
+print_call(p, "depth of missing layer", "layer_get_depth", [99])
 p.call("layer_force_draw_depth", [True, 20000])
-p.print("forced depth", "layer_get_forced_depth", [])
+print_call(p, "forced depth", "layer_get_forced_depth", [])
 p.call("layer_force_draw_depth", [False, 0])
 p.call("layer_get_all", [], into="%b")
 p.call("array_length", ["%b"], into="%s")
@@ -53,20 +53,20 @@ for i in range(5):
     p.call("array_get", ["%b", i], into="%s")
     p.show("layer %d" % i, None, register="%s")
 p.call("layer_script_begin", ["Assets", -1])
-p.print("begin script", "layer_get_script_begin", ["Assets"])
-p.print("target room", "layer_get_target_room", [])
+print_call(p, "begin script", "layer_get_script_begin", ["Assets"])
+print_call(p, "target room", "layer_get_target_room", [])
 
 # The packed background element.
 p.call("layer_get_all_elements", ["Background"], into="%b")
 p.call("array_get", ["%b", 0], into="%b")
-p.print("background visible", "layer_background_get_visible", ["%b"])
-p.print("background type", "layer_get_element_type", ["%b"])
+print_call(p, "background visible", "layer_background_get_visible", ["%b"])
+print_call(p, "background type", "layer_get_element_type", ["%b"])
 p.call("layer_background_blend", ["%b", 255])
-p.print("background blend", "layer_background_get_blend", ["%b"])
+print_call(p, "background blend", "layer_background_get_blend", ["%b"])
 p.call("layer_background_htiled", ["%b", True])
-p.print("background htiled", "layer_background_get_htiled", ["%b"])
-p.print("missing background visible", "layer_background_get_visible", [999])
-p.print("missing background xscale", "layer_background_get_xscale", [999])
+print_call(p, "background htiled", "layer_background_get_htiled", ["%b"])
+print_call(p, "missing background visible", "layer_background_get_visible", [999])
+print_call(p, "missing background xscale", "layer_background_get_xscale", [999])
 
 # The packed assets layer: a sprite element and a legacy tile element.
 p.call("layer_get_all_elements", ["Assets"], into="%b")
@@ -79,32 +79,32 @@ for i in range(2):
 
 # The packed sprite element.
 p.call("layer_sprite_get_id", ["Assets", "tree"], into="%c")
-p.print("tree xscale", "layer_sprite_get_xscale", ["%c"])
-p.print("tree x", "layer_sprite_get_x", ["%c"])
+print_call(p, "tree xscale", "layer_sprite_get_xscale", ["%c"])
+print_call(p, "tree x", "layer_sprite_get_x", ["%c"])
 p.call("layer_sprite_blend", ["%c", 0x12345678])
-p.print("tree blend", "layer_sprite_get_blend", ["%c"])
+print_call(p, "tree blend", "layer_sprite_get_blend", ["%c"])
 p.call("layer_sprite_x", ["%c", 0.1])
 p.call("layer_sprite_get_x", ["%c"], into="%s")
 p.call("string_format", ["%s", 1, 15], into="%s")
 p.show("tree x after 0.1", None, register="%s")
-p.print("tree on Instances", "layer_sprite_exists", ["Instances", "%c"])
-p.print("missing sprite xscale", "layer_sprite_get_xscale", [999])
-p.print("missing sprite index", "layer_sprite_get_index", [999])
-p.caught_print("tilesets of no group", "texturegroup_get_tilesets", ["nosuchgroup"])
+print_call(p, "tree on Instances", "layer_sprite_exists", ["Instances", "%c"])
+print_call(p, "missing sprite xscale", "layer_sprite_get_xscale", [999])
+print_call(p, "missing sprite index", "layer_sprite_get_index", [999])
+caught_print(p, "tilesets of no group", "texturegroup_get_tilesets", ["nosuchgroup"])
 
 # A text element.
 p.call("layer_text_create", ["Assets", 1, 2, -1, "hi"], into="%c")
 p.call("layer_text_halign", ["%c", 257])
-p.print("text halign", "layer_text_get_halign", ["%c"])
-p.print("text", "layer_text_get_text", ["%c"])
+print_call(p, "text halign", "layer_text_get_halign", ["%c"])
+print_call(p, "text", "layer_text_get_text", ["%c"])
 p.call("layer_text_wrap", ["%c", 0.6])
-p.print("text wrap", "layer_text_get_wrap", ["%c"])
-p.print("missing text xscale", "layer_text_get_xscale", [999])
-p.print("missing text font", "layer_text_get_font", [999])
-p.read_global("textalign_center", "%s")
+print_call(p, "text wrap", "layer_text_get_wrap", ["%c"])
+print_call(p, "missing text xscale", "layer_text_get_xscale", [999])
+print_call(p, "missing text font", "layer_text_get_font", [999])
+read_global(p, "textalign_center", "%s")
 p.show("textalign_center", None, register="%s")
 p.call("layer_text_destroy", ["%c"])
-p.print("text after destroy", "layer_text_exists", ["Assets", "%c"])
+print_call(p, "text after destroy", "layer_text_exists", ["Assets", "%c"])
 
 with open(os.path.join(here, "layers_program.expected")) as f:
     expected = [line.rstrip("\n") for line in f if line.startswith("m: ")]
@@ -131,10 +131,7 @@ with tempfile.TemporaryDirectory() as folder:
                        check=True)
     with open(os.path.join(folder, "layers.zasm"), "w") as f:
         f.write(p.text())
-    with open(os.path.join(folder, "project.json"), "w") as f:
-        json.dump(project, f)
-    wad = os.path.join(folder, "layers.wad")
-    packed = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True, text=True)
+    packed, wad = run_ztpack(ztpack, folder, project, "layers.wad")
     check("packed", packed.returncode == 0, packed.stderr)
     if packed.returncode == 0:
         run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], capture_output=True, text=True, timeout=120)

@@ -8,9 +8,7 @@ The same frame comes from a background layer whose (run-time) sprite was deleted
 colour.
 
 usage: marker_program_test.py TESSALUNE ZTPACK"""
-import json
 import os
-import subprocess
 import sys
 import tempfile
 
@@ -21,7 +19,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 from gfx_pixel_support import capture_frame, require_lavapipe  # noqa: E402
 from support.frame_compare import pixels_differing  # noqa: E402
-from program_checks import check, failures, step_counter  # noqa: E402
+from program_checks import check, failures, step_counter, run_ztpack  # noqa: E402
 
 tessalune, ztpack = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 require_lavapipe()
@@ -164,11 +162,7 @@ with tempfile.TemporaryDirectory() as work:
         with open(os.path.join(work, "marker.zasm"), "w") as f:
             f.write(EVENTS.format(x=float(at[0]), y=float(at[1]), surface_off=SURFACE_OFF if window_space(event) else "",
                                   delete_fill_sprite=DELETE_FILL_SPRITE if deleted_fill(name) else ""))
-        with open(os.path.join(work, "project.json"), "w") as f:
-            json.dump(project(name, event, view), f)
-        wad = os.path.join(work, "marker%d.wad" % index)
-        packed = subprocess.run([ztpack, os.path.join(work, "project.json"), "-o", wad], capture_output=True,
-                                text=True)
+        packed, wad = run_ztpack(ztpack, work, project(name, event, view), "marker%d.wad" % index)
         check(name + ": the game packs", packed.returncode == 0, packed.stderr)
         run, output, captured = capture_frame(tessalune, wad, work, 3, "out%d" % index)
         check(name + ": exit code 0", run.returncode == 0, "exit %d\n%s" % (run.returncode, output[-2000:]))

@@ -27,40 +27,37 @@ from stdlib_program import Event, check_printed_lines  # noqa: E402
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 
 
-class Described(Event):
-    """An event that can print rm_b's description."""
-
-    def describe(self, label, live):
-        """Prints rm_b's description (all but the views) as JSON text; live describes its working copy."""
-        self.read_global("%c", "rm_b")
-        self.call("room_get_info", ["%c", False, True, True, True, True, live])
-        self.call("json_stringify", ["%r"])
-        self.show(label, None)
+def describe(event, label, live):
+    """Prints rm_b's description (all but the views) as JSON text; live describes its working copy."""
+    event.read_global("%c", "rm_b")
+    event.call("room_get_info", ["%c", False, True, True, True, True, live])
+    event.call("json_stringify", ["%r"])
+    event.show(label, None)
 
 
-first = Described("a_create", ends=False)
-first.describe("b loaded", False)
-first.describe("b copy", True)
-first.describe("b loaded after copy", False)
+first = Event("a_create", ends=False)
+describe(first, "b loaded", False)
+describe(first, "b copy", True)
+describe(first, "b loaded after copy", False)
 first.read_global("%b", "rm_b")
 first.call("room_set_width", ["%b", 333])
 first.read_global("%c", "obj_idle")
 first.call("room_instance_add", ["%b", 7, 8, "%c"])
-first.describe("b loaded after change", False)
+describe(first, "b loaded after change", False)
 first.read_global("%b", "rm_b")
 first.call("room_goto", ["%b"])
 
-played = Described("b_create", ends=False)
+played = Event("b_create", ends=False)
 played.read_global("%r", "room_width")
 played.show("b room_width", None)
-played.describe("b loaded while played", False)
-played.describe("b live while played", True)
+describe(played, "b loaded while played", False)
+describe(played, "b live while played", True)
 played.read_global("%b", "rm_c")
 played.call("room_goto", ["%b"])
 
-last = Described("c_create", ends=True)
-last.describe("b loaded after leaving", False)
-last.describe("b copy again", True)
+last = Event("c_create", ends=True)
+describe(last, "b loaded after leaving", False)
+describe(last, "b copy again", True)
 
 idle = {"object": "obj_idle"}
 project = {

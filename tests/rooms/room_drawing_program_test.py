@@ -14,7 +14,6 @@ it ends the game with exit code 7 plus that mark.
   half of that frame repeats its left half.
 
 usage: room_drawing_program_test.py TESSALUNE ZTPACK"""
-import json
 import os
 import subprocess
 import sys
@@ -24,7 +23,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 from gfx_pixel_support import capture_frame, device_errors, lavapipe_missing  # noqa: E402
 from support.frame_compare import pixels_differing  # noqa: E402
-from program_checks import check, failures, step_counter  # noqa: E402
+from program_checks import check, failures, step_counter, run_ztpack  # noqa: E402
 from tile_pictures import tile_one, tile_sheet, transformed  # noqa: E402
 
 import numpy as np  # noqa: E402
@@ -140,11 +139,7 @@ with tempfile.TemporaryDirectory() as work:
         f.write(CONTROLLER)
     wads = {}
     for name, views in (("one view", [FOLLOWING_VIEW]), ("two views", TWO_VIEWS)):
-        with open(os.path.join(work, "project.json"), "w") as f:
-            json.dump(project(views), f)
-        wads[name] = os.path.join(work, name.replace(" ", "_") + ".wad")
-        packed = subprocess.run([ztpack, os.path.join(work, "project.json"), "-o", wads[name]], capture_output=True,
-                                text=True)
+        packed, wads[name] = run_ztpack(ztpack, work, project(views), name.replace(" ", "_") + ".wad")
         check(name + ": the game packs", packed.returncode == 0, packed.stderr)
     wad = wads["one view"]
 

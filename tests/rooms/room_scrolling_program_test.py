@@ -9,7 +9,6 @@ been drawn 30 times, so the background has moved 30 pixels) must equal the frame
 images; with --norendering the game reaches its game_end code.
 
 usage: room_scrolling_program_test.py TESSALUNE ZTPACK"""
-import json
 import os
 import subprocess
 import sys
@@ -22,7 +21,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 from gfx_pixel_support import capture_frame, device_errors, require_lavapipe  # noqa: E402
 from support.frame_compare import pixels_differing  # noqa: E402
-from program_checks import check, failures, step_counter, step_counter_create  # noqa: E402
+from program_checks import check, failures, step_counter, step_counter_create, run_ztpack  # noqa: E402
 from tile_pictures import tile_one, tile_sheet, transformed  # noqa: E402
 
 tessalune, ztpack = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
@@ -99,10 +98,7 @@ with tempfile.TemporaryDirectory() as work:
     Image.fromarray(quads_tile(), "RGB").convert("RGBA").save(os.path.join(work, "quads.png"))
     with open(os.path.join(work, "controller.zasm"), "w") as f:
         f.write(CONTROLLER)
-    with open(os.path.join(work, "project.json"), "w") as f:
-        json.dump(project(), f)
-    wad = os.path.join(work, "scroll.wad")
-    packed = subprocess.run([ztpack, os.path.join(work, "project.json"), "-o", wad], capture_output=True, text=True)
+    packed, wad = run_ztpack(ztpack, work, project(), "scroll.wad")
     check("the game packs", packed.returncode == 0, packed.stderr)
 
     env = dict(os.environ, SDL_AUDIODRIVER="dummy", XDG_DATA_HOME=work)

@@ -17,21 +17,20 @@ from stdlib_program import Event, check_printed_lines  # noqa: E402
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 
 
-class Function(Event):
-    """A function that prints its label and the id of self; `ends` makes it end the game afterwards."""
+def labelled(name, label, ends=False):
+    """An event that prints its label and the id of self; `ends` makes it end the game afterwards."""
+    event = Event(name, ends)
+    if ends:
+        event.load("%r", "-")
+    else:
+        event.read("%r", "%self", "id")
+    event.show(label, None)
+    return event
 
-    def __init__(self, name, label, ends=False):
-        super().__init__(name, ends)
-        if ends:
-            self.load("%r", "-")
-        else:
-            self.read("%r", "%self", "id")
-        self.show(label, None)
 
-
-functions = [Function("on_pre_create", "pre-create"), Function("on_create", "create"),
-             Function("pre_code", "pre-creation code"), Function("code", "creation code"),
-             Function("room_code", "room code", ends=True)]
+functions = [labelled("on_pre_create", "pre-create"), labelled("on_create", "create"),
+             labelled("pre_code", "pre-creation code"), labelled("code", "creation code"),
+             labelled("room_code", "room code", ends=True)]
 
 # (pre-creation code, creation code) of each placed instance, in placement order.
 codes = [(None, None), (None, "code"), ("pre_code", None), ("pre_code", "code"), (None, None)]

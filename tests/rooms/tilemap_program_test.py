@@ -5,7 +5,6 @@ positions, tile word fields, tileset fields, and the cells after writes and size
 must equal the committed text tilemap_program.expected, worked out by hand from the project below.
 
 usage: tilemap_program_test.py TESSALUNE ZTPACK"""
-import json
 import os
 import subprocess
 import sys
@@ -14,71 +13,72 @@ import tempfile
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "stdlib"))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import check, failures  # noqa: E402
+from program_checks import check, failures, run_ztpack  # noqa: E402
 from stdlib_program import Program  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 
 
-class TilesProgram(Program):
-    def read_global(self, name, into):
-        self.body.append("  pget %s, %%global, %s" % (into, self.const("name", '"%s"' % name)))
-
-    def field(self, source, key, into="%r"):
-        self.body.append("  pget %s, %s, %s" % (into, source, self.const("name", '"%s"' % key)))
-
-    def print(self, label, builtin, args):
-        self.call(builtin, args)
-        self.show(label, None)
+def read_global(f, name, into):
+    f.body.append("  pget %s, %%global, %s" % (into, f.const("name", '"%s"' % name)))
 
 
-p = TilesProgram()
+def field(f, source, key, into="%r"):
+    f.body.append("  pget %s, %s, %s" % (into, source, f.const("name", '"%s"' % key)))
+
+
+def print_call(f, label, builtin, args):
+    f.call(builtin, args)
+    f.show(label, None)
+
+
+p = Program()
 p.call("layer_tilemap_get_id", ["Ground"], into="%b")
-p.print("width", "tilemap_get_width", ["%b"])
-p.print("height", "tilemap_get_height", ["%b"])
+print_call(p, "width", "tilemap_get_width", ["%b"])
+print_call(p, "height", "tilemap_get_height", ["%b"])
 
 
 def cells(stage, places):
     for x, y in places:
-        p.print("%s cell %d,%d" % (stage, x, y), "tilemap_get", ["%b", x, y])
+        print_call(p, "%s cell %d,%d" % (stage, x, y), "tilemap_get", ["%b", x, y])
 
 
 cells("packed", [(0, 0), (1, 0), (2, 0), (3, 0), (1, 1), (2, 1), (3, 1), (0, 2), (4, 2), (5, 0), (0, 3)])
 
 # The layer sits at (10, 20); the map's own offset is 0.
-p.print("x", "tilemap_get_x", ["%b"])
+print_call(p, "x", "tilemap_get_x", ["%b"])
 for x, y in [(10, 20), (47, 36), (9.5, 20), (90, 20), (25.99, 52), (25.99, 68)]:
-    p.print("at %g,%g" % (x, y), "tilemap_get_at_pixel", ["%b", x, y])
-p.print("column at 57,30", "tilemap_get_cell_x_at_pixel", ["%b", 57, 30])
-p.print("row at 57,30", "tilemap_get_cell_y_at_pixel", ["%b", 57, 30])
+    print_call(p, "at %g,%g" % (x, y), "tilemap_get_at_pixel", ["%b", x, y])
+print_call(p, "column at 57,30", "tilemap_get_cell_x_at_pixel", ["%b", 57, 30])
+print_call(p, "row at 57,30", "tilemap_get_cell_y_at_pixel", ["%b", 57, 30])
 
 p.call("tilemap_get", ["%b", 1, 1], into="%c")
 for builtin in ("tile_get_index", "tile_get_rotate", "tile_get_flip", "tile_get_mirror", "tile_get_empty"):
-    p.print("%s of cell 1,1" % builtin, builtin, ["%c"])
+    print_call(p, "%s of cell 1,1" % builtin, builtin, ["%c"])
 p.call("tilemap_get", ["%b", 2, 0], into="%c")
-p.print("tile_get_mirror of cell 2,0", "tile_get_mirror", ["%c"])
-p.print("tile_get_index of cell 2,0", "tile_get_index", ["%c"])
+print_call(p, "tile_get_mirror of cell 2,0", "tile_get_mirror", ["%c"])
+print_call(p, "tile_get_index of cell 2,0", "tile_get_index", ["%c"])
 p.call("tile_set_flip", ["%c", True], into="%c")
-p.print("cell 2,0 flipped then emptied", "tile_set_empty", ["%c"])
+print_call(p, "cell 2,0 flipped then emptied", "tile_set_empty", ["%c"])
 
-p.read_global("ts_blocks", "%c")
-p.print("tileset name", "tileset_get_name", ["%c"])
+read_global(p, "ts_blocks", "%c")
+print_call(p, "tileset name", "tileset_get_name", ["%c"])
 p.call("tilemap_get_tileset", ["%b"], into="%s")
-p.print("map's tileset name", "tileset_get_name", ["%s"])
-p.print("tile width", "tilemap_get_tile_width", ["%b"])
+print_call(p, "map's tileset name", "tileset_get_name", ["%s"])
+print_call(p, "tile width", "tilemap_get_tile_width", ["%b"])
 p.call("tileset_get_info", ["%c"], into="%c")
 for key in ("width", "height", "tile_width", "tile_height", "tile_columns", "tile_count", "frame_count",
             "frame_length_ms", "sprite_index"):
-    p.field("%c", key)
+    field(p, "%c", key)
     p.show("info " + key, None)
 
-p.print("set 4,2", "tilemap_set", ["%b", 0x20000004, 4, 2])
-p.print("set index 8", "tilemap_set", ["%b", 8, 0, 0])
-p.print("set at 42,52", "tilemap_set_at_pixel", ["%b", 3, 42, 52])
+print_call(p, "set 4,2", "tilemap_set", ["%b", 0x20000004, 4, 2])
+print_call(p, "set index 8", "tilemap_set", ["%b", 8, 0, 0])
+print_call(p, "set at 42,52", "tilemap_set_at_pixel", ["%b", 3, 42, 52])
 cells("written", [(4, 2), (0, 0), (2, 2)])
 
 p.call("tilemap_set_width", ["%b", 3])
-p.print("narrowed width", "tilemap_get_width", ["%b"])
+print_call(p, "narrowed width", "tilemap_get_width", ["%b"])
 cells("narrowed", [(0, 0), (1, 0), (2, 0), (3, 0), (1, 1), (2, 1), (0, 2), (2, 2)])
 p.call("tilemap_set_width", ["%b", 4])
 p.call("tilemap_set_height", ["%b", 4])
@@ -111,10 +111,7 @@ with tempfile.TemporaryDirectory() as folder:
                    check=True)
     with open(os.path.join(folder, "tiles.zasm"), "w") as f:
         f.write(p.text())
-    with open(os.path.join(folder, "project.json"), "w") as f:
-        json.dump(project, f)
-    wad = os.path.join(folder, "tiles.wad")
-    packed = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True, text=True)
+    packed, wad = run_ztpack(ztpack, folder, project, "tiles.wad")
     check("packed", packed.returncode == 0, packed.stderr)
     if packed.returncode == 0:
         run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], capture_output=True, text=True, timeout=120)

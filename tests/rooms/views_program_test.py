@@ -6,7 +6,6 @@ view rules worked by hand: an index outside 0-7 addresses view 0, values round h
 more than 0.5.
 
 usage: views_program_test.py TESSALUNE ZTPACK"""
-import json
 import os
 import subprocess
 import sys
@@ -15,45 +14,44 @@ import tempfile
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "stdlib"))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import check, failures  # noqa: E402
+from program_checks import check, failures, run_ztpack  # noqa: E402
 from stdlib_program import Program  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 
 
-class ViewProgram(Program):
-    def read(self, variable, into="%r"):
-        self.body.append("  pget %s, %%global, %s" % (into, self.const("name", '"%s"' % variable)))
-
-    def read_at(self, variable, index, into="%r"):
-        self.read(variable, into="%c")
-        self.load("%s", index)
-        self.body.append("  igetz %s, %%self, %%c, %%s" % into)
-
-    def write(self, variable, value):
-        self.load("%v", value)
-        self.body.append("  pset %%v, %%global, %s" % self.const("name", '"%s"' % variable))
-
-    def write_at(self, variable, index, value):
-        self.read(variable, into="%c")
-        self.load("%s", index)
-        self.load("%v", value)
-        self.body.append("  isetz %v, %self, %c, %s")
-
-    def text(self):
-        return super().text().replace(".temp %c\n", ".temp %c\n.temp %v\n", 1)
+def read_var(f, variable, into="%r"):
+    f.body.append("  pget %s, %%global, %s" % (into, f.const("name", '"%s"' % variable)))
 
 
-p = ViewProgram()
+def read_at(f, variable, index, into="%r"):
+    read_var(f, variable, into="%c")
+    f.load("%s", index)
+    f.body.append("  igetz %s, %%self, %%c, %%s" % into)
+
+
+def write_var(f, variable, value):
+    f.load("%v", value)
+    f.body.append("  pset %%v, %%global, %s" % f.const("name", '"%s"' % variable))
+
+
+def write_at(f, variable, index, value):
+    read_var(f, variable, into="%c")
+    f.load("%s", index)
+    f.load("%v", value)
+    f.body.append("  isetz %v, %self, %c, %s")
+
+
+p = Program(temps=("v",))
 
 
 def show_views(stage, want):
     for (variable, index), expected in want.items():
         label = "%s %s" % (stage, variable if index is None else "%s[%d]" % (variable, index))
         if index is None:
-            p.read(variable)
+            read_var(p, variable)
         else:
-            p.read_at(variable, index)
+            read_at(p, variable, index)
         p.show(label, expected)
 
 
@@ -65,15 +63,15 @@ show_views("before", {
     ("view_camera", 0): -1, ("view_surface_id", 1): -1,
 })
 
-p.write_at("view_xport", 9, 12.5)   # view 0; 12.5 rounds to 12
+write_at(p, "view_xport", 9, 12.5)   # view 0; 12.5 rounds to 12
 p.call("view_set_yport", [-1, 13.5])  # view 0; 13.5 rounds to 14 (a negative array index is the VM's error)
-p.write_at("view_visible", 1, 0.5)  # 0.5 rounds to 0: hidden
-p.write_at("view_visible", 2, 1.5)  # 2: shown
-p.write_at("view_wport", 1, 11.5)   # 12
+write_at(p, "view_visible", 1, 0.5)  # 0.5 rounds to 0: hidden
+write_at(p, "view_visible", 2, 1.5)  # 2: shown
+write_at(p, "view_wport", 1, 11.5)   # 12
 p.call("view_set_hport", [1, 10.5])  # 10
 p.call("view_set_camera", [2, 3])
 p.call("view_set_surface_id", [8, 5])  # view 0
-p.write("view_enabled", 0.6)
+write_var(p, "view_enabled", 0.6)
 
 show_views("after", {
     ("view_enabled", None): True, ("view_xport", 0): 12, ("view_yport", 0): 14,
@@ -85,8 +83,8 @@ for builtin, args, want in (("view_get_camera", [2], 3), ("view_get_xport", [0],
                             ("view_get_surface_id", [0], 5), ("view_get_camera", [1], -1)):
     p.call(builtin, args)
     p.show("%s%s" % (builtin, args), want)
-p.write("view_enabled", 0)
-p.read("view_enabled")
+write_var(p, "view_enabled", 0)
+read_var(p, "view_enabled")
 p.show("views off", False)
 
 project = {
@@ -107,10 +105,7 @@ project = {
 with tempfile.TemporaryDirectory() as folder:
     with open(os.path.join(folder, "views.zasm"), "w") as f:
         f.write(p.text())
-    with open(os.path.join(folder, "project.json"), "w") as f:
-        json.dump(project, f)
-    wad = os.path.join(folder, "views.wad")
-    packed = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True, text=True)
+    packed, wad = run_ztpack(ztpack, folder, project, "views.wad")
     check("packed", packed.returncode == 0, packed.stderr)
     if packed.returncode == 0:
         run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], capture_output=True, text=True, timeout=120)

@@ -24,7 +24,7 @@ import tempfile
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 from gfx_pixel_support import require_lavapipe  # noqa: E402
-from program_checks import Function, check, failures, pack_project  # noqa: E402
+from program_checks import COLOUR_VERTEX_STAGE, Function, check, failures, pack_project  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 WHITE = 0xFFFFFF
@@ -111,7 +111,8 @@ f.call("game_end", 0)
 
 require_lavapipe()
 with tempfile.TemporaryDirectory() as folder:
-    for name in ("sh_globals.vert.wgsl", "sh_global_tint.frag.wgsl", "sh_global_lut.frag.wgsl"):
+    shutil.copy(COLOUR_VERTEX_STAGE, os.path.join(folder, "sh_globals.vert.wgsl"))
+    for name in ("sh_global_tint.frag.wgsl", "sh_global_lut.frag.wgsl"):
         shutil.copy(os.path.join(here, "data", name), folder)
     with open(os.path.join(folder, "globals.zasm"), "w") as out:
         out.write(f.text())

@@ -12,7 +12,7 @@ import tempfile
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import Function, check, failures, pack_project, play_and_compare  # noqa: E402
+from program_checks import COLOUR_VERTEX_STAGE, Function, check, failures, pack_project, play_and_compare  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 
@@ -153,8 +153,8 @@ project = {
 }
 
 with tempfile.TemporaryDirectory() as folder:
-    for stage in ("vert", "frag"):
-        shutil.copy(os.path.join(here, "data", f"sh_flat.{stage}.wgsl"), folder)
+    shutil.copy(COLOUR_VERTEX_STAGE, os.path.join(folder, "sh_flat.vert.wgsl"))
+    shutil.copy(os.path.join(here, "data", "sh_flat.frag.wgsl"), folder)
     with open(os.path.join(folder, "materials.zasm"), "w") as f:
         f.write(on_create.text() + "\n" + "\n".join(p_.text() for p_ in parts) + "\n" + step_text)
     wad = pack_project(ztpack, folder, project, "materials.wad")

@@ -5,8 +5,6 @@
 // the script marks as lying on an edge within rounding of the rasteriser.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +16,7 @@
 #include "core/runtime.h"
 #include "core/script_errors.h"
 #include "script/vm.h"
+#include "gfx/golden_frame_fixture.h"
 #include "gfx/image_codecs.h"
 #include "gfx/lavapipe_device.h"
 #include "gfx/parameter_tables.h"
@@ -26,7 +25,6 @@
 #include "gfx/shader_program.h"
 #include "gfx/texture_table.h"
 #include "gfx/vertex_buffers.h"
-#include "gfx_pixel_support.h"
 #include "scene3d/material.h"
 #include "scene3d/mesh.h"
 #include "scene3d/scene3d.h"
@@ -224,24 +222,12 @@ std::vector<Vertex> StripVertices() {
 
 // ---- The fixture
 
-class MeshFrames : public test::LavapipeTest {
+class MeshFrames : public test::GoldenFrameTest {
  protected:
-  static void SetUpTestSuite() {
-    folder_ = new std::filesystem::path(std::filesystem::temp_directory_path() /
-                                        ("zt_mesh_frames_" + std::to_string(::getpid())));
-    std::filesystem::create_directories(*folder_ / "expected");
-    const std::string command = std::string(ZT_PIL_PYTHON) + " " + ZT_MESH_FRAMES_SCRIPT + " '" +
-                                (*folder_ / "expected").string() + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  }
-  static void TearDownTestSuite() {
-    std::error_code ignored;
-    if (std::getenv("ZT_KEEP_GOLDEN") == nullptr) std::filesystem::remove_all(*folder_, ignored);
-    delete folder_;
-  }
+  static void SetUpTestSuite() { MakeExpected("zt_mesh_frames_", ZT_MESH_FRAMES_SCRIPT); }
 
   void SetUp() override {
-    LavapipeTest::SetUp();
+    GoldenFrameTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     test::OpenLavapipeDevice(kWidth, kHeight);
     MakeBuiltinTextures();
@@ -321,10 +307,7 @@ class MeshFrames : public test::LavapipeTest {
   std::unique_ptr<SceneGraph> graph_;
   NodeHandle camera_;
   std::unique_ptr<SceneRenderer> renderer_ = std::make_unique<SceneRenderer>();
-  static std::filesystem::path* folder_;
 };
-
-std::filesystem::path* MeshFrames::folder_ = nullptr;
 
 TEST_F(MeshFrames, FiveTintedCubesDrawnPerItemAndInstancedMatchTheModel) {
   auto per_item = Program(kItemVertex, kTintFragment);

@@ -21,51 +21,49 @@ tessalune, ztpack, oracle = sys.argv[1], sys.argv[2], sys.argv[3]
 TEMPS = ("r", "u", "k", "s", "curve", "channel", "points", "point", "v", "text")
 
 
-class Game(Ztir):
-    def function(self, name, temps, blocks=None):
-        lines = super().function(name, temps, blocks)
-        return lines[:1] + [".tryslots 1"] + lines[1:]
-
-    def pset(self, value, holder, key):
-        self.load("%k", value)
-        self.body.append("  pset %%k, %s, %s" % (holder, self.name(key)))
-
-    def message(self, label, register):
-        """Prints "<label> <register>" on standard output."""
-        self.call("show_message", ["%s {0}" % label, register], into="%u")
-
-    def caught(self, builtin, args, setter=None):
-        """Runs a builtin call (or a property write: setter = (value, holder, key)) under a handler and prints
-        the message of the error it threw."""
-        n = len(self.consts)
-        self.body.append("  try_enter 0")
-        self.body.append("  b @try%d" % n)
-        self.body.append(".block @try%d handler @catch%d" % (n, n))
-        if setter:
-            self.pset(*setter)
-        else:
-            self.call(builtin, args)
-        self.body.append("  b @done%d" % n)
-        self.body.append(".block @catch%d catch %%r" % n)
-        self.body.append("  try_restore 0")
-        self.body.append("  pget %%r, %%r, %s" % self.name("message"))
-        self.body.append("  b @done%d" % n)
-        self.body.append(".block @done%d" % n)
-        self.message("error", "%r")
+def pset(f, value, holder, key):
+    """Writes the value into holder's property key, through %k."""
+    f.load("%k", value)
+    f.body.append("  pset %%k, %s, %s" % (holder, f.name(key)))
 
 
-g = Game()
+def message(f, label, register):
+    """Prints "<label> <register>" on standard output."""
+    f.call("show_message", ["%s {0}" % label, register], into="%u")
+
+
+def caught(f, builtin, args, setter=None):
+    """Runs a builtin call (or a property write: setter = (value, holder, key)) under a handler and prints
+    the message of the error it threw."""
+    n = len(f.consts)
+    f.body.append("  try_enter 0")
+    f.body.append("  b @try%d" % n)
+    f.body.append(".block @try%d handler @catch%d" % (n, n))
+    if setter:
+        pset(f, *setter)
+    else:
+        f.call(builtin, args)
+    f.body.append("  b @done%d" % n)
+    f.body.append(".block @catch%d catch %%r" % n)
+    f.body.append("  try_restore 0")
+    f.body.append("  pget %%r, %%r, %s" % f.name("message"))
+    f.body.append("  b @done%d" % n)
+    f.body.append(".block @done%d" % n)
+    message(f, "error", "%r")
+
+
+g = Ztir()
 for name, kind, iterations, pairs in curve_oracle.PROGRAM_CHANNELS:
     g.call("animcurve_create", [], into="%curve")
     g.call("animcurve_channel_new", [], into="%channel")
-    g.pset(kind, "%channel", "type")
-    g.pset(iterations, "%channel", "iterations")
-    g.pset(name, "%channel", "name")
+    pset(g, kind, "%channel", "type")
+    pset(g, iterations, "%channel", "iterations")
+    pset(g, name, "%channel", "name")
     g.call("@@ZTL_NewArray@@", [], into="%points")
     for i, (x, y) in enumerate(pairs):
         g.call("animcurve_point_new", [], into="%point")
-        g.pset(x, "%point", "posx")
-        g.pset(y, "%point", "value")
+        pset(g, x, "%point", "posx")
+        pset(g, y, "%point", "value")
         g.call("array_set", ["%points", i, "%point"], into="%u")
     g.body.append("  pset %%points, %%channel, %s" % g.name("points"))
     g.call("@@ZTL_NewArray@@", ["%channel"], into="%s")
@@ -75,17 +73,17 @@ for name, kind, iterations, pairs in curve_oracle.PROGRAM_CHANNELS:
         g.call("animcurve_channel_evaluate", ["%channel", position], into="%v")
         g.call("string_format", ["%v", 0, 6], into="%text")
         g.call("string_trim", ["%text"], into="%text")
-        g.message("%s %.1f" % (name, position), "%text")
+        message(g, "%s %.1f" % (name, position), "%text")
 
 g.call("animcurve_destroy", ["%curve"], into="%u")
-g.caught("animcurve_destroy", ["%curve"])
+caught(g, "animcurve_destroy", ["%curve"])
 g.call("animcurve_create", [], into="%curve")
-g.caught("animcurve_get_channel", ["%curve", 5])
-g.caught("animcurve_channel_evaluate", [5, 0])
+caught(g, "animcurve_get_channel", ["%curve", 5])
+caught(g, "animcurve_channel_evaluate", [5, 0])
 g.call("@@ZTL_NewArray@@", ["%point", "not a point"], into="%s")
-g.caught(None, None, setter=("%s", "%channel", "points"))
+caught(g, None, None, setter=("%s", "%channel", "points"))
 g.call("game_end", [0], into="%u")
-module = "\n".join(g.function("on_create", TEMPS)) + "\n"
+module = "\n".join(g.function("on_create", TEMPS, tryslots=True)) + "\n"
 
 project = {
     "name": "Curves Check",

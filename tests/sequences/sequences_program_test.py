@@ -39,42 +39,41 @@ def curve_data(channels):
                          for name, kind, iterations, points in channels]}
 
 
-class Game(Ztir):
-    def message(self, label, register):
-        """Prints "<label> <register>" on standard output, the value as string_format gives it."""
-        self.call("string_format", [register, 0, 6 if label.startswith(("ac_ease", "embedded", "curve 0 x")) else 0],
-                  into="%text")
-        self.call("string_trim", ["%text"], into="%text")
-        self.call("show_message", ["%s {0}" % label, "%text"], into="%u")
+def message(f, label, register):
+    """Prints "<label> <register>" on standard output, the value as string_format gives it."""
+    f.call("string_format", [register, 0, 6 if label.startswith(("ac_ease", "embedded", "curve 0 x")) else 0],
+              into="%text")
+    f.call("string_trim", ["%text"], into="%text")
+    f.call("show_message", ["%s {0}" % label, "%text"], into="%u")
 
 
-g = Game()
+g = Ztir()
 g.call("asset_get_type", ["@seq_walk"], into="%v")
-g.message("type", "%v")
+message(g, "type", "%v")
 g.call("string", ["@ac_ease"], into="%text")
 g.call("show_message", ["ac_ease {0}", "%text"], into="%u")
 g.call("animcurve_get_channel", [0, "x"], into="%channel")
 g.call("animcurve_channel_evaluate", ["%channel", 0.5], into="%v")
-g.message("curve 0 x 0.5", "%v")
+message(g, "curve 0 x 0.5", "%v")
 for curve in range(3):
     g.call("animcurve_exists", [curve], into="%v")
     g.call("real", ["%v"], into="%v")
-    g.message("curve %d exists" % curve, "%v")
+    message(g, "curve %d exists" % curve, "%v")
 g.call("animcurve_get_channel", [1, 0], into="%channel")
 g.call("animcurve_channel_evaluate", ["%channel", 0.5], into="%v")
-g.message("embedded 0.5", "%v")
+message(g, "embedded 0.5", "%v")
 g.call("layer_get_id", ["Assets"], into="%layer")
 g.call("layer_get_all_elements", ["%layer"], into="%elements")
 g.call("array_get", ["%elements", 0], into="%v")
 g.call("layer_get_element_type", ["%v"], into="%v")
-g.message("element type", "%v")
+message(g, "element type", "%v")
 g.call("sprite_get_xoffset", ["@spr_walker"], into="%v")
-g.message("sprite xoffset", "%v")
+message(g, "sprite xoffset", "%v")
 for name, _, _, _ in curve_oracle.PACKED_CURVE:
     g.call("animcurve_get_channel", ["@ac_ease", name], into="%channel")
     for position in curve_oracle.PACKED_POSITIONS:
         g.call("animcurve_channel_evaluate", ["%channel", position], into="%v")
-        g.message("ac_ease %s %.1f" % (name, position), "%v")
+        message(g, "ac_ease %s %.1f" % (name, position), "%v")
 g.call("game_end", [0], into="%u")
 module = "\n".join(g.function("on_create", TEMPS)) + "\n"
 module += "\n".join(Ztir().function("on_moment", ("r",))) + "\n"

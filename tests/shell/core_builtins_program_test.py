@@ -3,7 +3,6 @@
 log, os_type reads os_linux, a weak reference reads its target back, show_error ends the run with its text,
 and in a packed archive os_get_config reads the archive's configuration name and the debug text of an object
 and a room is their shared "ref <kind> <name>"."""
-import json
 import functools
 import os
 import subprocess
@@ -12,7 +11,7 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import program_checks  # noqa: E402
-from program_checks import check, failures  # noqa: E402
+from program_checks import check, failures, pack_project  # noqa: E402
 
 tessalune, ztasm, ztpack = sys.argv[1], sys.argv[2], sys.argv[3]
 assemble = functools.partial(program_checks.assemble, ztasm)
@@ -139,10 +138,7 @@ with tempfile.TemporaryDirectory() as folder:
             {"name": "Instances", "type": "instances", "depth": 0,
              "instances": [{"name": "thing", "object": "obj_thing", "x": 0, "y": 0}]}]}],
     }
-    with open(os.path.join(folder, "names.json"), "w") as f:
-        json.dump(project, f)
-    wad = os.path.join(folder, "names.wad")
-    subprocess.run([ztpack, os.path.join(folder, "names.json"), "-o", wad], check=True, capture_output=True)
+    wad = pack_project(ztpack, folder, project, "names.wad", json_name="names.json")
     r = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], capture_output=True, text=True, timeout=60)
     check("archive runs", r.returncode == 0, f"exit {r.returncode}: {r.stderr}")
     check("configuration name", "\nBeta\n" in r.stdout + r.stderr, r.stdout + r.stderr)

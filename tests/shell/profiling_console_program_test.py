@@ -9,7 +9,6 @@ On lavapipe (ZT_LAVAPIPE=1) the same game with a sprite, drawn headless, also sh
 adapter and input scopes inside "Init" and frame submission's block between the steps.
 
 usage: profiling_console_program_test.py TESSALUNE ZTPACK"""
-import json
 import os
 import re
 import subprocess
@@ -19,7 +18,7 @@ import tempfile
 from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from program_checks import Function, check, failures, step_counter  # noqa: E402
+from program_checks import Function, check, failures, step_counter, run_ztpack  # noqa: E402
 
 tessalune, ztpack = (os.path.abspath(p) for p in sys.argv[1:3])
 
@@ -54,10 +53,7 @@ STEP = block("DoStep", 0) + block("CRoomZT::Update", 1) + [line for name in ROOM
 with tempfile.TemporaryDirectory() as work:
     with open(os.path.join(work, "game.zasm"), "w") as f:
         f.write(create.text() + "\n" + step_counter("counter_step", 4, 0))
-    with open(os.path.join(work, "project.json"), "w") as f:
-        json.dump(project, f)
-    wad = os.path.join(work, "game.wad")
-    packed = subprocess.run([ztpack, os.path.join(work, "project.json"), "-o", wad], capture_output=True, text=True)
+    packed, wad = run_ztpack(ztpack, work, project, "game.wad")
     check("the game packs", packed.returncode == 0, packed.stderr)
     env = dict(os.environ, XDG_DATA_HOME=work, SDL_AUDIODRIVER="dummy")
     run = subprocess.run([tessalune, "--norendering", "--profiling-console", "--wad=" + wad], cwd=work, env=env,
@@ -85,11 +81,7 @@ with tempfile.TemporaryDirectory() as work:
     if os.environ.get("ZT_LAVAPIPE") == "1":
         Image.new("RGBA", (8, 8), (255, 0, 0, 255)).save(os.path.join(work, "dot.png"))
         drawn = dict(project, sprites=[{"name": "spr_dot", "frames": ["dot.png"]}])
-        with open(os.path.join(work, "drawn.json"), "w") as f:
-            json.dump(drawn, f)
-        drawn_wad = os.path.join(work, "drawn.wad")
-        packed = subprocess.run([ztpack, os.path.join(work, "drawn.json"), "-o", drawn_wad], capture_output=True,
-                                text=True)
+        packed, drawn_wad = run_ztpack(ztpack, work, drawn, "drawn.wad", json_name="drawn.json")
         check("the drawn game packs", packed.returncode == 0, packed.stderr)
         run = subprocess.run([tessalune, "--headless", "--prefer-render-backend=vulkan", "--profiling-console",
                               "--wad=" + drawn_wad], cwd=work, env=env, capture_output=True, text=True, timeout=300)

@@ -8,7 +8,6 @@ play-queue events print their maps; the end of the buffer sound frees it, delete
 game. numpy then finds 440 Hz the strongest frequency of the mix.
 
 usage: audio_runtime_program_test.py TESSALUNE ZTPACK PYTHON_WITH_NUMPY"""
-import json
 import math
 import os
 import subprocess
@@ -16,7 +15,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from program_checks import Ztir, run_with_disk_audio, check, failures  # noqa: E402
+from program_checks import Ztir, run_with_disk_audio, check, failures, run_ztpack  # noqa: E402
 
 tessalune, ztpack, numpy_python = sys.argv[1], sys.argv[2], sys.argv[3]
 TEMPS = ("r", "u", "m", "k", "buf", "i", "n", "t", "e", "bus", "fx", "fxs", "snd", "q")
@@ -143,10 +142,7 @@ sys.exit(0 if abs(peak - 440) <= 2 else 1)
 with tempfile.TemporaryDirectory() as root:
     with open(os.path.join(root, "sound.zasm"), "w") as f:
         f.write("\n".join(create + on_queue + on_ended) + "\n")
-    with open(os.path.join(root, "project.json"), "w") as f:
-        json.dump(PROJECT, f)
-    wad = os.path.join(root, "snd.wad")
-    packed = subprocess.run([ztpack, os.path.join(root, "project.json"), "-o", wad], capture_output=True, text=True)
+    packed, wad = run_ztpack(ztpack, root, PROJECT, "snd.wad")
     check("packed", packed.returncode == 0, packed.stderr)
     if packed.returncode == 0:
         raw = os.path.join(root, "out.raw")

@@ -9,17 +9,15 @@ the game.
 
 usage: recording_program_test.py TESSALUNE ZTPACK"""
 import hashlib
-import json
 import os
 import random
 import struct
-import subprocess
 import sys
 import tempfile
 import wave
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from program_checks import Ztir, run_with_disk_audio, check, failures  # noqa: E402
+from program_checks import Ztir, run_with_disk_audio, check, failures, run_ztpack  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 TEMPS = ("r", "u", "m", "k", "g", "h", "t", "b")
@@ -137,10 +135,7 @@ with tempfile.TemporaryDirectory() as root:
         f.write(bytes(rng.randrange(256) for _ in range(1 << 20)))
     with open(os.path.join(root, "sound.zasm"), "w") as f:
         f.write("\n".join(create + on_recording + on_step) + "\n")
-    with open(os.path.join(root, "project.json"), "w") as f:
-        json.dump(PROJECT, f)
-    wad = os.path.join(root, "rec.wad")
-    packed = subprocess.run([ztpack, os.path.join(root, "project.json"), "-o", wad], capture_output=True, text=True)
+    packed, wad = run_ztpack(ztpack, root, PROJECT, "rec.wad")
     check("packed", packed.returncode == 0, packed.stderr)
     if packed.returncode == 0:
         output, code = run_with_disk_audio(tessalune, root, wad, os.path.join(root, "out.raw"),

@@ -10,14 +10,13 @@ against it (at least 60 dB): a gap or a wrong sample anywhere in a span pulls it
 whose step reaches a sound's end is not mixed, so each oracle drops its last frame.
 
 usage: sound_kinds_program_test.py TESSALUNE ZTPACK PYTHON_WITH_NUMPY"""
-import json
 import os
 import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from program_checks import Ztir, run_with_disk_audio, check, failures  # noqa: E402
+from program_checks import Ztir, run_with_disk_audio, check, failures, run_ztpack  # noqa: E402
 
 tessalune, ztpack, numpy_python = sys.argv[1], sys.argv[2], sys.argv[3]
 TEMPS = ("r", "u", "m", "k")
@@ -149,10 +148,7 @@ with tempfile.TemporaryDirectory() as root:
         oracles[name] = raw
     with open(os.path.join(root, "sound.zasm"), "w") as f:
         f.write("\n".join(create + on_ended + on_group) + "\n")
-    with open(os.path.join(root, "project.json"), "w") as f:
-        json.dump(PROJECT, f)
-    wad = os.path.join(root, "game.wad")
-    packed = subprocess.run([ztpack, os.path.join(root, "project.json"), "-o", wad], capture_output=True, text=True)
+    packed, wad = run_ztpack(ztpack, root, PROJECT, "game.wad")
     check("packed", packed.returncode == 0, packed.stderr)
     check("streamed file in the bundle", os.path.exists(os.path.join(root, "assets", "music", "snd_stream.ogg")),
           str(os.listdir(root)))

@@ -9,7 +9,6 @@ strongest frequency of the mix and 660 Hz and 880 Hz well above the noise. Pytho
 group file ztpack wrote and checks its layout.
 
 usage: sound_program_test.py TESSALUNE ZTPACK PYTHON_WITH_NUMPY"""
-import json
 import os
 import struct
 import subprocess
@@ -17,7 +16,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from program_checks import Ztir, run_with_disk_audio, check, failures  # noqa: E402
+from program_checks import Ztir, run_with_disk_audio, check, failures, run_ztpack  # noqa: E402
 
 tessalune, ztpack, numpy_python = sys.argv[1], sys.argv[2], sys.argv[3]
 TEMPS = ("r", "u", "m", "k")
@@ -139,10 +138,7 @@ with tempfile.TemporaryDirectory() as root:
         check("sox " + args[-5], made.returncode == 0, made.stderr)
     with open(os.path.join(root, "sound.zasm"), "w") as f:
         f.write("\n".join(create + on_ended + on_group) + "\n")
-    with open(os.path.join(root, "project.json"), "w") as f:
-        json.dump(PROJECT, f)
-    wad = os.path.join(root, "snd.wad")
-    packed = subprocess.run([ztpack, os.path.join(root, "project.json"), "-o", wad], capture_output=True, text=True)
+    packed, wad = run_ztpack(ztpack, root, PROJECT, "snd.wad")
     check("packed", packed.returncode == 0, packed.stderr)
 
     group_file = os.path.join(root, "groups", "ag_music.dat")

@@ -16,7 +16,7 @@ import wave
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import program_checks  # noqa: E402
-from program_checks import check, failures  # noqa: E402
+from program_checks import check, failures, run_ztpack  # noqa: E402
 
 ztasm, host, ztpack = sys.argv[1:4]
 
@@ -112,10 +112,7 @@ with tempfile.TemporaryDirectory() as root:
                          "pan": -0.5}, **({"group": g} if g != "audiogroup_default" else {}),
                         **({"streamed": True} if s else {})) for n, _, g, s in SOUNDS],
     }
-    with open(os.path.join(root, "project.json"), "w") as f:
-        json.dump(project, f)
-    packed_wad = os.path.join(packed_dir, "game.wad")
-    r = subprocess.run([ztpack, os.path.join(root, "project.json"), "-o", packed_wad], capture_output=True, text=True)
+    r, packed_wad = run_ztpack(ztpack, root, project, os.path.join(packed_dir, "game.wad"))
     check("ztpack packed", r.returncode == 0, r.stderr)
 
     # The build script's archive, from descriptions of the same sounds.

@@ -7,7 +7,6 @@ object shows a ring sprite with per-pixel checks: collision_point in the ring's 
 ring it finds the instance, and without precision the box answers in the hole.
 
 usage: anim_program_test.py TESSALUNE ZTPACK"""
-import json
 import os
 import subprocess
 import sys
@@ -18,7 +17,7 @@ from PIL import Image
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import check, failures  # noqa: E402
+from program_checks import check, failures, run_ztpack  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 f32 = np.float32
@@ -197,10 +196,7 @@ with tempfile.TemporaryDirectory() as folder:
             ]}],
         }],
     }
-    with open(path("anim.json"), "w") as f:
-        json.dump(project, f)
-    wad = path("anim.wad")
-    pack = subprocess.run([ztpack, path("anim.json"), "-o", wad], capture_output=True, text=True)
+    pack, wad = run_ztpack(ztpack, folder, project, "anim.wad", json_name="anim.json")
     check("packed", pack.returncode == 0, pack.stderr)
     run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], capture_output=True, text=True, timeout=120,
                          env={"SDL_VIDEODRIVER": "dummy", "PATH": "/usr/bin:/bin"})

@@ -7,7 +7,6 @@ event prints its map; text given as image data and a sprite deleted before its i
 with rendering off (textures keep their CPU images) and on lavapipe (pixels read back from the GPU).
 
 usage: runtime_sprites_program_test.py TESSALUNE ZTPACK"""
-import json
 import os
 import subprocess
 import sys
@@ -19,7 +18,7 @@ from PIL import Image
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "stdlib"))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import check, failures  # noqa: E402
+from program_checks import check, failures, run_ztpack  # noqa: E402
 from stdlib_program import Program  # noqa: E402
 from support.frame_compare import pixels_differing  # noqa: E402
 
@@ -135,10 +134,7 @@ def run(args, env_extra=None):
                    "layers": [{"name": "Instances", "type": "instances",
                                "instances": [{"object": "obj_runtime", "x": 0, "y": 0}]}]}],
     }
-    with open(os.path.join(root, "project.json"), "w") as f:
-        json.dump(project, f)
-    wad = os.path.join(root, "runtime.wad")
-    packed = subprocess.run([ztpack, os.path.join(root, "project.json"), "-o", wad], capture_output=True, text=True)
+    packed, wad = run_ztpack(ztpack, root, project, "runtime.wad")
     check("packed", packed.returncode == 0, packed.stderr)
     if packed.returncode != 0:
         return

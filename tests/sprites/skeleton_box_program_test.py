@@ -18,7 +18,7 @@ import tempfile
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import Ztir, check, failures  # noqa: E402
+from program_checks import Ztir, check, failures, run_ztpack  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 LATER = 31  # the skeleton's image_index is 30 during its step event of step 31
@@ -93,10 +93,7 @@ with tempfile.TemporaryDirectory() as work:
                        {"object": "obj_skel", "x": 100, "y": 80, "xscale": 1.25, "yscale": 0.75},
                        {"object": "obj_wall", "x": WALL_X, "y": 0, "yscale": 80}]}]}],
     }
-    with open(os.path.join(work, "game.json"), "w") as f:
-        json.dump(project, f)
-    wad = os.path.join(work, "game.wad")
-    packed = subprocess.run([ztpack, os.path.join(work, "game.json"), "-o", wad], capture_output=True, text=True)
+    packed, wad = run_ztpack(ztpack, work, project, "game.wad", json_name="game.json")
     check("the game packs", packed.returncode == 0, packed.stderr)
     if packed.returncode == 0:
         run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], cwd=work, capture_output=True, text=True,

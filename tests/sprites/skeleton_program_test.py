@@ -24,7 +24,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 from gfx_pixel_support import capture_frame, device_errors, lavapipe_missing  # noqa: E402
 from support.frame_compare import pixels_differing  # noqa: E402
-from program_checks import Ztir, check, failures  # noqa: E402
+from program_checks import Ztir, check, failures, run_ztpack  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 WIDTH, HEIGHT = 200, 160
@@ -132,10 +132,7 @@ with tempfile.TemporaryDirectory() as work:
     expected = ["%s 0 %s %s [%s]" % (name, real(i), real(x), s) for name, _, i, x, s in written]
     with open(os.path.join(work, "game.zasm"), "w") as f:
         f.write(SCRIPT)
-    with open(os.path.join(work, "game.json"), "w") as f:
-        json.dump(project(), f)
-    wad = os.path.join(work, "game.wad")
-    packed = subprocess.run([ztpack, os.path.join(work, "game.json"), "-o", wad], capture_output=True, text=True)
+    packed, wad = run_ztpack(ztpack, work, project(), "game.wad", json_name="game.json")
     check("the game packs", packed.returncode == 0, packed.stderr)
 
     norender = run([tessalune, "--norendering", "--wad=" + wad], work)

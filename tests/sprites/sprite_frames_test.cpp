@@ -3,32 +3,24 @@
 // (-metric AE -fuzz 1%: no pixel may differ by more than 1%). Textures are sampled at the nearest texel.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <array>
 #include <deque>
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "core/runtime.h"
 #include "draw/draw.h"
-#include "gfx/image_codecs.h"
+#include "gfx/golden_frame_fixture.h"
 #include "gfx/render_batch.h"
 #include "gfx/render_device.h"
 #include "gfx/render_state.h"
 #include "gfx/texture_table.h"
-#include "gfx/lavapipe_device.h"
-#include "gfx_pixel_support.h"
 #include "sprites/sprites.h"
-#include "support/frame_compare.h"
 
 namespace zt {
 namespace {
 
-constexpr int32_t kTarget = 900;
 constexpr int32_t kSize = 64;
 
 using Rgb = std::array<uint8_t, 3>;
@@ -51,32 +43,15 @@ int32_t MakeTexture(int32_t w, int32_t h, F colour) {
   return id;
 }
 
-class SpriteFrames : public test::LavapipeTest {
+class SpriteFrames : public test::GoldenFrameTest {
  protected:
-  static void SetUpTestSuite() {
-    folder_ = new std::filesystem::path(std::filesystem::temp_directory_path() /
-                                        ("zt_sprite_frames_" + std::to_string(::getpid())));
-    std::filesystem::create_directories(*folder_ / "expected");
-    const std::string command = std::string(ZT_PIL_PYTHON) + " " + ZT_SPRITE_FRAMES_SCRIPT + " '" +
-                                (*folder_ / "expected").string() + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  }
-  static void TearDownTestSuite() {
-    std::error_code ignored;
-    if (std::getenv("ZT_KEEP_GOLDEN") == nullptr) std::filesystem::remove_all(*folder_, ignored);
-    delete folder_;
-  }
+  static void SetUpTestSuite() { MakeExpected("zt_sprite_frames_", ZT_SPRITE_FRAMES_SCRIPT); }
 
   void SetUp() override {
-    LavapipeTest::SetUp();
+    GoldenFrameTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    test::OpenLavapipeDevice(kSize, kSize);
-    Render_CreateRenderTarget(kTarget, kSize, kSize, kSize, kSize, kFormatCodeRGBA8);
-    SetRenderTarget(0, kTarget, -1);
-    const Matrix44 identity;
-    SetMatrix(kMatrixWorld, &identity);
-    SetOrthoView(0, 0, kSize, kSize, 0);
-    SetViewport(0, 0, kSize, kSize);
+    OpenTarget(kSize);
+    UsePixelCoordinates(kSize);
     SetSamplerMagFilter(0, 0);
     SetSamplerMinFilter(0, 0);
   }
@@ -85,7 +60,7 @@ class SpriteFrames : public test::LavapipeTest {
     if (IsSkipped()) return;
     CSpriteZT::Table().DestroyAll();
     ProcessDeferredInstanceDeletes();
-    EXPECT_EQ(GetRenderDevice().uncaptured_errors, 0);
+    GoldenFrameTest::TearDown();
   }
 
   // A sprite whose one frame is the whole texture.
@@ -131,21 +106,12 @@ class SpriteFrames : public test::LavapipeTest {
     DrawRectangleColour(-1, 0, 0, kSize, kSize, grey, grey, grey, grey, false);
     SetBlendEnable(true);
     scene();
-    std::vector<uint8_t> rgba;
-    ASSERT_TRUE(ReadTexturePixels(kTarget, kSize, kSize, &rgba));
-    const std::string actual = (*folder_ / (name + ".png")).string();
-    ASSERT_EQ(SavePNGFile(actual, rgba.data(), kSize, kSize), 0);
-    const std::string expected = (*folder_ / "expected" / (name + ".png")).string();
-    EXPECT_EQ(testing::PixelsDiffering(actual, expected), "0")
-        << name << ": pixels differ (" << actual << " against " << expected << ")";
+    CompareTarget(name, kSize);
   }
 
   RuntimeScope scope_;
   std::deque<std::array<uint8_t, 24>> entries_;
-  static std::filesystem::path* folder_;
 };
-
-std::filesystem::path* SpriteFrames::folder_ = nullptr;
 
 TEST_F(SpriteFrames, ScaledFrameKeepsItsQuadrants) {
   const int32_t texture = MakeTexture(16, 16, [](int32_t x, int32_t y) {

@@ -22,7 +22,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "stdlib"))
 sys.path.insert(0, os.path.join(here, ".."))
 sys.path.insert(0, os.path.join(here, "skeleton"))
-from program_checks import check, failures  # noqa: E402
+from program_checks import check, failures, run_ztpack  # noqa: E402
 from stdlib_program import Event  # noqa: E402
 import make_skeleton  # noqa: E402
 
@@ -107,10 +107,8 @@ with tempfile.TemporaryDirectory() as root:
                    "layers": [{"name": "Instances", "type": "instances",
                                "instances": [{"object": "obj_probe", "x": 0, "y": 0}]}]}],
     }
-    with open(os.path.join(root, "project.json"), "w") as f:
-        json.dump(project, f)
-    wad = os.path.join(root, "assets", "info.wad")  # the archive's folder is the bundle
-    packed = subprocess.run([ztpack, os.path.join(root, "project.json"), "-o", wad], capture_output=True, text=True)
+    # The archive's folder is the bundle.
+    packed, wad = run_ztpack(ztpack, root, project, os.path.join("assets", "info.wad"))
     check("packed", packed.returncode == 0, packed.stderr)
     if packed.returncode == 0:
         env = dict(os.environ, XDG_DATA_HOME=os.path.join(root, "d"), SDL_VIDEODRIVER="dummy",

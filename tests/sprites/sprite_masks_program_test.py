@@ -9,7 +9,6 @@
   persistent object at (60, 60), kept apart from the room's own lists, moves its box the same way.
 
 usage: sprite_masks_program_test.py TESSALUNE ZTPACK"""
-import json
 import os
 import shutil
 import subprocess
@@ -22,7 +21,7 @@ from PIL import Image
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "stdlib"))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import check, failures  # noqa: E402
+from program_checks import check, failures, run_ztpack  # noqa: E402
 from stdlib_program import Program  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
@@ -89,10 +88,7 @@ project = {
                                          {"object": "obj_kept", "x": 60, "y": 60},
                                          {"object": "obj_probe", "x": 0, "y": 200}]}]}],
 }
-with open(os.path.join(root, "project.json"), "w") as f:
-    json.dump(project, f)
-wad = os.path.join(root, "masks.wad")
-packed = subprocess.run([ztpack, os.path.join(root, "project.json"), "-o", wad], capture_output=True, text=True)
+packed, wad = run_ztpack(ztpack, root, project, "masks.wad")
 check("packed", packed.returncode == 0, packed.stderr)
 if packed.returncode == 0:
     env = dict(os.environ, XDG_DATA_HOME=os.path.join(root, "d"), SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")

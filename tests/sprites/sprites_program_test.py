@@ -15,7 +15,7 @@ import numpy
 from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from program_checks import check, failures  # noqa: E402
+from program_checks import check, failures, run_ztpack  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 
@@ -97,10 +97,7 @@ with tempfile.TemporaryDirectory() as folder:
         ],
         "tilesets": [{"name": "ts_ground", "image": "ground.png", "tileWidth": 16, "tileHeight": 16}],
     }
-    with open(path("game.json"), "w") as f:
-        json.dump(project, f)
-    wad = path("spr.wad")
-    r = subprocess.run([ztpack, path("game.json"), "-o", wad], capture_output=True, text=True)
+    r, wad = run_ztpack(ztpack, folder, project, "spr.wad", json_name="game.json")
     check("ztpack packs sprites and tilesets", r.returncode == 0, r.stderr)
 
     r = subprocess.run([tessalune, "--norendering", "--noloop", f"--wad={wad}"], capture_output=True, text=True,

@@ -29,17 +29,7 @@ parsed = json.loads(struct_text, parse_int=float)
 stringified = compact(parsed).replace("-3e-07", "-3e-7")
 saved = {"saved": [1.0, "two"]}
 
-class JsonProgram(Program):
-    """String constants written as JSON texts, so that quotes and line breaks survive."""
-
-    def load(self, register, value):
-        if isinstance(value, str) and not value.startswith(("%", "&")):
-            self.body.append("  ldc %s, %s" % (register, self.const("string", json.dumps(value))))
-            return
-        super().load(register, value)
-
-
-p = JsonProgram()
+p = Program(json_strings=True)
 p.call("json_parse", [struct_text], into="%b")
 p.call("json_stringify", ["%b"])
 p.show("stringify", stringified)

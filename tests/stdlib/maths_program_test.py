@@ -17,7 +17,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, here)
 sys.path.insert(0, os.path.join(here, ".."))
 import matrix_oracle  # noqa: E402
-from program_checks import check, failures, pack_project  # noqa: E402
+from program_checks import Ztir, check, failures, pack_project  # noqa: E402
 from well512a_oracle import Well512a  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
@@ -28,57 +28,27 @@ def display(v):
     return str(int(v)) if v == int(v) else "%.2f" % v
 
 
-class Program:
-    """ZTIR text of one function that calls builtins and prints their results."""
-
-    def __init__(self):
-        self.consts, self.body, self.expected = [], [], []
-
-    def const(self, kind, value):
-        name = "#k%d" % len(self.consts)
-        self.consts.append(".const %s %s %s" % (name, kind, value))
-        return name
-
-    def load(self, register, value):
-        if isinstance(value, str) and value.startswith("%"):
-            self.body.append("  mov %s, %s" % (register, value))
-            return
-        kind = "bool" if isinstance(value, bool) else "real"
-        text = ("true" if value else "false") if isinstance(value, bool) else repr(float(value))
-        self.body.append("  ldc %s, %s" % (register, self.const(kind, text)))
-
-    def call(self, builtin, args, into="%r"):
-        for i, a in enumerate(args):
-            self.load("%%a%d" % i, a)
-        link = self.const("link", '"%s"' % builtin)
-        self.body.append("  static_call %s, %s, %%self%s" % (into, link, "".join(", %%a%d" % i for i in range(len(args)))))
-
-    def show(self, label, expected, scale=1, register="%r"):
-        if scale != 1:
-            self.load("%s", scale)
-            self.body.append("  mul %r, " + register + ", %s")
-            register = "%r"
-        template = self.const("string", '"m: %s {0}"' % label)
-        sdm = self.const("link", '"show_debug_message"')
-        self.body.append("  ldc %%t, %s" % template)
-        self.body.append("  static_call %%u, %s, %%self, %%t, %s" % (sdm, register))
-        self.expected.append("m: %s %s" % (label, display(expected * scale if scale != 1 else expected)))
-
-    def element(self, matrix_register, index):
-        self.body.append("  ldc %%s, %s" % self.const("int32", index))
-        self.body.append("  igetz %%r, %%self, %s, %%s" % matrix_register)
-
-    def text(self):
-        end = self.const("link", '"game_end"')
-        zero = self.const("int32", 0)
-        header = [".function on_create ztl", ".reg %self", ".reg %other", ".reg %global"]
-        header += [".temp %%%s" % n for n in ("r", "s", "t", "u", "m0", "m1", "m2")]
-        header += [".temp %%a%d" % i for i in range(10)]
-        tail = ["  ldc %%s, %s" % zero, "  static_call %%u, %s, %%self, %%s" % end, "  retv"]
-        return "\n".join(header + self.consts + [".block"] + self.body + tail) + "\n"
+p = Ztir()
+p.arguments = 10
+expected = []
 
 
-p = Program()
+def show(label, value, scale=1, register="%r"):
+    """Prints the register (times scale) as "m: <label> ..." and expects the value (times scale)."""
+    if scale != 1:
+        p.load("%s", scale)
+        p.body.append("  mul %r, " + register + ", %s")
+        register = "%r"
+    p.print_value(label, register)
+    expected.append("m: %s %s" % (label, display(value * scale if scale != 1 else value)))
+
+
+def element(matrix_register, index):
+    """Reads element index of the matrix in matrix_register into %r."""
+    p.body.append("  ldc %%s, %s" % p.const("int32", index))
+    p.body.append("  igetz %%r, %%self, %s, %%s" % matrix_register)
+
+
 g = Well512a()
 g.seed_fixed(42)
 
@@ -91,19 +61,19 @@ def draw63():
 
 p.call("random_set_seed", [42, True])
 p.call("random", [1])
-p.show("random", g.next() * 2.0 ** -32, scale=2.0 ** 32)
+show("random", g.next() * 2.0 ** -32, scale=2.0 ** 32)
 p.call("irandom", [1000000])
-p.show("irandom", draw63() % 1000001)
+show("irandom", draw63() % 1000001)
 p.call("irandom_range", [-50, 50])
-p.show("irandom_range", -50 + draw63() % 101)
+show("irandom_range", -50 + draw63() % 101)
 p.call("random_range", [10, 20])
-p.show("random_range", 10 + (g.next() * 2.0 ** -32) * 10, scale=1e9)
+show("random_range", 10 + (g.next() * 2.0 ** -32) * 10, scale=1e9)
 p.call("choose", [7, 8, 9])
-p.show("choose", [7, 8, 9][g.next() % 3])
+show("choose", [7, 8, 9][g.next() % 3])
 p.call("random", [-1000])
-p.show("random_neg", (g.next() * 2.0 ** -32) * -1000, scale=1e6)
+show("random_neg", (g.next() * 2.0 ** -32) * -1000, scale=1e6)
 p.call("random_get_seed", [])
-p.show("seed", 42)
+show("seed", 42)
 
 maths = [
     ("sqrt", [2], math.sqrt(2), 1e9), ("round", [2.5], 2, 1), ("round", [-3.5], -4, 1),
@@ -116,10 +86,10 @@ maths = [
 ]
 for name, args, want, scale in maths:
     p.call(name, args)
-    p.show(name, want, scale=scale)
+    show(name, want, scale=scale)
 p.call("math_set_epsilon", [0])
 p.call("math_get_epsilon", [])
-p.show("epsilon", 1e-11, scale=1e15)
+show("epsilon", 1e-11, scale=1e15)
 
 geometry = [
     ("point_direction", [0, 0, 1, 1], 315, 1), ("point_direction", [0, 0, -1, 0], 180, 1),
@@ -129,7 +99,7 @@ geometry = [
 ]
 for name, args, want, scale in geometry:
     p.call(name, args)
-    p.show(name, want, scale=scale)
+    show(name, want, scale=scale)
 
 
 
@@ -177,32 +147,32 @@ shapes = [
 ]
 for name, args, want in shapes:
     p.call(name, args)
-    p.show(name, float(want))
+    show(name, float(want))
 
 build_args = (1.5, -2, 3, 30, 45, 60, 1, 2, 0.5)
 a = matrix_oracle.build(*build_args)
 p.call("matrix_build", list(build_args), into="%m0")
 for i in (0, 1, 5, 9, 12):
-    p.element("%m0", i)
-    p.show("build[%d]" % i, float(a[i]), scale=1e6)
+    element("%m0", i)
+    show("build[%d]" % i, float(a[i]), scale=1e6)
 t = matrix_oracle.build(-10, 0, 0, 0, 0, 0, 1, 1, 1)
 p.call("matrix_build", [-10, 0, 0, 0, 0, 0, 1, 1, 1], into="%m1")
 p.call("matrix_multiply", ["%m0", "%m1"], into="%m2")
 product = matrix_oracle.multiply(a, t)
 for i in (0, 6, 12):
-    p.element("%m2", i)
-    p.show("multiply[%d]" % i, float(product[i]), scale=1e6)
+    element("%m2", i)
+    show("multiply[%d]" % i, float(product[i]), scale=1e6)
 p.call("matrix_stack_push", ["%m1"])
 p.call("matrix_stack_push", ["%m0"])
 p.call("matrix_stack_top", [], into="%m2")
 for i in (0, 12):
-    p.element("%m2", i)
-    p.show("stack[%d]" % i, float(product[i]), scale=1e6)
+    element("%m2", i)
+    show("stack[%d]" % i, float(product[i]), scale=1e6)
 # The render state's view matrix reads back as set.
 p.call("matrix_set", [0, "%m1"])
 p.call("matrix_get", [0], into="%m2")
-p.element("%m2", 12)
-p.show("view[12]", -10)
+element("%m2", 12)
+show("view[12]", -10)
 
 PROJECT = {
     "name": "Maths Check",
@@ -215,16 +185,17 @@ PROJECT = {
 
 with tempfile.TemporaryDirectory() as folder:
     with open(os.path.join(folder, "maths.zasm"), "w") as f:
-        f.write(p.text())
+        f.write("\n".join(p.function("on_create", ("r", "s", "t", "u", "m0", "m1", "m2"),
+                                       [".block"] + p.body + p.end_game("%s"))) + "\n")
     wad = pack_project(ztpack, folder, PROJECT, "maths.wad")
     if wad:
         run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], capture_output=True, text=True, timeout=120)
         output = run.stdout + run.stderr
         got = [line for line in output.splitlines() if line.startswith("m: ")]
         check("exit code 0", run.returncode == 0, f"exit {run.returncode}\n{output}")
-        for want, line in zip(p.expected, got):
+        for want, line in zip(expected, got):
             check(want, want == line, "got " + line)
-        check("line count", len(got) == len(p.expected), "%d lines of %d\n%s" % (len(got), len(p.expected), output))
+        check("line count", len(got) == len(expected), "%d lines of %d\n%s" % (len(got), len(expected), output))
 
 for f in failures:
     print("FAIL", f)

@@ -1,6 +1,7 @@
 """Shared by the standard library's program tests: the ZTIR text of a create event that calls builtins and
 prints their results through show_debug_message ("m: " lines), and a run of the real program on a game
 packed with ztpack whose one instance has that create event."""
+import json
 import os
 import subprocess
 import tempfile
@@ -20,12 +21,19 @@ def display(v):
 
 
 class Program:
-    """ZTIR text of the create event: calls, protected calls and the lines they should print."""
+    """ZTIR text of the create event: calls, protected calls and the lines they should print. Its registers are
+    %r, %s, %t, %u, %b, %c, the further temps named and the argument registers %a0 up to the number given.
+    With globals_at, an argument written "@name" is read from the global of that name (a packed resource); with
+    json_strings, string constants are written as JSON texts, so that quotes and line breaks survive. Without
+    ends, the event leaves out its closing game_end call: the game keeps running until the test ends it."""
 
-    def __init__(self, functions=""):
+    def __init__(self, functions="", temps=(), arguments=10, globals_at=False, json_strings=False, ends=True):
         self.consts, self.body, self.expected = [], [], []
         self.blocks = 0
         self.functions = functions  # ZTIR text of further functions of the module
+        self.temps = ("r", "s", "t", "u", "b", "c") + tuple(temps)
+        self.arguments = arguments
+        self.globals_at, self.json_strings, self.ends = globals_at, json_strings, ends
 
     def const(self, kind, value):
         name = "#k%d" % len(self.consts)
@@ -33,6 +41,12 @@ class Program:
         return name
 
     def load(self, register, value):
+        if self.globals_at and isinstance(value, str) and value.startswith("@"):
+            self.body.append("  pget %s, %%global, %s" % (register, self.const("name", '"%s"' % value[1:])))
+            return
+        if self.json_strings and isinstance(value, str) and not value.startswith(("%", "&")):
+            self.body.append("  ldc %s, %s" % (register, self.const("string", json.dumps(value))))
+            return
         if isinstance(value, str) and value.startswith("%"):
             self.body.append("  mov %s, %s" % (register, value))
             return
@@ -98,9 +112,9 @@ class Program:
         end = self.const("link", '"game_end"')
         zero = self.const("int32", 0)
         header = [".function on_create ztl", ".tryslots 1", ".reg %self", ".reg %other", ".reg %global"]
-        header += [".temp %%%s" % n for n in ("r", "s", "t", "u", "b", "c")]
-        header += [".temp %%a%d" % i for i in range(10)]
-        tail = ["  ldc %%s, %s" % zero, "  static_call %%u, %s, %%self, %%s" % end, "  retv"]
+        header += [".temp %%%s" % n for n in self.temps]
+        header += [".temp %%a%d" % i for i in range(self.arguments)]
+        tail = ["  ldc %%s, %s" % zero] + (["  static_call %%u, %s, %%self, %%s" % end] if self.ends else []) + ["  retv"]
         return "\n".join(header + self.consts + [".block"] + self.body + tail) + "\n" + self.functions
 
 

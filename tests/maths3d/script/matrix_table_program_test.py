@@ -17,7 +17,8 @@ import numpy as np
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, ".."))
-from table_game import TableGame, expected, row_major, run_table  # noqa: E402
+from table_game import (Function, expected, fields, matrix_row, method, new, row, row_major,  # noqa: E402
+                        run_table, static)
 import matrix_oracle as mo  # noqa: E402
 import quaternion_oracle as qm  # noqa: E402
 
@@ -174,35 +175,35 @@ games, want = [], []
 
 # ---- Matrix4: set, products both ways, determinant, inverse, transpose.
 a4, b4 = mo.well_conditioned(4, 1)[0], mo.well_conditioned(4, 1)[0]
-g = TableGame("matrix4_algebra")
+g = Function("matrix4_algebra")
 
 
 def matrix4(game, storage):
-    m = game.new("Matrix4")
-    return game.method(m, "set", *[float(v) for v in row_major(storage, 4)])
+    m = new(game, "Matrix4")
+    return method(game, m, "set", *[float(v) for v in row_major(storage, 4)])
 
 
 A, B = matrix4(g, a4), matrix4(g, b4)
-g.matrix("Matrix4 set", A, 4)
+matrix_row(g, "Matrix4 set", A, 4)
 want.append(expected("Matrix4 set", row_major(a4, 4)))
-g.matrix("Matrix4 multiply", g.method(g.method(A, "clone"), "multiply", B), 4)
+matrix_row(g, "Matrix4 multiply", method(g, method(g, A, "clone"), "multiply", B), 4)
 want.append(expected("Matrix4 multiply", row_major(one(lambda x, y: mo.product(x, y, 4), a4, b4), 4)))
-g.matrix("Matrix4 premultiply", g.method(g.method(A, "clone"), "premultiply", B), 4)
+matrix_row(g, "Matrix4 premultiply", method(g, method(g, A, "clone"), "premultiply", B), 4)
 want.append(expected("Matrix4 premultiply", row_major(one(lambda x, y: mo.product(x, y, 4), b4, a4), 4)))
-g.row("Matrix4 determinant", [g.method(A, "determinant")])
+row(g, "Matrix4 determinant", [method(g, A, "determinant")])
 want.append(expected("Matrix4 determinant", [one(mo.det4, a4)]))
-g.matrix("Matrix4 invert", g.method(g.method(A, "clone"), "invert"), 4)
+matrix_row(g, "Matrix4 invert", method(g, method(g, A, "clone"), "invert"), 4)
 want.append(expected("Matrix4 invert", row_major(one(mo.glm_inverse4, a4), 4)))
-g.matrix("Matrix4 transpose", g.method(g.method(A, "clone"), "transpose"), 4)
+matrix_row(g, "Matrix4 transpose", method(g, method(g, A, "clone"), "transpose"), 4)
 want.append(expected("Matrix4 transpose", row_major(transpose(a4, 4), 4)))
 zero_row = a4.copy()
 zero_row[[1, 5, 9, 13]] = 0
-g.matrix("Matrix4 invert zero row", g.method(matrix4(g, zero_row), "invert"), 4)
+matrix_row(g, "Matrix4 invert zero row", method(g, matrix4(g, zero_row), "invert"), 4)
 want.append(expected("Matrix4 invert zero row", [0] * 16))
 games.append(g)
 
 # ---- Matrix4: a transform composed and split again, two rotations and a mirrored scale.
-g = TableGame("matrix4_transforms")
+g = Function("matrix4_transforms")
 half = f32(math.sqrt(0.5))
 transforms = [
     ((f32(1.5), f32(-2), f32(3.25)), qm.q32([0.5, 0.5, 0.5, 0.5]), (f32(2), f32(4), f32(0.5))),
@@ -210,88 +211,89 @@ transforms = [
     ((f32(0), f32(5), f32(-1)), qm.q32([0, half, 0, half]), (f32(-2), f32(1), f32(1))),
 ]
 for n, (t, q, s) in enumerate(transforms):
-    composed = g.method(g.new("Matrix4"), "compose", g.new("Vec3", *t), g.new("Quaternion", *q), g.new("Vec3", *s))
-    g.matrix(f"Matrix4 compose {n}", composed, 4)
+    composed = method(g, new(g, "Matrix4"), "compose", new(g, "Vec3", *t), new(g, "Quaternion", *q), new(g, "Vec3", *s))
+    matrix_row(g, f"Matrix4 compose {n}", composed, 4)
     model = compose(t, q, s)
     want.append(expected(f"Matrix4 compose {n}", row_major(model, 4)))
-    position, rotation, scale = g.new("Vec3"), g.new("Quaternion"), g.new("Vec3")
-    g.method(composed, "decompose", position, rotation, scale)
+    position, rotation, scale = new(g, "Vec3"), new(g, "Quaternion"), new(g, "Vec3")
+    method(g, composed, "decompose", position, rotation, scale)
     mt, mq, ms = glm_decompose(model)
-    g.fields(f"Matrix4 decompose {n} position", position, "xyz")
+    fields(g, f"Matrix4 decompose {n} position", position, "xyz")
     want.append(expected(f"Matrix4 decompose {n} position", mt))
-    g.fields(f"Matrix4 decompose {n} rotation", rotation, "xyzw")
+    fields(g, f"Matrix4 decompose {n} rotation", rotation, "xyzw")
     want.append(expected(f"Matrix4 decompose {n} rotation", mq))
-    g.fields(f"Matrix4 decompose {n} scale", scale, "xyz")
+    fields(g, f"Matrix4 decompose {n} scale", scale, "xyz")
     want.append(expected(f"Matrix4 decompose {n} scale", ms))
 games.append(g)
 
 # ---- Views and projections: lookAt both ways, the three static projections, the instance projections in
 # both depth conventions and reversed, and the camera matrix projection × view.
-g = TableGame("matrix4_projections")
+g = Function("matrix4_projections")
 eye, target, up = qm.q32([4, 3, 5]), qm.q32([0, 0.5, 0]), qm.q32([0, 1, 0])
-view = g.static("Matrix4", "lookAt", g.new("Vec3", *eye), g.new("Vec3", *target), g.new("Vec3", *up))
-g.matrix("Matrix4 static lookAt", view, 4)
+view = static(g, "Matrix4", "lookAt", new(g, "Vec3", *eye), new(g, "Vec3", *target), new(g, "Vec3", *up))
+matrix_row(g, "Matrix4 static lookAt", view, 4)
 view_model = look_at(eye, target, up)
 want.append(expected("Matrix4 static lookAt", row_major(view_model, 4)))
-instance_view = g.method(g.new("Matrix4"), "lookAt", g.new("Vec3", *eye), g.new("Vec3", *target),
-                         g.new("Vec3", *up))
-g.matrix("Matrix4 lookAt", instance_view, 4)
+instance_view = method(g, new(g, "Matrix4"), "lookAt", new(g, "Vec3", *eye), new(g, "Vec3", *target),
+                         new(g, "Vec3", *up))
+matrix_row(g, "Matrix4 lookAt", instance_view, 4)
 want.append(expected("Matrix4 lookAt", row_major(view_model, 4)))
-g.matrix("Matrix4 lookAt down z", g.static("Matrix4", "lookAt", g.new("Vec3", 0, 0, 5), g.new("Vec3", 0, 0, 0),
-                                           g.new("Vec3", 0, 1, 0)), 4)
+matrix_row(g, "Matrix4 lookAt down z", static(g, "Matrix4", "lookAt", new(g, "Vec3", 0, 0, 5), new(g, "Vec3", 0, 0, 0),
+                                           new(g, "Vec3", 0, 1, 0)), 4)
 want.append(expected("Matrix4 lookAt down z", [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, -5, 0, 0, 0, 1]))
 
 fov, aspect, near, far = f32(math.pi / 3), f32(1.5), f32(0.5), f32(50)
-projection = g.static("Matrix4", "perspective", fov, aspect, near, far)
-g.matrix("Matrix4 static perspective", projection, 4)
+projection = static(g, "Matrix4", "perspective", fov, aspect, near, far)
+matrix_row(g, "Matrix4 static perspective", projection, 4)
 projection_model = perspective(fov, aspect, near, far)
 want.append(expected("Matrix4 static perspective", row_major(projection_model, 4)))
-g.matrix("Matrix4 static perspectiveFov", g.static("Matrix4", "perspectiveFov", fov, 1920.0, 1080.0, near, far), 4)
+matrix_row(g, "Matrix4 static perspectiveFov",
+           static(g, "Matrix4", "perspectiveFov", fov, 1920.0, 1080.0, near, far), 4)
 fov_model = perspective(fov, ONE, near, far)
 fov_model[0] = f32(1080) * (qm.fn("cos", fov * HALF) / qm.fn("sin", fov * HALF)) / f32(1920)
 fov_model[5] = qm.fn("cos", fov * HALF) / qm.fn("sin", fov * HALF)
 want.append(expected("Matrix4 static perspectiveFov", row_major(fov_model, 4)))
-g.matrix("Matrix4 static orthographic", g.static("Matrix4", "orthographic", 16.0, 9.0, 0.25, 100.0), 4)
+matrix_row(g, "Matrix4 static orthographic", static(g, "Matrix4", "orthographic", 16.0, 9.0, 0.25, 100.0), 4)
 want.append(expected("Matrix4 static orthographic", row_major(orthographic(f32(16), f32(9), f32(0.25), f32(100)), 4)))
 
 box = (f32(-1.25), f32(0.75), f32(0.5), f32(-0.625), f32(0.5), f32(20))
 for system, reversed_depth in ((2000, False), (2001, False), (2000, True), (2001, True)):
     label = f"{system}{' reversed' if reversed_depth else ''}"
     for name, model in (("makePerspective", make_perspective), ("makeOrthographic", make_orthographic)):
-        m = g.method(g.new("Matrix4"), name, *[float(v) for v in box], system, reversed_depth)
-        g.matrix(f"Matrix4 {name} {label}", m, 4)
+        m = method(g, new(g, "Matrix4"), name, *[float(v) for v in box], system, reversed_depth)
+        matrix_row(g, f"Matrix4 {name} {label}", m, 4)
         want.append(expected(f"Matrix4 {name} {label}", row_major(model(*box, system, reversed_depth), 4)))
 
-camera = g.method(g.new("Matrix4"), "multiplyMatrices", projection, view)
-g.matrix("Matrix4 projection times view", camera, 4)
+camera = method(g, new(g, "Matrix4"), "multiplyMatrices", projection, view)
+matrix_row(g, "Matrix4 projection times view", camera, 4)
 camera_model = one(lambda x, y: mo.product(x, y, 4), projection_model, view_model)
 want.append(expected("Matrix4 projection times view", row_major(camera_model, 4)))
 games.append(g)
 
 # ---- Matrix3: constructor, products, determinant, inverse, transpose, normal matrix, UV transform.
 a3, b3 = mo.well_conditioned(3, 1)[0], mo.well_conditioned(3, 1)[0]
-g = TableGame("matrix3")
-A, B = g.new("Matrix3", *row_major(a3, 3)), g.new("Matrix3", *row_major(b3, 3))
-g.matrix("Matrix3 new", A, 3)
+g = Function("matrix3")
+A, B = new(g, "Matrix3", *row_major(a3, 3)), new(g, "Matrix3", *row_major(b3, 3))
+matrix_row(g, "Matrix3 new", A, 3)
 want.append(expected("Matrix3 new", row_major(a3, 3)))
-g.matrix("Matrix3 multiply", g.method(g.method(A, "clone"), "multiply", B), 3)
+matrix_row(g, "Matrix3 multiply", method(g, method(g, A, "clone"), "multiply", B), 3)
 want.append(expected("Matrix3 multiply", row_major(one(lambda x, y: mo.product(x, y, 3), a3, b3), 3)))
-g.matrix("Matrix3 premultiply", g.method(g.method(A, "clone"), "premultiply", B), 3)
+matrix_row(g, "Matrix3 premultiply", method(g, method(g, A, "clone"), "premultiply", B), 3)
 want.append(expected("Matrix3 premultiply", row_major(one(lambda x, y: mo.product(x, y, 3), b3, a3), 3)))
-g.row("Matrix3 determinant", [g.method(A, "determinant")])
+row(g, "Matrix3 determinant", [method(g, A, "determinant")])
 want.append(expected("Matrix3 determinant", [one(mo.det3, a3)]))
-g.matrix("Matrix3 invert", g.method(g.method(A, "clone"), "invert"), 3)
+matrix_row(g, "Matrix3 invert", method(g, method(g, A, "clone"), "invert"), 3)
 want.append(expected("Matrix3 invert", row_major(one(lambda x: mo.scaled_cofactors3(x, True), a3), 3)))
-g.matrix("Matrix3 transpose", g.method(g.method(A, "clone"), "transpose"), 3)
+matrix_row(g, "Matrix3 transpose", method(g, method(g, A, "clone"), "transpose"), 3)
 want.append(expected("Matrix3 transpose", row_major(transpose(a3, 3), 3)))
 transform = list(compose(*transforms[1]))
-g.matrix("Matrix3 getNormalMatrix", g.method(g.new("Matrix3"), "getNormalMatrix",
+matrix_row(g, "Matrix3 getNormalMatrix", method(g, new(g, "Matrix3"), "getNormalMatrix",
                                             matrix4(g, transform)), 3)
 upper = [transform[4 * c + r] for c in range(3) for r in range(3)]
 want.append(expected("Matrix3 getNormalMatrix",
                      row_major(one(lambda x: mo.scaled_cofactors3(x, False), upper), 3)))
 uv = qm.q32([0.25, -0.5, 2, 0.75, 0.6, 0.5, 0.5])
-g.matrix("Matrix3 setUvTransform", g.method(g.new("Matrix3"), "setUvTransform", *uv), 3)
+matrix_row(g, "Matrix3 setUvTransform", method(g, new(g, "Matrix3"), "setUvTransform", *uv), 3)
 tx, ty, sx, sy, rot, cx, cy = uv
 c, s = f32(np.cos(np.float64(rot))), f32(np.sin(np.float64(rot)))
 uv_model = [sx * c, -sy * s, ZERO, sx * s, sy * c, ZERO,
@@ -301,24 +303,24 @@ games.append(g)
 
 # ---- Matrix2: constructor, products, determinant, inverse (and a singular one), transpose, a vector.
 a2, b2 = mo.well_conditioned(2, 1)[0], mo.well_conditioned(2, 1)[0]
-g = TableGame("matrix2")
-A, B = g.new("Matrix2", *row_major(a2, 2)), g.new("Matrix2", *row_major(b2, 2))
-g.matrix("Matrix2 new", A, 2)
+g = Function("matrix2")
+A, B = new(g, "Matrix2", *row_major(a2, 2)), new(g, "Matrix2", *row_major(b2, 2))
+matrix_row(g, "Matrix2 new", A, 2)
 want.append(expected("Matrix2 new", row_major(a2, 2)))
-g.matrix("Matrix2 multiply", g.method(g.method(A, "clone"), "multiply", B), 2)
+matrix_row(g, "Matrix2 multiply", method(g, method(g, A, "clone"), "multiply", B), 2)
 want.append(expected("Matrix2 multiply", row_major(one(lambda x, y: mo.product(x, y, 2), a2, b2), 2)))
-g.matrix("Matrix2 premultiply", g.method(g.method(A, "clone"), "premultiply", B), 2)
+matrix_row(g, "Matrix2 premultiply", method(g, method(g, A, "clone"), "premultiply", B), 2)
 want.append(expected("Matrix2 premultiply", row_major(one(lambda x, y: mo.product(x, y, 2), b2, a2), 2)))
-g.row("Matrix2 determinant", [g.method(A, "determinant")])
+row(g, "Matrix2 determinant", [method(g, A, "determinant")])
 want.append(expected("Matrix2 determinant", [a2[0] * a2[3] - a2[2] * a2[1]]))
-g.matrix("Matrix2 invert", g.method(g.method(A, "clone"), "invert"), 2)
+matrix_row(g, "Matrix2 invert", method(g, method(g, A, "clone"), "invert"), 2)
 want.append(expected("Matrix2 invert", row_major(one(lambda x: mo.inverse2(x)[0], a2), 2)))
-g.matrix("Matrix2 invert singular", g.method(g.new("Matrix2", 1, 2, 2, 4), "invert"), 2)
+matrix_row(g, "Matrix2 invert singular", method(g, new(g, "Matrix2", 1, 2, 2, 4), "invert"), 2)
 want.append(expected("Matrix2 invert singular", [0, 0, 0, 0]))
-g.matrix("Matrix2 transpose", g.method(g.method(A, "clone"), "transpose"), 2)
+matrix_row(g, "Matrix2 transpose", method(g, method(g, A, "clone"), "transpose"), 2)
 want.append(expected("Matrix2 transpose", row_major(transpose(a2, 2), 2)))
 v2 = qm.q32([0.75, -1.5])
-g.fields("Matrix2 transformVector", g.method(A, "transformVector", g.new("Vec2", *v2)), "xy")
+fields(g, "Matrix2 transformVector", method(g, A, "transformVector", new(g, "Vec2", *v2)), "xy")
 want.append(expected("Matrix2 transformVector", [a2[0] * v2[0] + a2[2] * v2[1], a2[1] * v2[0] + a2[3] * v2[1]]))
 games.append(g)
 

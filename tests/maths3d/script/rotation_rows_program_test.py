@@ -65,25 +65,29 @@ COUNTS = {
 }
 
 
-class Game(Function):
-    def new(self, cls, *values):
-        return self.call("@@ZTL_New@@", self.get("%global", "ZT3D_" + cls), *values)
+def new(f, cls, *values):
+    """new ZT3D_<cls>(values...), the class read before the values are loaded."""
+    return f.call("@@ZTL_New@@", f.get("%global", "ZT3D_" + cls), *values)
 
-    def method(self, receiver, name, *args):
-        function = self.get(receiver, name)
-        args = [self.operand(a) for a in args]
-        dst = self.temp()
-        self.body.append(f"  call {dst}, {function}, {receiver}" + "".join(f", {a}" for a in args))
-        return dst
 
-    def exact(self, register):
-        return self.call("string_format", register, 0, 60)
+def method(f, owner, name, *args):
+    """owner.name(args...), the method read before its arguments are loaded."""
+    return f.method(owner, name, *args, read_first=True)
 
-    def fields(self, label, obj, names):
-        self.show(label, *[self.exact(self.get(obj, n)) for n in names])
 
-    def elements(self, label, array, count):
-        self.show(label, *[self.exact(self.call("array_get", array, i)) for i in range(count)])
+def exact(f, register):
+    """The register's value as text of 60 decimals."""
+    return f.call("string_format", register, 0, 60)
+
+
+def fields(f, label, obj, names):
+    """Prints the object's fields exactly."""
+    f.show(label, *[exact(f, f.get(obj, n)) for n in names])
+
+
+def elements(f, label, array, count):
+    """Prints the array's first count elements exactly."""
+    f.show(label, *[exact(f, f.call("array_get", array, i)) for i in range(count)])
 
 
 functions = []
@@ -92,7 +96,7 @@ numbers = {}  # label -> model values (compared within a tolerance)
 
 # ---- Every member's length.
 for cls, text in COUNTS.items():
-    g = Game(f"counts_{cls}")
+    g = Function(f"counts_{cls}")
     prototype = g.get("%global", f"[[ZT3D_{cls}]]")
     holder = g.get("%global", f"ZT3D_{cls}")
     for row in text.split(", "):
@@ -110,10 +114,10 @@ half = math.sqrt(0.5)
 q0 = qm.q32([0.0, 0.0, 0.0, 1.0])
 q1 = qm.q32([0.0, float(f32(half)), 0.0, float(f32(half))])  # a quarter turn about y
 t = f32(0.3)
-g = Game("rotations")
-a = g.new("Quaternion", *[float(c) for c in q0])
-b = g.new("Quaternion", *[float(c) for c in q1])
-g.fields("slerp", g.method(a, "slerp", b, float(t)), XYZW)
+g = Function("rotations")
+a = new(g, "Quaternion", *[float(c) for c in q0])
+b = new(g, "Quaternion", *[float(c) for c in q1])
+fields(g, "slerp", method(g, a, "slerp", b, float(t)), XYZW)
 numbers["slerp"] = qm.S(q0, q1, t)
 dst = g.call("array_create", 0)
 src0 = g.call("array_create", 0)
@@ -121,7 +125,7 @@ src1 = g.call("array_create", 0)
 for array, q in ((src0, q0), (src1, q1)):
     for c in q:
         g.call("array_push", array, float(c))
-g.elements("slerpFlat", g.method(g.get("%global", "ZT3D_Quaternion"), "slerpFlat", dst, 0, src0, 0, src1, 0,
+elements(g, "slerpFlat", method(g, g.get("%global", "ZT3D_Quaternion"), "slerpFlat", dst, 0, src0, 0, src1, 0,
                                   float(t)), 4)
 numbers["slerpFlat"] = qm.S(q0, q1, t)
 
@@ -131,13 +135,13 @@ rz = qm.q32([0.0, 0.0, float(f32(half)), float(f32(half))])
 rx = qm.q32([float(f32(math.sin(math.pi / 8))), 0.0, 0.0, float(f32(math.cos(math.pi / 8)))])
 t1, t2 = qm.q32([1, 2, 3, 0])[:3], qm.q32([0, 1, 0, 0])[:3]
 dq = g.get("%global", "ZT3D_DualQuaternion")
-first = g.method(dq, "fromTranslationRotation", g.new("Vec3", 1.0, 2.0, 3.0), g.new("Quaternion", *map(float, rz)))
-second = g.method(dq, "fromTranslationRotation", g.new("Vec3", 0.0, 1.0, 0.0), g.new("Quaternion", *map(float, rx)))
-both = g.method(g.method(first, "clone"), "multiply", second)
-g.fields("composed real", g.get(both, "real"), XYZW)
-g.fields("composed dual", g.get(both, "dual"), XYZW)
-g.fields("composed translation", g.method(both, "getTranslation"), ["x", "y", "z"])
-g.fields("composed point", g.method(both, "transformPoint", g.new("Vec3", 1.0, 1.0, 1.0)), ["x", "y", "z"])
+first = method(g, dq, "fromTranslationRotation", new(g, "Vec3", 1.0, 2.0, 3.0), new(g, "Quaternion", *map(float, rz)))
+second = method(g, dq, "fromTranslationRotation", new(g, "Vec3", 0.0, 1.0, 0.0), new(g, "Quaternion", *map(float, rx)))
+both = method(g, method(g, first, "clone"), "multiply", second)
+fields(g, "composed real", g.get(both, "real"), XYZW)
+fields(g, "composed dual", g.get(both, "dual"), XYZW)
+fields(g, "composed translation", method(g, both, "getTranslation"), ["x", "y", "z"])
+fields(g, "composed point", method(g, both, "transformPoint", new(g, "Vec3", 1.0, 1.0, 1.0)), ["x", "y", "z"])
 composed = qm.dmul(qm.B(t1, rz), qm.B(t2, rx))
 numbers["composed real"] = composed[:4]
 numbers["composed dual"] = composed[4:]
@@ -149,11 +153,11 @@ functions.append(g)
 # aspect 1.5 between 0.5 and 50; the eight corners of the cube [-1, 1]^3 projected through both.
 eye, target, up = np.array([4.0, 3.0, 5.0]), np.array([0.0, 0.5, 0.0]), np.array([0.0, 1.0, 0.0])
 fov, aspect, near, far = float(f32(math.pi / 3)), 1.5, 0.5, 50.0
-c = Game("camera")
+c = Function("camera")
 m4 = c.get("%global", "ZT3D_Matrix4")
-view = c.method(m4, "lookAt", c.new("Vec3", *eye), c.new("Vec3", *target), c.new("Vec3", *up))
-projection = c.method(m4, "perspective", fov, aspect, near, far)
-both_m = c.method(c.new("Matrix4"), "multiplyMatrices", projection, view)
+view = method(c, m4, "lookAt", new(c, "Vec3", *eye), new(c, "Vec3", *target), new(c, "Vec3", *up))
+projection = method(c, m4, "perspective", fov, aspect, near, far)
+both_m = method(c, new(c, "Matrix4"), "multiplyMatrices", projection, view)
 forward = (target - eye) / np.linalg.norm(target - eye)
 side = np.cross(forward, up)
 side /= np.linalg.norm(side)
@@ -168,7 +172,7 @@ P[2, 2], P[2, 3] = far / (near - far), near * far / (near - far)
 P[3, 2] = -1.0
 for corner in [(x, y, z) for x in (-1, 1) for y in (-1, 1) for z in (-1, 1)]:
     label = "corner %d %d %d" % corner
-    c.fields(label, c.method(c.new("Vec3", *map(float, corner)), "applyMatrix4", both_m), ["x", "y", "z"])
+    fields(c, label, method(c, new(c, "Vec3", *map(float, corner)), "applyMatrix4", both_m), ["x", "y", "z"])
     h = P @ V @ np.array([*corner, 1.0])
     numbers[label] = h[:3] / h[3]
 functions.append(c)
@@ -177,36 +181,36 @@ functions.append(c)
 # the coordinate system, a decomposition stopped half-way; the arrays and values they were given stay as they
 # were.
 texts = []
-k = Game("caught")
-quaternion, matrix = k.get("%global", "ZT3D_Quaternion"), k.new("Matrix4")
+k = Function("caught")
+quaternion, matrix = k.get("%global", "ZT3D_Quaternion"), new(k, "Matrix4")
 flat_dst, three = k.call("array_create", 0), k.call("array_create", 0)
 for value in (0.0, 0.0, 1.0):
     k.call("array_push", three, value)
-q = k.new("Quaternion")
-moved = k.method(k.new("Matrix4"), "makeTranslation", 4.0, 5.0, 6.0)
-position, scale = k.new("Vec3"), k.new("Vec3", 9.0)
+q = new(k, "Quaternion")
+moved = method(k, new(k, "Matrix4"), "makeTranslation", 4.0, 5.0, 6.0)
+position, scale = new(k, "Vec3"), new(k, "Vec3", 9.0)
 for label, act, kind, text in [
-        ("slerpFlat dstOffset -1", lambda f: f.method(quaternion, "slerpFlat", flat_dst, -1, three, 0, three, 0, 0.5),
+        ("slerpFlat dstOffset -1", lambda f: method(f, quaternion, "slerpFlat", flat_dst, -1, three, 0, three, 0, 0.5),
          "RangeError", "dstOffset must be non-negative"),
         ("multiplyQuaternionsFlat srcOffset1 -1",
-         lambda f: f.method(quaternion, "multiplyQuaternionsFlat", flat_dst, 0, three, 0, three, -1),
+         lambda f: method(f, quaternion, "multiplyQuaternionsFlat", flat_dst, 0, three, 0, three, -1),
          "RangeError", "srcOffset1 must be non-negative"),
         ("multiplyQuaternionsFlat three numbers",
-         lambda f: f.method(quaternion, "multiplyQuaternionsFlat", flat_dst, 0, three, 0, three, 0),
+         lambda f: method(f, quaternion, "multiplyQuaternionsFlat", flat_dst, 0, three, 0, three, 0),
          "Error", "index out of range"),
-        ("Quaternion.multiply Vec3", lambda f: f.method(q, "multiply", f.new("Vec3")), "TypeError",
+        ("Quaternion.multiply Vec3", lambda f: method(f, q, "multiply", new(f, "Vec3")), "TypeError",
          "Not a Quaternion!"),
         ("Matrix4.makePerspective 1999",
-         lambda f: f.method(matrix, "makePerspective", -1.0, 1.0, 1.0, -1.0, 1.0, 10.0, 1999),
+         lambda f: method(f, matrix, "makePerspective", -1.0, 1.0, 1.0, -1.0, 1.0, 10.0, 1999),
          "Error", "Unsupported coordinateSystem value"),
-        ("Matrix4.decompose Vec3 Vec3 Vec3", lambda f: f.method(moved, "decompose", position, f.new("Vec3"), scale),
+        ("Matrix4.decompose Vec3 Vec3 Vec3", lambda f: method(f, moved, "decompose", position, new(f, "Vec3"), scale),
          "TypeError", "Not a Quaternion!")]:
     k.caught(f"caught {label} kind", act, "name")
     k.caught(f"caught {label}", act, "message")
     texts += [f"caught {label} kind {kind}", f"caught {label} {text}"]
 k.show("caught: flat dst elements", k.call("array_length", flat_dst))
 k.show("caught: quaternion", *[k.get(q, n) for n in XYZW])
-k.show("caught: perspective untouched", k.method(matrix, "isIdentity"))
+k.show("caught: perspective untouched", method(k, matrix, "isIdentity"))
 k.show("caught: decompose position", *[k.get(position, n) for n in "xyz"])
 k.show("caught: decompose scale", *[k.get(scale, n) for n in "xyz"])
 texts += ["caught: flat dst elements 0", "caught: quaternion 0 0 0 1", "caught: perspective untouched 1",

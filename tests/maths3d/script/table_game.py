@@ -17,65 +17,76 @@ from program_checks import Function, check, failures, pack_project  # noqa: E402
 SCALE = 1000000.0
 
 
-class TableGame(Function):
-    """A create event that builds maths values through the classes' rows and prints them rounded."""
+# A create event that builds maths values through the classes' rows and prints them rounded is a Function
+# that these helpers write into.
 
-    def new(self, cls, *values):
-        return self.call("@@ZTL_New@@", self.get("%global", "ZT3D_" + cls), *[float(v) for v in values])
 
-    def method(self, receiver, name, *args):
-        function = self.get(receiver, name)
-        args = [self.operand(float(a) if isinstance(a, np.floating) else a) for a in args]
-        dst = self.temp()
-        self.body.append(f"  call {dst}, {function}, {receiver}" + "".join(f", {a}" for a in args))
-        return dst
+def new(f, cls, *values):
+    """new ZT3D_<cls>(values...), the values as reals."""
+    return f.call("@@ZTL_New@@", f.get("%global", "ZT3D_" + cls), *[float(v) for v in values])
 
-    def static(self, cls, name, *args):
-        return self.method(self.get("%global", "ZT3D_" + cls), name, *args)
 
-    def array(self, values):
-        array = self.call("array_create", 0)
-        for v in values:
-            self.call("array_push", array, float(v))
-        return array
+def method(f, receiver, name, *args):
+    """receiver.name(args...), the method read before its arguments; numpy numbers become reals."""
+    return f.method(receiver, name, *[float(a) if isinstance(a, np.floating) else a for a in args], read_first=True)
 
-    def fixed(self, name):
-        """A register of the row printer's own, declared once and reused by every row."""
-        register = "%" + name
-        if register not in self.temps:
-            self.temps.append(register)
-        return register
 
-    def row(self, label, sources):
-        """Prints "m: label" and each value times 10^6, rounded by the game's round. A source is a register, or
-        (array register, index) for an element. The row reuses a few registers of its own, so a long table
-        stays within a function's registers."""
-        line, value, key, index, ignored = (self.fixed(n) for n in ("line", "value", "key", "index", "ignored"))
-        link = {n: self.const("link", json.dumps(n)) for n in ("round", "string", "array_get", "show_debug_message")}
-        self.body.append(f"  ldc {line}, {self.const('string', json.dumps('m: ' + label))}")
-        for source in sources:
-            if isinstance(source, tuple):
-                self.body.append(f"  ldc {index}, {self.const('int32', source[1])}")
-                self.body.append(f"  static_call {value}, {link['array_get']}, %self, {source[0]}, {index}")
-                source = value
-            self.body.append(f"  ldc {key}, {self.const('real', repr(SCALE))}")
-            self.body.append(f"  mul {value}, {source}, {key}")
-            self.body.append(f"  static_call {value}, {link['round']}, %self, {value}")
-            self.body.append(f"  static_call {value}, {link['string']}, %self, {value}")
-            self.body.append(f"  ldc {key}, {self.const('string', json.dumps(' '))}")
-            self.body.append(f"  add {line}, {line}, {key}")
-            self.body.append(f"  add {line}, {line}, {value}")
-        self.body.append(f"  static_call {ignored}, {link['show_debug_message']}, %self, {line}")
+def static(f, cls, name, *args):
+    """ZT3D_<cls>.name(args...)."""
+    return method(f, f.get("%global", "ZT3D_" + cls), name, *args)
 
-    def fields(self, label, obj, names):
-        self.row(label, [self.get(obj, n) for n in names])
 
-    def elements(self, label, array, count):
-        self.row(label, [(array, i) for i in range(count)])
+def number_array(f, values):
+    """An array of the values as reals, pushed one by one."""
+    array = f.call("array_create", 0)
+    for v in values:
+        f.call("array_push", array, float(v))
+    return array
 
-    def matrix(self, label, m, size):
-        """The matrix's row-major `elements`."""
-        self.elements(label, self.get(m, "elements"), size * size)
+
+def fixed(f, name):
+    """A register of the row printer's own, declared once and reused by every row."""
+    register = "%" + name
+    if register not in f.temps:
+        f.temps.append(register)
+    return register
+
+
+def row(f, label, sources):
+    """Prints "m: label" and each value times 10^6, rounded by the game's round. A source is a register, or
+    (array register, index) for an element. The row reuses a few registers of its own, so a long table
+    stays within a function's registers."""
+    line, value, key, index, ignored = (fixed(f, n) for n in ("line", "value", "key", "index", "ignored"))
+    link = {n: f.const("link", json.dumps(n)) for n in ("round", "string", "array_get", "show_debug_message")}
+    f.body.append(f"  ldc {line}, {f.const('string', json.dumps('m: ' + label))}")
+    for source in sources:
+        if isinstance(source, tuple):
+            f.body.append(f"  ldc {index}, {f.const('int32', source[1])}")
+            f.body.append(f"  static_call {value}, {link['array_get']}, %self, {source[0]}, {index}")
+            source = value
+        f.body.append(f"  ldc {key}, {f.const('real', repr(SCALE))}")
+        f.body.append(f"  mul {value}, {source}, {key}")
+        f.body.append(f"  static_call {value}, {link['round']}, %self, {value}")
+        f.body.append(f"  static_call {value}, {link['string']}, %self, {value}")
+        f.body.append(f"  ldc {key}, {f.const('string', json.dumps(' '))}")
+        f.body.append(f"  add {line}, {line}, {key}")
+        f.body.append(f"  add {line}, {line}, {value}")
+    f.body.append(f"  static_call {ignored}, {link['show_debug_message']}, %self, {line}")
+
+
+def fields(f, label, obj, names):
+    """The row of the object's fields."""
+    row(f, label, [f.get(obj, n) for n in names])
+
+
+def elements(f, label, array, count):
+    """The row of the array's first count elements."""
+    row(f, label, [(array, i) for i in range(count)])
+
+
+def matrix_row(f, label, m, size):
+    """The matrix's row-major `elements`."""
+    elements(f, label, f.get(m, "elements"), size * size)
 
 
 def expected(label, values):
@@ -91,7 +102,7 @@ def row_major(storage, size):
 def run_table(tessalune, ztpack, name, title, games, want):
     """Packs the games' functions as the create event of one object placed in a one-room game (the event ends
     the game), runs it without rendering and checks the printed "m: " lines equal `want`, in order."""
-    event = TableGame("table_create")
+    event = Function("table_create")
     for game in games:
         event.call(game.name)
     event.call("game_end", 0)

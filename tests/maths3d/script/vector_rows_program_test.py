@@ -76,35 +76,41 @@ def number_text(value):
     return "%.60f" % float(value)
 
 
-class Member(Function):
-    def new(self, cls, *values):
-        return self.call("@@ZTL_New@@", self.get("%global", "ZT3D_" + cls), *values)
+def new(f, cls, *values):
+    """new ZT3D_<cls>(values...), the class read before the values are loaded."""
+    return f.call("@@ZTL_New@@", f.get("%global", "ZT3D_" + cls), *values)
 
-    def vector(self, cls, values):
-        return self.new(cls, *[float(v) for v in values])
 
-    def method(self, receiver, name, *args):
-        function = self.get(receiver, name)
-        args = [self.operand(a) for a in args]
-        dst = self.temp()
-        self.body.append(f"  call {dst}, {function}, {receiver}" + "".join(f", {a}" for a in args))
-        return dst
+def vector(f, cls, values):
+    """new ZT3D_<cls> of the values as reals."""
+    return new(f, cls, *[float(v) for v in values])
 
-    def same(self, a, b):
-        flag = self.temp()
-        self.body += [f"  eq {a}, {b}", f"  movcc {flag}"]
-        return flag
 
-    def exact(self, register):
-        return self.call("string_format", register, 0, 60)
+def method(f, owner, name, *args):
+    """owner.name(args...), the method read before its arguments are loaded."""
+    return f.method(owner, name, *args, read_first=True)
 
-    def components(self, label, object_register, count):
-        self.show(label, *[self.exact(self.get(object_register, NAMES[i])) for i in range(count)])
+
+def same_flag(f, a, b):
+    """A register holding whether the two registers are equal."""
+    flag = f.temp()
+    f.body += [f"  eq {a}, {b}", f"  movcc {flag}"]
+    return flag
+
+
+def exact(f, register):
+    """The register's value as text of 60 decimals."""
+    return f.call("string_format", register, 0, 60)
+
+
+def components(f, label, object_register, count):
+    """Prints the first count components of the object exactly."""
+    f.show(label, *[exact(f, f.get(object_register, NAMES[i])) for i in range(count)])
 
 
 def matrix3(member, m):
     """A ZT3D_Matrix3 holding the column-major floats m, made by its constructor (rows first)."""
-    return member.new("Matrix3", *[float(m[3 * c + r]) for r in range(3) for c in range(3)])
+    return new(member, "Matrix3", *[float(m[3 * c + r]) for r in range(3) for c in range(3)])
 
 
 # ---- Each member's call and what it must print.
@@ -121,20 +127,20 @@ def draw():
 def argument(member, cls, kind, value):
     """The script value standing for a model argument."""
     if kind == "V":
-        return member.vector(cls, value)
+        return vector(member, cls, value)
     if kind in ("S", "T", "A", "P", "C4", "C3"):
         return float(value)
     if kind in ("M4", "R"):
         # set takes the elements row by row; the model's are column by column.
-        m = member.new("Matrix4")
-        member.method(m, "set", *[float(value[4 * c + r]) for r in range(4) for c in range(4)])
+        m = new(member, "Matrix4")
+        method(member, m, "set", *[float(value[4 * c + r]) for r in range(4) for c in range(4)])
         return m
     if kind == "M3":
         return matrix3(member, value)
     if kind == "Q":
-        return member.vector("Quaternion", value)
+        return vector(member, "Quaternion", value)
     if kind == "E":
-        return member.new("Euler", *[float(v) for v in value[:3]], value[3])
+        return new(member, "Euler", *[float(v) for v in value[:3]], value[3])
     raise AssertionError(kind)
 
 
@@ -148,25 +154,25 @@ def model_call(member, cls, name, label, expected):
         value, _ = model.token(kind, n)
         values.append(value)
         words.append(argument(member, cls, kind, value))
-    r = member.vector(cls, receiver)
-    result = member.method(r, name, *words)
+    r = vector(member, cls, receiver)
+    result = method(member, r, name, *words)
     with np.errstate(all="ignore"):
         kind, value = body(receiver, values)
     if kind == "r":
-        member.show(label + " same", member.same(result, r))
-        member.components(label, r, n)
+        member.show(label + " same", same_flag(member, result, r))
+        components(member, label, r, n)
         expected += [f"{label} same 1", f"{label} " + " ".join(number_text(v) for v in value)]
     elif kind == "o":
-        member.show(label + " same", member.same(result, r))
-        member.components(label, result, n)
-        member.components(label + " receiver", r, n)
+        member.show(label + " same", same_flag(member, result, r))
+        components(member, label, result, n)
+        components(member, label + " receiver", r, n)
         expected += [f"{label} same 0", f"{label} " + " ".join(number_text(v) for v in value),
                      f"{label} receiver " + " ".join(number_text(v) for v in receiver)]
     elif kind == "b":
         member.show(label, result)
         expected.append(f"{label} {1 if value else 0}")
     else:
-        member.show(label, member.exact(result))
+        member.show(label, exact(member, result))
         expected.append(f"{label} {number_text(value)}")
 
 
@@ -174,94 +180,94 @@ def hand_call(member, cls, name, label, expected):
     """The members the model has no row for, with values worked out by hand."""
     n = SIZES[cls]
     start = [f32(v) for v in (1.5, -2.25, 3.0, 0.1)[:n]]
-    r = member.vector(cls, start) if cls != "Euler" else member.new("Euler", 1.5, -2.25, 3.0, "yxz")
+    r = vector(member, cls, start) if cls != "Euler" else new(member, "Euler", 1.5, -2.25, 3.0, "yxz")
     word = lambda values: " ".join(number_text(v) for v in values)  # noqa: E731
 
     def receiver_is(values, result=None, same=True):
         if result is not None:
-            member.show(label + " same", member.same(result, r))
+            member.show(label + " same", same_flag(member, result, r))
             expected.append(f"{label} same {1 if same else 0}")
-        member.components(label, r, n)
+        components(member, label, r, n)
         expected.append(f"{label} {word(values)}")
 
     if name in ("setX", "setY", "setZ", "setW"):
-        result = member.method(r, name, 0.1)
+        result = method(member, r, name, 0.1)
         member.show(label + " result", result)
         expected.append(f"{label} result undefined")
         values = list(start)
         values["XYZW".index(name[3])] = f32(0.1)
         receiver_is(values)
     elif name == "set" and cls == "Euler":
-        receiver_is([f32(4), f32(5), f32(6)], member.method(r, "set", 4.0, 5.0, 6.0))
+        receiver_is([f32(4), f32(5), f32(6)], method(member, r, "set", 4.0, 5.0, 6.0))
         member.show(label + " order", member.get(r, "order"))
-        member.method(r, "set", 4.0, 5.0, 6.0, "zxy")
+        method(member, r, "set", 4.0, 5.0, 6.0, "zxy")
         member.show(label + " order", member.get(r, "order"))
         expected += [f"{label} order YXZ", f"{label} order ZXY"]
     elif name == "set":
         values = [f32(v) for v in (7.5, -8.0, 9.25, 0.3)[:n]]
-        receiver_is(values, member.method(r, "set", *[float(v) for v in values]))
+        receiver_is(values, method(member, r, "set", *[float(v) for v in values]))
     elif name == "setComponent":
-        receiver_is(start[:1] + [f32(0.2)] + start[2:], member.method(r, "setComponent", 1, 0.2))
+        receiver_is(start[:1] + [f32(0.2)] + start[2:], method(member, r, "setComponent", 1, 0.2))
     elif name == "getComponent":
-        member.show(label, member.exact(member.method(r, "getComponent", n - 1)))
+        member.show(label, exact(member, method(member, r, "getComponent", n - 1)))
         expected.append(f"{label} {number_text(start[n - 1])}")
     elif name == "setOrder":
-        member.show(label + " result", member.method(r, "setOrder", "xzy"))
+        member.show(label + " result", method(member, r, "setOrder", "xzy"))
         member.show(label, member.get(r, "order"))
         expected += [f"{label} result undefined", f"{label} XZY"]
     elif name == "clone":
-        result = member.method(r, "clone")
-        member.show(label + " same", member.same(result, r))
-        member.components(label, result, n)
+        result = method(member, r, "clone")
+        member.show(label + " same", same_flag(member, result, r))
+        components(member, label, result, n)
         expected += [f"{label} same 0", f"{label} {word(start)}"]
         if cls == "Euler":
             member.show(label + " order", member.get(result, "order"))
             expected.append(f"{label} order YXZ")
     elif name == "copy":
         source = [f32(-1), f32(0.5), f32(2), f32(8)][:n]
-        src = member.vector(cls, source) if cls != "Euler" else member.new("Euler", -1.0, 0.5, 2.0, "zyx")
-        receiver_is(source, member.method(r, "copy", src))
+        src = vector(member, cls, source) if cls != "Euler" else new(member, "Euler", -1.0, 0.5, 2.0, "zyx")
+        receiver_is(source, method(member, r, "copy", src))
         if cls == "Euler":
             member.show(label + " order", member.get(r, "order"))
             expected.append(f"{label} order ZYX")
     elif name == "equals" and cls == "Euler":
-        member.show(label, member.method(r, "equals", member.new("Euler", 1.5, -2.25, 3.0, "YXZ")))
-        member.show(label, member.method(r, "equals", member.new("Euler", 1.5, -2.25, 3.0, "XYZ")))
+        member.show(label, method(member, r, "equals", new(member, "Euler", 1.5, -2.25, 3.0, "YXZ")))
+        member.show(label, method(member, r, "equals", new(member, "Euler", 1.5, -2.25, 3.0, "XYZ")))
         expected += [f"{label} 1", f"{label} 0"]
     elif name == "setFromEuler":
-        receiver_is([f32(0.25), f32(-1), f32(7)], member.method(r, name, member.new("Euler", 0.25, -1.0, 7.0)))
+        receiver_is([f32(0.25), f32(-1), f32(7)], method(member, r, name, new(member, "Euler", 0.25, -1.0, 7.0)))
     elif name in ("setFromSpherical", "setFromCylindrical"):
         args = [f32(2.5), f32(0.75), f32(-1.25)]
         array = member.call("array_create", 0)
         for i, v in enumerate(args):
             member.call("array_push", array, float(v))
         body = model.m_spherical if name == "setFromSpherical" else model.m_cylindrical
-        receiver_is(body(start, args)[1], member.method(r, name, array))
+        receiver_is(body(start, args)[1], method(member, r, name, array))
     elif name in ("fromArray", "fromBufferAttribute"):
         values = [f32(0.5 * i - 3) for i in range(2 * n + 2)]
         array = member.call("array_create", 0)
         for v in values:
             member.call("array_push", array, float(v))
         first = 1 if name == "fromArray" else n  # element offset 1; index 1 with the default stride n
-        receiver_is(values[first:first + n], member.method(r, name, array, 1))
+        receiver_is(values[first:first + n], method(member, r, name, array, 1))
     elif name == "toArray":
-        result = member.method(r, "toArray")
-        member.show(label, *[member.exact(member.call("array_get", result, i)) for i in range(n)])
+        result = method(member, r, "toArray")
+        member.show(label, *[exact(member, member.call("array_get", result, i)) for i in range(n)])
         member.show(label + " count", member.call("array_length", result))
         expected += [f"{label} {word(start)}", f"{label} count {n}"]
     elif name == "random":
-        receiver_is([draw() for _ in range(n)], member.method(r, "random"))
+        receiver_is([draw() for _ in range(n)], method(member, r, "random"))
     elif name == "randomDirection":
         draw(), draw()
-        result = member.method(r, "randomDirection")
-        member.show(label + " same", member.same(result, r))
-        member.show(label + " length", member.call("string_format", member.method(r, "length"), 0, 5))
+        result = method(member, r, "randomDirection")
+        member.show(label + " same", same_flag(member, result, r))
+        member.show(label + " length", member.call("string_format", method(member, r, "length"), 0, 5))
         expected += [f"{label} same 1", f"{label} length 1.00000"]
     elif name == "toVec3":
-        result = member.method(r, "toVec3")
-        member.components(label, result, 3)
-        member.show(label + " is Vec3", member.same(member.get(result, "lengthSq"),
-                                                      member.get(member.new("Vec3"), "lengthSq")))
+        result = method(member, r, "toVec3")
+        components(member, label, result, 3)
+        member.show(label + " is Vec3", same_flag(member, member.get(result, "lengthSq"),
+                                                      member.get(new(member, "Vec3"), "lengthSq")))
         expected += [f"{label} {word(start[:3])}", f"{label} is Vec3 1"]
     else:
         raise AssertionError(f"{cls}.{name}")
@@ -273,8 +279,8 @@ def constructed(member, cls, label, expected):
              "Vec4": [([1.0, 2.0, 3.0], [1, 2, 3, 1]), ([0.1], [0.1] * 4)],
              "Euler": [([1.0], [1, 0, 0]), ([1.0, 2.0, 3.0, "zyx"], [1, 2, 3])]}[cls]
     for args, values in cases:
-        made = member.new(cls, *args)
-        member.components(label, made, SIZES[cls])
+        made = new(member, cls, *args)
+        components(member, label, made, SIZES[cls])
         expected.append(f"{label} " + " ".join(number_text(f32(v)) for v in values))
         if cls == "Euler":
             member.show(label + " order", member.get(made, "order"))
@@ -286,16 +292,16 @@ STATICS = {"zero": [0, 0, 0, 0], "one": [1, 1, 1, 1], "right": [1, 0, 0], "up": 
 
 def accessor(member, cls, name, label, expected):
     start = [1.5, -2.25, 3.0, 0.1][:SIZES[cls]]
-    r = member.new(cls, *start) if cls != "Euler" else member.new("Euler", *start, "yxz")
+    r = new(member, cls, *start) if cls != "Euler" else new(member, "Euler", *start, "yxz")
     if name == "order":
         member.show(label + " get", member.get(r, "order"))
         member.set(r, "order", "zyx")
         member.show(label + " set", member.get(r, "order"))
         expected += [f"{label} get YXZ", f"{label} set ZYX"]
         return
-    member.show(label + " get", member.exact(member.get(r, name)))
+    member.show(label + " get", exact(member, member.get(r, name)))
     member.set(r, name, 0.1)
-    member.show(label + " set", member.exact(member.get(r, name)))
+    member.show(label + " set", exact(member, member.get(r, name)))
     i = NAMES.index(name)
     expected += [f"{label} get {number_text(f32(start[i]))}", f"{label} set {number_text(f32(0.1))}"]
 
@@ -306,7 +312,7 @@ def build():
         modelled = {m for m, _, _, _ in model.MEMBERS.get(cls, [])}
         for row in members:
             name, count = row.split()
-            member = Member(f"t{len(functions)}")
+            member = Function(f"t{len(functions)}")
             label = f"{cls}.{name.replace('static:', '')}"
             if name == "acc":
                 accessor(member, cls, count, f"{cls}.{count}", expected)
@@ -316,9 +322,9 @@ def build():
                 static = name[len("static:"):]
                 holder = member.get("%global", "ZT3D_" + cls)
                 member.show(label + " length", member.get(member.get(holder, static), "length"))
-                a, b = member.method(holder, static), member.method(holder, static)
-                member.show(label + " fresh", member.same(a, b))
-                member.components(label, a, SIZES[cls])
+                a, b = method(member, holder, static), method(member, holder, static)
+                member.show(label + " fresh", same_flag(member, a, b))
+                components(member, label, a, SIZES[cls])
                 expected += [f"{label} length {count}", f"{label} fresh 0",
                              f"{label} " + " ".join(number_text(f32(v)) for v in STATICS[static][:SIZES[cls]])]
             else:
@@ -336,40 +342,40 @@ def build():
 def failures_caught(functions, expected):
     """The classes' failures reach the game as errors it catches, and the game goes on: the bodies'
     RangeErrors and TypeErrors as error objects, the bindings' arity and argument errors as strings."""
-    g = Member("caught")
-    v2, v3 = g.new("Vec2", 1.0, 2.0), g.new("Vec3", 1.0, 2.0, 3.0)
+    g = Function("caught")
+    v2, v3 = new(g, "Vec2", 1.0, 2.0), new(g, "Vec3", 1.0, 2.0, 3.0)
     array = g.call("array_create", 0)
     cases = [
-        ("Vec3.getComponent 3", lambda f: f.method(v3, "getComponent", 3),
+        ("Vec3.getComponent 3", lambda f: method(f, v3, "getComponent", 3),
          "RangeError", "Vec3 component index out of range"),
-        ("Vec2.fromBufferAttribute -1", lambda f: f.method(v2, "fromBufferAttribute", array, -1),
+        ("Vec2.fromBufferAttribute -1", lambda f: method(f, v2, "fromBufferAttribute", array, -1),
          "RangeError", "Vec2 index must be non-negative"),
-        ("Vec3.fromBufferAttribute stride 0", lambda f: f.method(v3, "fromBufferAttribute", array, 1, 0),
+        ("Vec3.fromBufferAttribute stride 0", lambda f: method(f, v3, "fromBufferAttribute", array, 1, 0),
          "RangeError", "Vec3 stride must be positive"),
-        ("Vec3.setFromMatrixColumn 4", lambda f: f.method(v3, "setFromMatrixColumn", f.new("Matrix4"), 4),
+        ("Vec3.setFromMatrixColumn 4", lambda f: method(f, v3, "setFromMatrixColumn", new(f, "Matrix4"), 4),
          "RangeError", "Matrix column component index out of range"),
-        ("Vec2.add Vec3", lambda f: f.method(v2, "add", v3), "TypeError", "rhs is not a Vec2!"),
-        ("Euler.copy Vec3", lambda f: f.method(f.new("Euler"), "copy", v3), "TypeError", "src is not an Euler!"),
-        ("Vec2.fromArray short", lambda f: f.method(v2, "fromArray", array), "Error", "index out of range"),
+        ("Vec2.add Vec3", lambda f: method(f, v2, "add", v3), "TypeError", "rhs is not a Vec2!"),
+        ("Euler.copy Vec3", lambda f: method(f, new(f, "Euler"), "copy", v3), "TypeError", "src is not an Euler!"),
+        ("Vec2.fromArray short", lambda f: method(f, v2, "fromArray", array), "Error", "index out of range"),
     ]
     for label, act, kind, text in cases:
         g.caught(label + " kind", act, "name")
         g.caught(label, act, "message")
         expected += [f"{label} kind {kind}", f"{label} {text}"]
     thrown = [
-        ("Vec3.set 2", lambda f: f.method(v3, "set", 1.0, 2.0),
+        ("Vec3.set 2", lambda f: method(f, v3, "set", 1.0, 2.0),
          "at least 3 arguments required in call to 'set', got 2"),
-        ("Vec3.getComponent a", lambda f: f.method(v3, "getComponent", "a"),
+        ("Vec3.getComponent a", lambda f: method(f, v3, "getComponent", "a"),
          "argument 'index' was invalid in call to 'getComponent': Error: unable to convert string \"a\" to integer"),
-        ("Vec3.fromArray s", lambda f: f.method(v3, "fromArray", "s"),
+        ("Vec3.fromArray s", lambda f: method(f, v3, "fromArray", "s"),
          "argument 'source' was invalid in call to 'fromArray': TypeError: type error"),
     ]
     for label, act, text in thrown:
         g.caught(label, act)
         expected.append(f"{label} {text}")
     # Nothing failed half-way: the receivers are as they were made.
-    g.components("Vec2 after", v2, 2)
-    g.components("Vec3 after", v3, 3)
+    components(g, "Vec2 after", v2, 2)
+    components(g, "Vec3 after", v3, 3)
     expected += ["Vec2 after " + " ".join(number_text(v) for v in (1, 2)),
                  "Vec3 after " + " ".join(number_text(v) for v in (1, 2, 3))]
     functions.append(g)

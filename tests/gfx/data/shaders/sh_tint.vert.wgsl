@@ -1,4 +1,5 @@
-// A tint program's vertex stage: the default program's transform, the vertex colour passed on.
+// The vertex stage of the tint program and of the scene tests' flat and global-value programs: the default
+// program's transform, the vertex colour passed on.
 const MATRIX_WORLD_VIEW_PROJECTION: i32 = 4;
 const MATRICES_MAX: i32 = 5;
 
