@@ -87,8 +87,12 @@ class QXString : public TaggedInherit<QXString, TracedGCBase, 2> {
     return reinterpret_cast<const CharMarks*>(text + MarksStart(length));
   }
   static void* operator new(size_t object_size, TextRoom room) { return ::operator new(object_size + TextRoomSize(room.length)); }
-  // Called only when the constructor throws.
+  // Called only when the constructor throws. GCC pairs the new-expression with the operator new above and
+  // takes the global delete for a mismatch, where both ends are in fact the global functions.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
   static void operator delete(void* block, TextRoom) { ::operator delete(block); }
+#pragma GCC diagnostic pop
 
   // The heap counts every string's bytes (object and text) at birth and death: safe-point collections
   // are due after enough new payload. The text is left for the maker to write.
