@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -19,6 +20,23 @@ namespace zt {
 namespace {
 using namespace testing;
 
+// What the test backend and hooks record for one game step, for the end-of-frame work, and from the loop's
+// end to the end of a normal shutdown.
+const std::vector<std::string> kStepCalls = {
+    "begin_profiler_scope DoStep", "advance_time_sources", "service_debugger", "time_source_step",
+    "StepCallbacks",               "StepHooks",            "end_profiler_scope", "end_profiler_frame console=0"};
+const std::vector<std::string> kEndOfFrameCalls = {"process_deferred_instance_deletes", "run_frame_gc",
+                                                   "process_deferred_instance_deletes", "process_resource_releases"};
+const std::vector<std::string> kShutdownCalls = {
+    "AfterLoopHooks", "run_cleanup_callbacks", "ShutdownHooks", "shutdown_script_vm 0", "ExitHooks",
+    "process_deferred_instance_deletes", "process_resource_releases"};
+
+std::vector<std::string> Joined(std::initializer_list<std::vector<std::string>> parts) {
+  std::vector<std::string> all;
+  for (const std::vector<std::string>& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
 // The runtime framework over SDL's dummy video driver: one frame is the end of the previous frame, the step,
 // the draw and the end-of-frame work; then the framework shuts down.
 TEST_F(ProgramTest, NoLoopRunsOneFrameOfTheRuntimeFramework) {
@@ -31,24 +49,8 @@ TEST_F(ProgramTest, NoLoopRunsOneFrameOfTheRuntimeFramework) {
   };
   services.render_draw_data = [](bool) { Record("render_draw_data"); };
   services.render_shutdown = [] { Record("render_shutdown"); };
-  const std::vector<std::string> frame = {
-      "finish_frame",
-      "begin_profiler_scope DoStep",
-      "advance_time_sources",
-      "service_debugger",
-      "time_source_step",
-      "StepCallbacks",
-      "StepHooks",
-      "end_profiler_scope",
-      "end_profiler_frame console=0",
-      "render_draw_data",
-      "process_deferred_instance_deletes",
-      "run_frame_gc",
-      "process_deferred_instance_deletes",
-      "process_resource_releases",
-      "render_shutdown",
-      "AfterLoopHooks",
-  };
+  const std::vector<std::string> frame = Joined({{"finish_frame"}, kStepCalls, {"render_draw_data"}, kEndOfFrameCalls,
+                                                 {"render_shutdown", "AfterLoopHooks"}});
   struct Case {
     std::vector<std::string> words;
     std::vector<std::string> frame;
@@ -88,38 +90,11 @@ TEST_F(ProgramTest, FrameworkRegisteredDuringBuiltinRegistrationStartsAndLoops) 
   };
   services.render_shutdown = [] { Record("render_shutdown"); };
   EXPECT_EQ(Run({"--noloop", "--headless", "--prefer-render-backend", "null", "--wd", root_.string()}), 0);
-  const std::vector<std::string> want = {
-      "init_script_vm nogen=0 debugger=0",
-      "begin_profiler_scope Init",
-      "StartHooks",
-      "register_all_builtins",
-      "service_debugger",
-      "create_gpu_device 1",
-      "FrameworkStartHooks",
-      "release_ir_module_loader",
-      "end_profiler_scope",
-      "BeforeLoopHooks",
-      "begin_profiler_scope DoStep",
-      "advance_time_sources",
-      "service_debugger",
-      "time_source_step",
-      "StepCallbacks",
-      "StepHooks",
-      "end_profiler_scope",
-      "end_profiler_frame console=0",
-      "process_deferred_instance_deletes",
-      "run_frame_gc",
-      "process_deferred_instance_deletes",
-      "process_resource_releases",
-      "render_shutdown",
-      "AfterLoopHooks",
-      "run_cleanup_callbacks",
-      "ShutdownHooks",
-      "shutdown_script_vm 0",
-      "ExitHooks",
-      "process_deferred_instance_deletes",
-      "process_resource_releases",
-  };
+  const std::vector<std::string> want =
+      Joined({{"init_script_vm nogen=0 debugger=0", "begin_profiler_scope Init", "StartHooks", "register_all_builtins",
+               "service_debugger", "create_gpu_device 1", "FrameworkStartHooks", "release_ir_module_loader",
+               "end_profiler_scope", "BeforeLoopHooks"},
+              kStepCalls, kEndOfFrameCalls, {"render_shutdown"}, kShutdownCalls});
   EXPECT_EQ(calls_, want);
   EXPECT_TRUE(IsHeadless());
   EXPECT_TRUE(HasPreferredRenderBackend());
@@ -195,26 +170,13 @@ class FrameLoopTest : public ProgramTest {
     FrameworkStart(640, 480, settings);
     calls_.clear();
   }
-  // The calls of one game step and of the end-of-frame work, as the test backend records them.
-  static std::vector<std::string> Step() {
-    return {"begin_profiler_scope DoStep", "advance_time_sources", "service_debugger", "time_source_step",
-            "StepCallbacks", "StepHooks", "end_profiler_scope", "end_profiler_frame console=0"};
-  }
-  static std::vector<std::string> EndOfFrameWork() {
-    return {"process_deferred_instance_deletes", "run_frame_gc", "process_deferred_instance_deletes",
-            "process_resource_releases"};
-  }
 };
 
 TEST_F(FrameLoopTest, NoLoopRunsExactlyOneFrameThenShutsDown) {
   Start(0);
   RunFrameLoop(true);
-  std::vector<std::string> want = {"finish_frame", "begin_next_frame overlay"};
-  for (std::string& call : Step()) want.push_back(call);
-  want.push_back("render_draw_data overlay");
-  for (std::string& call : EndOfFrameWork()) want.push_back(call);
-  want.insert(want.end(), {"device_tick", "render_shutdown"});
-  EXPECT_EQ(calls_, want);
+  EXPECT_EQ(calls_, Joined({{"finish_frame", "begin_next_frame overlay"}, kStepCalls, {"render_draw_data overlay"},
+                            kEndOfFrameCalls, {"device_tick", "render_shutdown"}}));
   EXPECT_EQ(GetPlatformWindowOrNull(), nullptr);
 }
 
@@ -223,10 +185,7 @@ TEST_F(FrameLoopTest, NoRenderingMakesNoWindowAndStillStepsAndEndsFrames) {
   EXPECT_EQ(GetPlatformWindowOrNull(), nullptr);
   EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
   RunFrameLoop(true);
-  std::vector<std::string> want = {"finish_frame"};
-  for (std::string& call : Step()) want.push_back(call);
-  for (std::string& call : EndOfFrameWork()) want.push_back(call);
-  EXPECT_EQ(calls_, want);
+  EXPECT_EQ(calls_, Joined({{"finish_frame"}, kStepCalls, kEndOfFrameCalls}));
 }
 
 TEST_F(FrameLoopTest, AQuitRequestEndsTheLoopAfterThatFrame) {
