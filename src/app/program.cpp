@@ -307,7 +307,7 @@ void RunMainLoop() {
   } else {
     // Without --noloop this only ends when a step ends the process.
     do {
-      RunStep();
+      DoStep();
       EndOfFrame();
     } while ((GetAppWorld().launch_flags & kLaunchNoLoop) == 0);
   }
@@ -345,7 +345,7 @@ void DoStep() {
 
 void RunFrame() {
   const bool draw_overlay = EndFrame();
-  RunStep();
+  DoStep();
   RenderDrawData(draw_overlay);
   EndOfFrame();
   TickDevice();
@@ -359,8 +359,6 @@ void RunFrameLoop(bool no_loop) {
   }
   FrameworkShutdown();
 }
-
-void RunStep() { DoStep(); }
 
 void EndOfFrame() {
   RunDeferredInstanceDeletes();

@@ -154,9 +154,7 @@ void RunFrame();
 // shutdown.
 void RunFrameLoop(bool no_loop);
 
-// One game step, and the end-of-frame work: the deferred deletes around the frame's collection, then the
-// resource releases.
-void RunStep();
+// The end-of-frame work: the deferred deletes around the frame's collection, then the resource releases.
 void EndOfFrame();
 
 // Level 1: "Unhandled exception:\n{}\n".
