@@ -1,4 +1,4 @@
-// Start-up and shutdown in their fixed order, the working-directory rule and the bare main loop.
+// Start-up and shutdown in their fixed order, the working-directory rule and the frame loop.
 #include "app/program.h"
 
 #include <cstdio>
@@ -18,6 +18,7 @@
 #include "script/script.h"
 #include "shell/file_sources.h"
 #include "shell/framework.h"
+#include "shell/runtime_framework.h"
 #include "shell/game_timer.h"
 #include "shell/hook_lists.h"
 #include "shell/job_manager.h"
@@ -213,9 +214,6 @@ std::string WorkingDirectoryFromWad(const std::string& path) {
 
 void CoreInit(LaunchFlags flags, const fs::path& working_directory) {
   GetAppWorld().launch_flags = flags;
-  FrameworkCallbacks& framework = GetFrameworkCallbacks();
-  framework.start = nullptr;
-  framework.loop = nullptr;
   // CoreInit runs once per process; the check only keeps a second run from doubling the hook.
   HookList<>& exit_hooks = GetHookLists().exit;
   if (!exit_hooks.Contains(RunDeferredInstanceDeletes)) exit_hooks.Append(RunDeferredInstanceDeletes);
@@ -287,12 +285,10 @@ void RunFrameworkStart(const PlatformSettings& settings) {
     SetupSaveArea(project_name);
     return;
   }
-  const FrameworkCallbacks& framework = GetFrameworkCallbacks();
-  if (framework.start) {
+  if (IsFrameworkRegistered()) {
     // A game size of 0, or no record, means 640 x 480.
     const bool sized = project.game_width > 0 && project.game_height > 0;
-    framework.start(RunStep, EndOfFrame, sized ? project.game_width : 640, sized ? project.game_height : 480,
-                    settings);
+    FrameworkStart(sized ? project.game_width : 640, sized ? project.game_height : 480, settings);
   }
   GetHookLists().framework_start.Run();
   SetupSaveArea(project_name);
@@ -306,12 +302,12 @@ void RunMainLoop() {
     return;
   }
   GetHookLists().before_loop.Run();
-  if (const auto loop = GetFrameworkCallbacks().loop) {
-    loop((flags & kLaunchNoLoop) != 0);
+  if (IsFrameworkRegistered()) {
+    RunFrameLoop((flags & kLaunchNoLoop) != 0);
   } else {
     // Without --noloop this only ends when a step ends the process.
     do {
-      RunStep();
+      DoStep();
       EndOfFrame();
     } while ((GetAppWorld().launch_flags & kLaunchNoLoop) == 0);
   }
@@ -328,10 +324,6 @@ LaunchFlags GetLaunchFlags() { return GetAppWorld().launch_flags; }
 bool IsGameLoopActive() { return (GetAppWorld().launch_flags & (kLaunchNoWad | kLaunchNoLoop)) == 0; }
 
 void SetFrameLoopActiveFromLaunchFlags() { SetFrameLoopActive(IsGameLoopActive()); }
-
-void RunFrameworkShutdown() {
-  if (auto shutdown = GetFrameworkCallbacks().shutdown) shutdown();
-}
 
 void DoStep() {
   GetProgramBackend().BeginProfilerScope("DoStep");
@@ -351,7 +343,22 @@ void DoStep() {
   GetProgramBackend().EndProfilerFrame((GetAppWorld().launch_flags & kLaunchProfilingConsole) != 0);
 }
 
-void RunStep() { DoStep(); }
+void RunFrame() {
+  const bool draw_overlay = EndFrame();
+  DoStep();
+  RenderDrawData(draw_overlay);
+  EndOfFrame();
+  TickDevice();
+}
+
+void RunFrameLoop(bool no_loop) {
+  if (no_loop) {
+    RunFrame();
+  } else {
+    while (!IsQuitRequested()) RunFrame();
+  }
+  FrameworkShutdown();
+}
 
 void EndOfFrame() {
   RunDeferredInstanceDeletes();

@@ -122,8 +122,7 @@ int RunProgram(const LaunchSettings& settings);
 // otherwise. A status failure other than "not found" throws std::filesystem::filesystem_error.
 std::string WorkingDirectoryFromWad(const std::string& path);
 
-// Stores the flags, clears the framework's start and loop callbacks, starts the clocks and the job worker,
-// sets the working directory and the profiler.
+// Stores the flags, starts the clocks and the job worker, sets the working directory and the profiler.
 void CoreInit(LaunchFlags flags, const std::filesystem::path& working_directory);
 
 // Loads the archives named on the command line, or those autodetected when none were named (and --nowad
@@ -142,15 +141,20 @@ LaunchFlags GetLaunchFlags();
 bool IsGameLoopActive();
 // game_end and game_restart are applied by a frame loop when the launch flags run one.
 void SetFrameLoopActiveFromLaunchFlags();
-void RunFrameworkShutdown();
 
 // One game step, inside the profiler scope "DoStep": the timer tick, the time sources' advance by the
 // delta, the inline jobs, the debugger service, the frame wait, the time-source step with the budget the
 // inline jobs left, the step callbacks and the step hooks; then the profiler frame ends.
 void DoStep();
 
-// The functions handed to the framework: one game step, and the end-of-frame work.
-void RunStep();
+// One frame of the registered framework: the end of the previous frame with the platform events, one game
+// step, the draw and submit, the end-of-frame work and the device tick.
+void RunFrame();
+// One frame with no_loop; otherwise frames until one ends with the quit flag set. Then the framework's
+// shutdown.
+void RunFrameLoop(bool no_loop);
+
+// The end-of-frame work: the deferred deletes around the frame's collection, then the resource releases.
 void EndOfFrame();
 
 // Level 1: "Unhandled exception:\n{}\n".

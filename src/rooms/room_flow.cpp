@@ -33,7 +33,7 @@
 #include "rooms/text_element.h"
 #include "script/registry.h"
 #include "shell/async_queue.h"
-#include "shell/framework.h"
+#include "shell/runtime_framework.h"
 #include "shell/hook_lists.h"
 #include "shell/shell.h"
 
@@ -260,7 +260,7 @@ void RoomStepHook() {
       break;
     case RoomChangeKind::EndGame:
       EndGame();
-      if (FrameworkCallbacks& framework = GetFrameworkCallbacks(); framework.shutdown != nullptr) framework.shutdown();
+      if (IsFrameworkRegistered()) FrameworkShutdown();
       EndRun(change.exit_code);
       break;
   }

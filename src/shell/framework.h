@@ -1,5 +1,4 @@
-// The framework slot: the one set of start, loop and shutdown callbacks that owns the window, the device
-// and the frame loop. Without a framework, start-up skips the start and the main loop runs bare steps.
+// The platform part of the launch settings: the flags and back-end texts the framework start reads.
 #pragma once
 
 #include <cstdint>
@@ -14,29 +13,12 @@ inline constexpr PlatformFlags kPlatformNoRendering = 0x2;
 inline constexpr PlatformFlags kPlatformNoAudio = 0x4;
 inline constexpr PlatformFlags kPlatformDumpAdapterInfo = 0x8;
 
-// The platform part of the launch settings, handed unchanged to the framework start.
+// Handed unchanged to the framework start.
 struct PlatformSettings {
   PlatformFlags platform_flags = 0;
   std::string preferred_render_backend;
   std::string preferred_render_backend_power;
   std::string sdl_version;  // kept; nothing reads it
 };
-
-using StepFunction = void (*)();
-
-struct FrameworkCallbacks {
-  // Gets the step function, the end-of-frame function, the game's initial size and the platform settings.
-  void (*start)(StepFunction step, StepFunction end_of_frame, int32_t width, int32_t height,
-                const PlatformSettings& settings) = nullptr;
-  void (*loop)(bool no_loop) = nullptr;
-  void (*shutdown)() = nullptr;
-};
-
-// The registered framework (the runtime's; CoreInit clears its start and loop callbacks).
-FrameworkCallbacks& GetFrameworkCallbacks();
-
-// Stores the three callbacks when none of the slots is set; otherwise warns and keeps the first framework.
-void RegisterFramework(decltype(FrameworkCallbacks::start) start, decltype(FrameworkCallbacks::loop) loop,
-                       decltype(FrameworkCallbacks::shutdown) shutdown);
 
 }  // namespace zt

@@ -1,4 +1,4 @@
-// The runtime framework: start (window and device), the frame loop, and shutdown.
+// The runtime framework: start (window and device), the two halves of a frame, and shutdown.
 #include "shell/runtime_framework.h"
 
 #include <stdexcept>
@@ -46,12 +46,6 @@ void StartAudioSystem() {
   if (auto start = GetFrameworkServices().start_audio) start();
 }
 
-void RunOneFrame() {
-  const bool draw_overlay = EndFrame();
-  if (State().step) State().step();
-  RenderDrawData(draw_overlay);
-}
-
 }  // namespace
 
 RenderBackend ParseRenderBackend(const std::string& text) {
@@ -79,11 +73,12 @@ FrameworkServices& GetFrameworkServices() { return GetShellWorld().framework_ser
 void RegisterRuntimeFramework() {
   HookList<>& framework_start = GetHookLists().framework_start;
   if (!framework_start.Contains(StartAudioSystem)) framework_start.Append(StartAudioSystem);
-  RegisterFramework(FrameworkStart, FrameworkLoop, FrameworkShutdown);
+  State().registered = true;
 }
 
-void FrameworkStart(StepFunction step, StepFunction end_of_frame, int32_t width, int32_t height,
-                    const PlatformSettings& settings) {
+bool IsFrameworkRegistered() { return State().registered; }
+
+void FrameworkStart(int32_t width, int32_t height, const PlatformSettings& settings) {
   FrameworkState& state = State();
   const FrameworkServices& services = GetFrameworkServices();
   const FrameworkOptions& options = GetFrameworkOptions();
@@ -94,8 +89,6 @@ void FrameworkStart(StepFunction step, StepFunction end_of_frame, int32_t width,
   state.preferred_backend = !settings.preferred_render_backend.empty();
   state.dump_adapter_info = (flags & kPlatformDumpAdapterInfo) != 0;
   state.no_audio = (flags & kPlatformNoAudio) != 0;
-  state.step = step;
-  state.end_of_frame = end_of_frame;
 
   RenderBackend backend = RenderBackend::Null;
   RenderPower power = RenderPower::Undefined;
@@ -148,15 +141,6 @@ void FrameworkStart(StepFunction step, StepFunction end_of_frame, int32_t width,
   if (services.init_input) services.init_input();
 }
 
-void FrameworkLoop(bool no_loop) {
-  if (no_loop) {
-    RunOneFrame();
-  } else {
-    while (!State().quit) RunOneFrame();
-  }
-  FrameworkShutdown();
-}
-
 void FrameworkShutdown() {
   if (auto shutdown = GetFrameworkServices().render_shutdown; shutdown && !State().no_rendering) shutdown();
   State().window.reset();
@@ -192,11 +176,11 @@ bool EndFrame() {
 }
 
 void RenderDrawData(bool draw_overlay) {
-  const FrameworkServices& services = GetFrameworkServices();
-  const bool rendering = !State().no_rendering;
-  if (rendering && services.render_draw_data) services.render_draw_data(draw_overlay);
-  if (State().end_of_frame) State().end_of_frame();
-  if (rendering && services.device_tick) services.device_tick();
+  if (auto draw = GetFrameworkServices().render_draw_data; draw && !State().no_rendering) draw(draw_overlay);
+}
+
+void TickDevice() {
+  if (auto tick = GetFrameworkServices().device_tick; tick && !State().no_rendering) tick();
 }
 
 bool IsQuitRequested() { return State().quit; }

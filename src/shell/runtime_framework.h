@@ -1,6 +1,7 @@
-// The runtime's own framework: the window, the frame loop and the calls into the graphics device, input,
-// audio and debug overlay. Those subsystems plug in through FrameworkServices; a service left empty is
-// skipped, so the loop runs (and ends) before they exist.
+// The runtime's own framework: the window, the halves of a frame around the game step, and the calls into
+// the graphics device, input, audio and debug overlay. Those subsystems plug in through FrameworkServices; a
+// service left empty is skipped, so a frame runs (and the loop ends) before they exist. The program's frame
+// loop (app) calls the halves in the frame's order.
 #pragma once
 
 #include <cstdint>
@@ -51,8 +52,8 @@ struct FrameworkServices {
   bool (*finish_frame)() = nullptr;
   // Second half, after platform events: the overlay frame and the next swap-chain texture.
   void (*begin_next_frame)(bool draw_overlay) = nullptr;
-  // Draws the application surface and the overlay, and submits; the framework then runs the end-of-frame
-  // function and after it device_tick.
+  // Draws the application surface and the overlay, and submits; the frame's end-of-frame work runs after it,
+  // then device_tick.
   void (*render_draw_data)(bool draw_overlay) = nullptr;
   void (*device_tick)() = nullptr;
   void (*render_shutdown)() = nullptr;
@@ -75,20 +76,21 @@ struct FrameworkServices {
 FrameworkServices& GetFrameworkServices();
 
 // Registers the runtime framework during builtin registration, with the audio start among the
-// framework-start hooks.
+// framework-start hooks. Until it has run, the program starts no framework and runs bare steps.
 void RegisterRuntimeFramework();
+bool IsFrameworkRegistered();
 
-// The three framework callbacks.
-void FrameworkStart(StepFunction step, StepFunction end_of_frame, int32_t width, int32_t height,
-                    const PlatformSettings& settings);
-void FrameworkLoop(bool no_loop);
+// The window, the device, the overlay and input, at the game's size; the renderer's shutdown and the window.
+void FrameworkStart(int32_t width, int32_t height, const PlatformSettings& settings);
 void FrameworkShutdown();
 
-// One frame is EndFrame, the step function, RenderDrawData.
+// A frame is EndFrame, the game step, RenderDrawData, the end-of-frame work, TickDevice. Without rendering the
+// last three of the framework's own do nothing.
 bool EndFrame();  // returns whether the overlay draws
 void RenderDrawData(bool draw_overlay);
+void TickDevice();
 
-// The quit flag: set by a window close; the loop ends after the frame that saw it.
+// The quit flag: set by a window close; the frame loop ends after the frame that saw it.
 bool IsQuitRequested();
 void RequestQuit();
 
@@ -105,7 +107,7 @@ platform::WindowSize GetRequestedGameSize();
 // The game window; none with --norendering or before the framework start.
 platform::PlatformWindow* GetPlatformWindowOrNull();
 
-// Forgets the window, the flags and the quit request (tests).
+// Forgets the registration, the window, the flags and the quit request (tests).
 void ResetRuntimeFramework();
 // Makes a window of the test's own the game window (tests).
 void SetPlatformWindowForTests(std::unique_ptr<platform::PlatformWindow> window);

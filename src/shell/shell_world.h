@@ -27,7 +27,6 @@
 #include "shell/external_libraries.h"
 #include "shell/file_sandbox.h"
 #include "shell/file_sources.h"
-#include "shell/framework.h"
 #include "shell/game_timer.h"
 #include "shell/hook_lists.h"
 #include "shell/job_manager.h"
@@ -88,10 +87,9 @@ struct AsyncQueueState {
   CDS_Map* event_data = nullptr;
 };
 
-// What the framework start decided, the step functions it was given and its window.
+// Whether the framework is registered, what its start decided and its window.
 struct FrameworkState {
-  StepFunction step = nullptr;
-  StepFunction end_of_frame = nullptr;
+  bool registered = false;
   bool quit = false;
   bool headless = false;
   bool no_rendering = false;
@@ -159,7 +157,6 @@ struct ShellWorld : World {
   OsState os;
   OsSettings os_settings;
   TimeZoneMode time_zone_mode = TimeZoneMode::Local;
-  FrameworkCallbacks framework_callbacks;
   FrameworkOptions framework_options;
   FrameworkServices framework_services;
   FrameworkState framework;

@@ -18,7 +18,7 @@
 #include "core/log.h"
 #include "core/script_errors.h"
 #include "shell/file_sources.h"
-#include "shell/framework.h"
+#include "shell/runtime_framework.h"
 #include "shell/game_timer.h"
 #include "shell/hook_lists.h"
 #include "shell/job_manager.h"
@@ -163,7 +163,7 @@ void ProgramTest::SetUp() {
   Fakes() = RecordingSteps();
   static FakeBackend backend;
   SetProgramBackend(&backend);
-  GetFrameworkCallbacks() = {};
+  ResetRuntimeFramework();
   // Each run here is a process start of its own: the file sources and the save area begin unset.
   FileSources() = FileSourceRegistry();
   SetSaveLocation({});
@@ -175,7 +175,7 @@ void ProgramTest::SetUp() {
 void ProgramTest::TearDown() {
   g_calls = nullptr;
   Fakes() = {};
-  GetFrameworkCallbacks() = {};
+  ResetRuntimeFramework();
   fs::current_path(saved_cwd_);
   fs::remove_all(root_);
 }
@@ -301,83 +301,6 @@ TEST_F(ProgramTest, NoLoopWithoutFrameworkRunsOneBarePass) {
   EXPECT_EQ(GetGameTimer()->target_rate(), 60.0);
 }
 
-void TestFrameworkStart(StepFunction step, StepFunction end_of_frame, int32_t width, int32_t height,
-                        const PlatformSettings& settings) {
-  Record("framework start " + std::to_string(width) + "x" + std::to_string(height) +
-         " flags=" + std::to_string(settings.platform_flags) + " backend=" + settings.preferred_render_backend);
-  step();
-  end_of_frame();
-}
-
-void TestFrameworkLoop(bool no_loop) { Record("framework loop no_loop=" + Flag(no_loop)); }
-
-TEST_F(ProgramTest, FrameworkRegisteredDuringBuiltinRegistrationStartsAndLoops) {
-  Fakes().register_all_builtins = [] {
-    Record("register_all_builtins");
-    RegisterFramework(TestFrameworkStart, TestFrameworkLoop, nullptr);
-  };
-  EXPECT_EQ(Run({"--noloop", "--headless", "--prefer-render-backend", "null", "--wd", root_.string()}), 0);
-  const std::vector<std::string> want = {
-      "init_script_vm nogen=0 debugger=0",
-      "begin_profiler_scope Init",
-      "StartHooks",
-      "register_all_builtins",
-      "service_debugger",
-      "framework start 640x480 flags=1 backend=null",
-      "begin_profiler_scope DoStep",
-      "advance_time_sources",
-      "service_debugger",
-      "time_source_step",
-      "StepCallbacks",
-      "StepHooks",
-      "end_profiler_scope",
-      "end_profiler_frame console=0",
-      "process_deferred_instance_deletes",
-      "run_frame_gc",
-      "process_deferred_instance_deletes",
-      "process_resource_releases",
-      "FrameworkStartHooks",
-      "release_ir_module_loader",
-      "end_profiler_scope",
-      "BeforeLoopHooks",
-      "framework loop no_loop=1",
-      "AfterLoopHooks",
-      "run_cleanup_callbacks",
-      "ShutdownHooks",
-      "shutdown_script_vm 0",
-      "ExitHooks",
-      "process_deferred_instance_deletes",
-      "process_resource_releases",
-  };
-  EXPECT_EQ(calls_, want);
-}
-
-// The framework starts at the project record's game size; without a record, or with either side 0, at
-// 640 x 480.
-TEST_F(ProgramTest, FrameworkStartsAtTheProjectsGameSize) {
-  struct Case {
-    int32_t width;
-    int32_t height;
-    const char* start;
-  };
-  const Case cases[] = {
-      {800, 600, "framework start 800x600 flags=1 backend=null"},
-      {0, 0, "framework start 640x480 flags=1 backend=null"},
-      {800, 0, "framework start 640x480 flags=1 backend=null"},
-      {0, 600, "framework start 640x480 flags=1 backend=null"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.start);
-    calls_.clear();
-    GetFrameworkCallbacks() = {};
-    Fakes().register_all_builtins = [] { RegisterFramework(TestFrameworkStart, TestFrameworkLoop, nullptr); };
-    Fakes().project.game_width = c.width;
-    Fakes().project.game_height = c.height;
-    EXPECT_EQ(Run({"--noloop", "--headless", "--prefer-render-backend", "null", "--wd", root_.string()}), 0);
-    EXPECT_TRUE(Called(c.start)) << ::testing::PrintToString(calls_);
-  }
-}
-
 // With no inline jobs queued the time-source step gets the whole frame delta as its budget.
 TEST_F(ProgramTest, WithoutInlineJobsTheGameRootGetsTheWholeDelta) {
   static int64_t budget = -1;
@@ -399,18 +322,6 @@ TEST_F(ProgramTest, StandardExceptionFromTheLoopEndsTheRunWithoutShutdown) {
   EXPECT_FALSE(Called("ShutdownHooks"));
   EXPECT_FALSE(Called("ExitHooks"));
   EXPECT_EQ(Logs().lines.back(), (LogLine{1, "Unhandled exception:\nstep failed\n"}));
-}
-
-TEST_F(ProgramTest, ScriptExceptionFromFrameworkStartGoesToTheUnhandledReport) {
-  Fakes().register_all_builtins = [] {
-    RegisterFramework(
-        [](StepFunction, StepFunction, int32_t, int32_t, const PlatformSettings&) { throw ZTScriptException(); },
-        TestFrameworkLoop, nullptr);
-  };
-  EXPECT_EQ(Run({"--wd", root_.string()}), 1);
-  EXPECT_EQ(calls_.back(), "report_unhandled_script_exception");
-  EXPECT_FALSE(Called("FrameworkStartHooks"));
-  EXPECT_FALSE(Called("ShutdownHooks"));
 }
 
 // A damaged archive ends start-up with a report and exit code 1, never an uncaught exception.
@@ -679,26 +590,6 @@ TEST_F(ProgramTest, GameLoopIsActiveUnlessNoWadOrNoLoop) {
     EXPECT_EQ(GetLaunchFlags(), flags);
     EXPECT_EQ(IsGameLoopActive(), active);
   }
-}
-
-TEST_F(ProgramTest, OnlyTheFirstFrameworkRegistersAndCoreInitKeepsItsShutdown) {
-  static int shutdowns = 0;
-  shutdowns = 0;
-  RegisterFramework(TestFrameworkStart, TestFrameworkLoop, [] { ++shutdowns; });
-  RegisterFramework(nullptr, nullptr, [] { shutdowns += 100; });
-  EXPECT_EQ(Logs().lines.back().level, 2);
-  EXPECT_EQ(Logs().lines.back().text,
-            "Warning: A framework has already been registered. Only 1 framework can be registered with core\n");
-  EXPECT_EQ(GetFrameworkCallbacks().start, TestFrameworkStart);
-
-  CoreInit(0, root_);
-  EXPECT_EQ(GetFrameworkCallbacks().start, nullptr);
-  EXPECT_EQ(GetFrameworkCallbacks().loop, nullptr);
-  RunFrameworkShutdown();
-  EXPECT_EQ(shutdowns, 1);
-  // The kept shutdown callback still blocks a second framework.
-  RegisterFramework(TestFrameworkStart, TestFrameworkLoop, nullptr);
-  EXPECT_EQ(GetFrameworkCallbacks().start, nullptr);
 }
 
 }  // namespace

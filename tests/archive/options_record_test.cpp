@@ -134,7 +134,7 @@ TEST_F(OptionsRecordTest, ZtpackOptionsReachTheFrameworkTheTimerAndTheConfigurat
   // The framework start sees them.
   PlatformSettings settings;
   settings.platform_flags = kPlatformNoRendering;
-  FrameworkStart(nullptr, nullptr, 0, 0, settings);
+  FrameworkStart(0, 0, settings);
   EXPECT_EQ(LineWith(4, "Framework start"), "Framework start: \"Orbit\", 30 frames per second, sleep margin 3 ms\n");
   ResetRuntimeFramework();
 }

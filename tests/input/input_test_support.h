@@ -140,7 +140,7 @@ class InputWindowTest : public ::testing::Test {
     auto counting = std::make_unique<CountingBackend>(std::move(world.backend));
     backend_ = counting.get();
     world.backend = std::move(counting);
-    FrameworkStart(nullptr, nullptr, 640, 480, PlatformSettings{});
+    FrameworkStart(640, 480, PlatformSettings{});
     ASSERT_NE(GetPlatformWindowOrNull(), nullptr);
     window_id_ = platform::WindowIdOf(*GetPlatformWindowOrNull());
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);

@@ -142,7 +142,7 @@ TEST_F(PointerPositionsTest, ViewMousePositionsFallBackToTheWindowPosition) {
 // highest view whose port holds it.
 TEST_F(PointerPositionsTest, UILayerPositionIsRelativeToTheViewUnderThePointer) {
   testing::UseDummyVideo();
-  FrameworkStart(nullptr, nullptr, 640, 480, PlatformSettings{});
+  FrameworkStart(640, 480, PlatformSettings{});
   ASSERT_EQ(GetWindowSizeAtStart().width, 640);
   SetProjectGameSize(920, 640);
   GetFrameworkOptions().keep_aspect = true;
@@ -181,7 +181,7 @@ TEST_F(PointerPositionsTest, UILayerPositionIsRelativeToTheViewUnderThePointer) 
 TEST_F(PointerPositionsTest, WithoutAWindowTheUILayerPositionIsTheWindowPosition) {
   PlatformSettings settings;
   settings.platform_flags = kPlatformNoRendering;
-  FrameworkStart(nullptr, nullptr, 640, 480, settings);
+  FrameworkStart(640, 480, settings);
   ASSERT_EQ(GetPlatformWindowOrNull(), nullptr);
   CRoomZT* room = NewRoom();
   EnterRoom(room, false);

@@ -16,14 +16,12 @@ namespace zt {
 namespace {
 
 std::vector<std::string>* g_trace = nullptr;
-int g_steps = 0;
-int g_quit_on_step = 0;
 
 void Trace(std::string what) {
   if (g_trace) g_trace->push_back(std::move(what));
 }
 
-// Every service records its call; the step can push a quit request as a script or a signal would.
+// Every service records its call.
 FrameworkServices RecordingServices() {
   FrameworkServices s;
   s.create_gpu_device = [](RenderBackend backend, RenderPower power, bool dump) {
@@ -45,12 +43,6 @@ FrameworkServices RecordingServices() {
   return s;
 }
 
-void Step() {
-  Trace("step");
-  if (++g_steps == g_quit_on_step) testing::PushQuit();
-}
-void EndOfFrameWork() { Trace("end_of_frame"); }
-
 class RuntimeFrameworkTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -59,8 +51,6 @@ class RuntimeFrameworkTest : public ::testing::Test {
     GetFrameworkOptions() = FrameworkOptions{};
     GetFrameworkServices() = RecordingServices();
     g_trace = &trace_;
-    g_steps = 0;
-    g_quit_on_step = 0;
   }
   void TearDown() override {
     g_trace = nullptr;
@@ -72,7 +62,7 @@ class RuntimeFrameworkTest : public ::testing::Test {
   void Start(PlatformFlags flags = 0, int32_t width = 640, int32_t height = 480) {
     PlatformSettings settings;
     settings.platform_flags = flags;
-    FrameworkStart(Step, EndOfFrameWork, width, height, settings);
+    FrameworkStart(width, height, settings);
   }
 
   std::vector<std::string> trace_;
@@ -95,34 +85,31 @@ TEST_F(RuntimeFrameworkTest, StartMakesTheHiddenWindowAndTheDevice) {
   EXPECT_EQ(GetSupportedAntiAliasLevels() & 4, 4u);
 }
 
-TEST_F(RuntimeFrameworkTest, NoLoopRunsExactlyOneFrameThenShutsDown) {
-  Start();
-  trace_.clear();
-  FrameworkLoop(true);
-  EXPECT_EQ(trace_, (std::vector<std::string>{"finish_frame", "input_frame_start", "input_frame_end",
-                                              "begin_next_frame overlay", "step", "render_draw_data overlay",
-                                              "end_of_frame", "device_tick", "render_shutdown"}));
-  EXPECT_EQ(GetPlatformWindowOrNull(), nullptr);
-}
-
-TEST_F(RuntimeFrameworkTest, NoRenderingMakesNoWindowAndStillStepsAndEndsFrames) {
-  Start(kPlatformNoRendering);
-  EXPECT_EQ(GetPlatformWindowOrNull(), nullptr);
-  EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
-  EXPECT_TRUE(trace_.empty());
-  FrameworkLoop(true);
-  EXPECT_EQ(trace_, (std::vector<std::string>{"finish_frame", "input_frame_start", "input_frame_end", "step",
-                                              "end_of_frame"}));
-}
-
-TEST_F(RuntimeFrameworkTest, AQuitRequestEndsTheLoopAfterThatFrame) {
-  Start();
-  g_quit_on_step = 3;
-  FrameworkLoop(false);
-  // The quit pushed during step 3 is seen by frame 4's window dispatch; frame 4 completes.
-  EXPECT_EQ(g_steps, 4);
-  EXPECT_TRUE(IsQuitRequested());
-  EXPECT_EQ(trace_.back(), "render_shutdown");
+// The framework's parts of a frame around the program's step and end-of-frame work: without rendering only
+// the renderer's finish and the input frame run, and no window is made.
+TEST_F(RuntimeFrameworkTest, TheFramesHalvesCallTheRendererAndTheInputFrameInOrder) {
+  struct Case {
+    PlatformFlags flags;
+    std::vector<std::string> frame;
+  };
+  const Case cases[] = {
+      {0,
+       {"finish_frame", "input_frame_start", "input_frame_end", "begin_next_frame overlay", "render_draw_data overlay",
+        "device_tick", "render_shutdown"}},
+      {kPlatformNoRendering, {"finish_frame", "input_frame_start", "input_frame_end"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    ResetRuntimeFramework();
+    Start(c.flags);
+    EXPECT_EQ(GetPlatformWindowOrNull() != nullptr, c.flags == 0);
+    trace_.clear();
+    RenderDrawData(EndFrame());
+    TickDevice();
+    FrameworkShutdown();
+    EXPECT_EQ(trace_, c.frame);
+    EXPECT_EQ(GetPlatformWindowOrNull(), nullptr);
+  }
 }
 
 TEST_F(RuntimeFrameworkTest, TheInputPumpDrainsTheQueueOntoTheRawList) {
@@ -145,7 +132,7 @@ TEST_F(RuntimeFrameworkTest, HeadlessChoosesTheNullBackEndAndStillMakesAWindow) 
   testing::LogRecorder log;
   PlatformSettings settings;
   settings.platform_flags = kPlatformHeadless | kPlatformDumpAdapterInfo;
-  FrameworkStart(Step, EndOfFrameWork, 320, 240, settings);
+  FrameworkStart(320, 240, settings);
   EXPECT_NE(GetPlatformWindowOrNull(), nullptr);
   EXPECT_EQ(trace_.at(1), "create_gpu_device 1 0 dump");
   EXPECT_EQ(log.lines().at(0), "5: Headless run requested, using Null rendering API\n");
@@ -157,7 +144,7 @@ TEST_F(RuntimeFrameworkTest, HeadlessKeepsAnExplicitBackEnd) {
   PlatformSettings settings;
   settings.platform_flags = kPlatformHeadless;
   settings.preferred_render_backend = "vulkan";
-  FrameworkStart(Step, EndOfFrameWork, 320, 240, settings);
+  FrameworkStart(320, 240, settings);
   EXPECT_EQ(trace_.at(1), "create_gpu_device 6 2");
   for (const std::string& line : log.lines()) EXPECT_EQ(line.find("Headless run requested"), std::string::npos);
 }
@@ -166,7 +153,7 @@ TEST_F(RuntimeFrameworkTest, APreferredBackEndIsParsed) {
   PlatformSettings settings;
   settings.preferred_render_backend = "vulkan";
   settings.preferred_render_backend_power = "low-power";
-  FrameworkStart(Step, EndOfFrameWork, 320, 240, settings);
+  FrameworkStart(320, 240, settings);
   EXPECT_EQ(trace_.at(1), "create_gpu_device 6 1");
 }
 
@@ -197,22 +184,19 @@ TEST(RenderBackendTexts, ParseAsTheDeviceNumbersThem) {
   for (const auto& [text, power] : powers) EXPECT_EQ(ParseRenderBackendPower(text), power) << text;
 }
 
-TEST(RegisterFramework, ASecondRegistrationWarnsAndKeepsTheFirst) {
-  GetFrameworkCallbacks() = FrameworkCallbacks{};
+TEST(RegisterRuntimeFramework, RegistersOnceAndStartsTheAudioAmongTheStartHooks) {
+  ResetRuntimeFramework();
+  EXPECT_FALSE(IsFrameworkRegistered());
   RegisterRuntimeFramework();
-  testing::LogRecorder log;
-  RegisterFramework(nullptr, [](bool) {}, nullptr);
-  EXPECT_EQ(log.lines(), std::vector<std::string>{"2: Warning: A framework has already been registered. Only 1 "
-                                                  "framework can be registered with core\n"});
-  EXPECT_EQ(GetFrameworkCallbacks().loop, &FrameworkLoop);
-  EXPECT_EQ(GetFrameworkCallbacks().start, &FrameworkStart);
-  GetFrameworkCallbacks() = FrameworkCallbacks{};
+  RegisterRuntimeFramework();
+  EXPECT_TRUE(IsFrameworkRegistered());
   // The audio system starts among the framework-start hooks, once however often registration runs.
   static int audio_starts = 0;
   GetFrameworkServices().start_audio = [] { ++audio_starts; };
   GetHookLists().framework_start.Run();
   EXPECT_EQ(audio_starts, 1);
   GetFrameworkServices() = FrameworkServices{};
+  ResetRuntimeFramework();
 }
 
 // On a real X server: the window is fitted into the monitor, and the surface gets the X11 window.

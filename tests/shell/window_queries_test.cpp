@@ -30,14 +30,14 @@ class WindowQueriesTest : public ::testing::Test {
 TEST_F(WindowQueriesTest, WithoutAWindowTheQueriesHaveDefinedResults) {
   PlatformSettings settings;
   settings.platform_flags = kPlatformNoRendering;
-  FrameworkStart(nullptr, nullptr, 640, 480, settings);
+  FrameworkStart(640, 480, settings);
   ASSERT_EQ(GetPlatformWindowOrNull(), nullptr);
   EXPECT_FALSE(IsWindowVisible());
   EXPECT_EQ(GetDisplaySize(), (PointD{0, 0}));
 }
 
 TEST_F(WindowQueriesTest, AWindowIsVisibleOnceShownAndReportsItsMonitor) {
-  FrameworkStart(nullptr, nullptr, 640, 480, PlatformSettings{});
+  FrameworkStart(640, 480, PlatformSettings{});
   ASSERT_NE(GetPlatformWindowOrNull(), nullptr);
   EXPECT_FALSE(IsWindowVisible());
   GetPlatformWindowOrNull()->Show();
