@@ -84,6 +84,8 @@ ProgramBackend& GetProgramBackend() {
 
 void SetProgramBackend(ProgramBackend* backend) { GetAppWorld().backend = backend; }
 
+void SetFinalCollectionAtShutdown(bool on) { GetAppWorld().final_collection_at_shutdown = on; }
+
 void LogUnhandledException(const char* what) {
   log::GetDefaultLogger()->Log(log::Level::Notice, "Unhandled exception:\n{}\n", what);
 }
@@ -187,7 +189,7 @@ int RunProgram(const LaunchSettings& settings) {
   }
 
   GetHookLists().shutdown.Run();
-  GetProgramBackend().ShutdownScriptVM(false);
+  GetProgramBackend().ShutdownScriptVM(GetAppWorld().final_collection_at_shutdown);
   CoreShutdown();
   GetHookLists().exit.Run();
   return 0;

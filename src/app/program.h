@@ -24,8 +24,8 @@ class ProgramBackend {
  public:
   virtual ~ProgramBackend() = default;
 
-  // Script VM: heap, realm, GC thread and debugger state; shutdown (the program asks for no final
-  // collection: the normal exit finalises nothing); the IDE service.
+  // Script VM: heap, realm, GC thread and debugger state; shutdown (a final collection only when the host
+  // asked for one: the normal exit finalises nothing); the IDE service.
   virtual void InitScriptVM(bool nogen, bool debugger) = 0;
   virtual void ShutdownScriptVM(bool final_collection) = 0;
   virtual void ServiceDebugger() = 0;
@@ -104,6 +104,10 @@ class RuntimeProgramBackend : public ProgramBackend {
 ProgramBackend& GetProgramBackend();
 // Null puts the runtime's own back; the backend must outlive its use.
 void SetProgramBackend(ProgramBackend* backend);
+
+// With on, the VM's shutdown at the end of the run collects everything; off (the start of every runtime),
+// the normal exit finalises nothing. Set by a registration step of a host that runs the program again.
+void SetFinalCollectionAtShutdown(bool on);
 
 // Every registration step of the composition in the fixed order, then the extra ones.
 void RegisterAllBuiltins(std::span<const RegistrationStep> extra_steps);

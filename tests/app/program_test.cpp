@@ -174,6 +174,7 @@ void ProgramTest::SetUp() {
 
 void ProgramTest::TearDown() {
   g_calls = nullptr;
+  SetFinalCollectionAtShutdown(false);
   Fakes() = {};
   ResetRuntimeFramework();
   fs::current_path(saved_cwd_);
@@ -228,6 +229,14 @@ TEST_F(ProgramTest, NoWadRunsStartUpAndShutdownWithoutArchivesFrameworkOrLoop) {
   ASSERT_NE(GetFileSource(kBundleSource), nullptr);
   EXPECT_EQ(GetFileSource(kBundleSource)->root(), ExecutableFolder() / "assets");
   EXPECT_EQ(GetFileSource(kSaveAreaSource), nullptr);  // no project name, so no save area
+}
+
+// A host that runs the program again asks for the final collection; the VM's shutdown is told so.
+TEST_F(ProgramTest, TheFinalCollectionAtShutdownIsTheHostsChoice) {
+  SetFinalCollectionAtShutdown(true);
+  EXPECT_EQ(Run({"--nowad"}), 0);
+  EXPECT_TRUE(Called("shutdown_script_vm 1"));
+  EXPECT_FALSE(Called("shutdown_script_vm 0"));
 }
 
 // The save area is set up after the framework start, also without archives, under the user's data folder.

@@ -8,26 +8,18 @@
 #include "app/app.h"
 #include "app/program.h"
 #include "core/runtime.h"
-#include "script/vm.h"
 #include "shell/runtime_framework.h"
 
 namespace {
 
 std::optional<int> g_game_exit_code;
 
-// The runtime's own steps, but the VM's shutdown collects everything.
-class CollectingBackend : public zt::RuntimeProgramBackend {
- public:
-  void ShutdownScriptVM(bool) override { zt::ShutdownScriptVM(true); }
-};
-
 void HostTheRun() {
   zt::GetRuntime().end_run = [](int code) {
     g_game_exit_code = code;
     zt::RequestQuit();
   };
-  static CollectingBackend backend;
-  zt::SetProgramBackend(&backend);
+  zt::SetFinalCollectionAtShutdown(true);
 }
 
 constexpr zt::RegistrationStep kSteps[] = {HostTheRun};
