@@ -86,10 +86,10 @@ struct FieldSpec {
 // An Integer field that accepts only min to max.
 constexpr FieldSpec IntegerFrom(std::string_view name, std::string_view default_value, std::string_view meaning,
                                 int32_t min, int32_t max) {
-  FieldSpec spec{name, FieldType::Integer, default_value, meaning};
-  spec.min = min;
-  spec.max = max;
-  return spec;
+  FieldSpec field{name, FieldType::Integer, default_value, meaning};
+  field.min = min;
+  field.max = max;
+  return field;
 }
 
 // A project section: the array under `key` holds objects with these fields, each read by FieldSpec.
