@@ -97,18 +97,19 @@ def step_counter_create(name):
 
 class Ztir:
     """One ZTIR function being written: its constant pool and its instruction lines. Values given to `load` and
-    `call` are a register ("%r"), a global variable ("@name"), a string, a bool or a number (a real). With
-    shared_consts, equal constants are one."""
+    `call` are a register ("%r"), a global variable ("@name"), a string, a bool or a number (a real; with ints,
+    an int is an int32). With shared_consts, equal constants are one. The constants are named prefix0, prefix1
+    and on, and the function has at least `arguments` argument registers."""
 
-    def __init__(self, shared_consts=False):
+    def __init__(self, shared_consts=False, ints=False, prefix="#k", arguments=4):
         self.consts, self.body = [], []
-        self.arguments = 4
+        self.arguments, self.ints, self.prefix = arguments, ints, prefix
         self.named = {} if shared_consts else None
 
     def const(self, kind, value):
         if self.named is not None and (kind, value) in self.named:
             return self.named[(kind, value)]
-        name = "#k%d" % len(self.consts)
+        name = "%s%d" % (self.prefix, len(self.consts))
         self.consts.append(".const %s %s %s" % (name, kind, value))
         if self.named is not None:
             self.named[(kind, value)] = name
@@ -135,6 +136,8 @@ class Ztir:
             self.body.append("  ldc %s, %s" % (register, self.const("string", json.dumps(value))))
         elif isinstance(value, bool):
             self.body.append("  ldc %s, %s" % (register, self.const("bool", "true" if value else "false")))
+        elif self.ints and isinstance(value, int):
+            self.body.append("  ldc %s, %s" % (register, self.const("int32", value)))
         else:
             self.body.append("  ldc %s, %s" % (register, self.const("real", repr(float(value)))))
 
@@ -146,6 +149,19 @@ class Ztir:
         link = self.const("link", json.dumps(builtin))
         arguments = "".join(", %%a%d" % i for i in range(len(args)))
         self.body.append("  static_call %s, %s, %%self%s" % (into, link, arguments))
+
+    def call_global(self, name, args, into="%r"):
+        """Calls the function in the global variable `name`, read into %f, with its arguments loaded into %a0,
+        %a1 and on."""
+        self.arguments = max(self.arguments, len(args))
+        self.body.append("  pget %%f, %%global, %s" % self.name(name))
+        for i, a in enumerate(args):
+            self.load("%%a%d" % i, a)
+        self.body.append("  call %s, %%f, %%self%s" % (into, "".join(", %%a%d" % i for i in range(len(args)))))
+
+    def log(self, label, register):
+        """Prints "<label>=<value of register>" through the global show_debug_message, its result in %t."""
+        self.call_global("show_debug_message", [label + "={0}", register], into="%t")
 
     def take_body(self):
         """The lines written so far, for a block of their own; the body starts afresh."""
