@@ -141,14 +141,19 @@ class Ztir:
         else:
             self.body.append("  ldc %s, %s" % (register, self.const("real", repr(float(value)))))
 
-    def call(self, builtin, args, into="%r"):
-        """Calls a builtin with its arguments loaded into %a0, %a1 and on."""
+    def call(self, builtin, args, into="%r", direct=False):
+        """Calls a builtin with its arguments loaded into %a0, %a1 and on; with direct, an argument that is a
+        register is passed as it is, and only the others are loaded, each into the %a of its place."""
         self.arguments = max(self.arguments, len(args))
+        registers = []
         for i, a in enumerate(args):
-            self.load("%%a%d" % i, a)
+            if direct and isinstance(a, str) and a.startswith("%"):
+                registers.append(a)
+            else:
+                self.load("%%a%d" % i, a)
+                registers.append("%%a%d" % i)
         link = self.const("link", json.dumps(builtin))
-        arguments = "".join(", %%a%d" % i for i in range(len(args)))
-        self.body.append("  static_call %s, %s, %%self%s" % (into, link, arguments))
+        self.body.append("  static_call %s, %s, %%self%s" % (into, link, "".join(", " + r for r in registers)))
 
     def call_global(self, name, args, into="%r"):
         """Calls the function in the global variable `name`, read into %f, with its arguments loaded into %a0,
