@@ -208,17 +208,44 @@ class Function:
     constant of its own and every result a temporary of its own. `caught` runs a call under a handler. With a
     location, a (file, line) pair, the function's code is told to come from that line of that file. With a pool,
     the temporaries are that many, reused round-robin, and a value kept longer goes in a register of its own
-    (`keep`)."""
+    (`keep`). With shared_consts, equal constants are one; they are named prefix0, prefix1 and on. With reals,
+    every number is a real. With an entry, the first block is labelled @entry."""
 
-    def __init__(self, name, location=None, pool=None):
+    def __init__(self, name, location=None, pool=None, shared_consts=False, prefix="#c", reals=False, entry=None):
         self.name, self.location, self.pool = name, location, pool
         self.consts, self.temps, self.body = [], [], []
         self.handlers = self.next_temp = 0
+        self.named = {} if shared_consts else None
+        self.prefix, self.reals, self.entry = prefix, reals, entry
 
     def const(self, kind, value):
-        symbol = f"#c{len(self.consts)}"
+        if self.named is not None and (kind, value) in self.named:
+            return self.named[(kind, value)]
+        symbol = f"{self.prefix}{len(self.consts)}"
         self.consts.append(f".const {symbol} {kind} {value}")
+        if self.named is not None:
+            self.named[(kind, value)] = symbol
         return symbol
+
+    def block(self, name):
+        """Starts the block @name."""
+        self.body.append(".block @" + name)
+
+    def emit(self, line):
+        """An instruction line of the current block."""
+        self.body.append("  " + line)
+
+    def when(self, condition, label, body):
+        """Runs body() when the condition register is true (None: the flag a comparison set), in the blocks
+        @do_label and @skip_label."""
+        if condition is not None:
+            self.emit(f"tocc {condition}")
+        self.emit(f"bf @skip_{label}")
+        self.emit(f"b @do_{label}")
+        self.block("do_" + label)
+        body()
+        self.emit(f"b @skip_{label}")
+        self.block("skip_" + label)
 
     def temp(self):
         if self.pool is None:
@@ -247,10 +274,10 @@ class Function:
         temp = self.temp()
         if isinstance(value, bool):
             constant = self.const("bool", "true" if value else "false")
-        elif isinstance(value, int):
+        elif isinstance(value, int) and not self.reals:
             constant = self.const("int32", value)
-        elif isinstance(value, float):
-            constant = self.const("real", repr(value))
+        elif isinstance(value, (int, float)):
+            constant = self.const("real", repr(float(value)))
         else:
             constant = self.const("string", json.dumps(value))
         self.body.append(f"  ldc {temp}, {constant}")
@@ -366,7 +393,8 @@ class Function:
         lines += [".tryslots 1"] if self.handlers else []
         lines += [".reg %self", ".reg %other", ".reg %global"] + [f".temp {t}" for t in self.temps]
         lines += [".temp %caught"] if self.handlers else []
-        return "\n".join(lines + self.consts + [".block"] + self.body + ["  retv", ""])
+        entry = [".block" + (f" @{self.entry}" if self.entry else "")]
+        return "\n".join(lines + self.consts + entry + self.body + ["  retv", ""])
 
 
 def calls_function(name, calls):
