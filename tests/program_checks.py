@@ -209,14 +209,20 @@ class Function:
     location, a (file, line) pair, the function's code is told to come from that line of that file. With a pool,
     the temporaries are that many, reused round-robin, and a value kept longer goes in a register of its own
     (`keep`). With shared_consts, equal constants are one; they are named prefix0, prefix1 and on. With reals,
-    every number is a real. With an entry, the first block is labelled @entry."""
+    every number is a real. With an entry, the first block is labelled @entry. With shared_links, a builtin's
+    link is one constant however often it is called. The registers named come before the temporaries, then the
+    params, the registers that take the function's arguments; a dict or list value is built as an object or
+    array of its items."""
 
-    def __init__(self, name, location=None, pool=None, shared_consts=False, prefix="#c", reals=False, entry=None):
+    def __init__(self, name, location=None, pool=None, shared_consts=False, prefix="#c", reals=False, entry=None,
+                 shared_links=False, registers=(), params=()):
         self.name, self.location, self.pool = name, location, pool
         self.consts, self.temps, self.body = [], [], []
         self.handlers = self.next_temp = 0
         self.named = {} if shared_consts else None
         self.prefix, self.reals, self.entry = prefix, reals, entry
+        self.links = {} if shared_links else None
+        self.registers, self.params = list(registers), list(params)
 
     def const(self, kind, value):
         if self.named is not None and (kind, value) in self.named:
@@ -226,6 +232,13 @@ class Function:
         if self.named is not None:
             self.named[(kind, value)] = symbol
         return symbol
+
+    def link(self, builtin):
+        if self.links is None:
+            return self.const("link", json.dumps(builtin))
+        if builtin not in self.links:
+            self.links[builtin] = self.const("link", json.dumps(builtin))
+        return self.links[builtin]
 
     def block(self, name):
         """Starts the block @name."""
@@ -272,6 +285,14 @@ class Function:
         if isinstance(value, str) and value.startswith("@"):
             return self.get("%global", value[1:])
         temp = self.temp()
+        if isinstance(value, dict):
+            items = [r for key, item in value.items() for r in (self.operand(key), self.operand(item))]
+            self.body.append(f"  static_call {temp}, {self.link('@@ZTL_NewObject@@')}, %self, {', '.join(items)}")
+            return temp
+        if isinstance(value, list):
+            items = "".join(f", {self.operand(item)}" for item in value)
+            self.body.append(f"  static_call {temp}, {self.link('@@ZTL_NewArray@@')}, %self{items}")
+            return temp
         if isinstance(value, bool):
             constant = self.const("bool", "true" if value else "false")
         elif isinstance(value, int) and not self.reals:
@@ -283,10 +304,11 @@ class Function:
         self.body.append(f"  ldc {temp}, {constant}")
         return temp
 
-    def call(self, builtin, *args, this="%self"):
+    def call(self, builtin, *args, this="%self", into=None):
+        """The builtin's result, in a fresh temporary unless into names the register."""
         args = [self.operand(a) for a in args]
-        dst = self.temp()
-        link = self.const("link", json.dumps(builtin))
+        dst = into or self.temp()
+        link = self.link(builtin)
         self.body.append(f"  static_call {dst}, {link}, {this}" + "".join(f", {a}" for a in args))
         return dst
 
@@ -391,9 +413,11 @@ class Function:
         lines = [f".function {self.name} ztl"]
         lines += [f'.location "{self.location[0]}" {self.location[1]}'] if self.location else []
         lines += [".tryslots 1"] if self.handlers else []
-        lines += [".reg %self", ".reg %other", ".reg %global"] + [f".temp {t}" for t in self.temps]
+        lines += [".reg %self", ".reg %other", ".reg %global"] + [f".temp {r}" for r in self.registers]
+        lines += [f".temp %{p}" for p in self.params] + [f".temp {t}" for t in self.temps]
         lines += [".temp %caught"] if self.handlers else []
         entry = [".block" + (f" @{self.entry}" if self.entry else "")]
+        entry += [f"  arginit %{p}, {i}" for i, p in enumerate(self.params)]
         return "\n".join(lines + self.consts + entry + self.body + ["  retv", ""])
 
 
