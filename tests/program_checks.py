@@ -97,18 +97,19 @@ def step_counter_create(name):
 
 class Ztir:
     """One ZTIR function being written: its constant pool and its instruction lines. Values given to `load` and
-    `call` are a register ("%r"), a global variable ("@name"), a string, a bool or a number (a real). With
-    shared_consts, equal constants are one."""
+    `call` are a register ("%r"), a global variable ("@name"), a string, a bool or a number (a real; with ints,
+    an int is an int32). With shared_consts, equal constants are one. The constants are named prefix0, prefix1
+    and on, and the function has at least `arguments` argument registers."""
 
-    def __init__(self, shared_consts=False):
+    def __init__(self, shared_consts=False, ints=False, prefix="#k", arguments=4):
         self.consts, self.body = [], []
-        self.arguments = 4
+        self.arguments, self.ints, self.prefix = arguments, ints, prefix
         self.named = {} if shared_consts else None
 
     def const(self, kind, value):
         if self.named is not None and (kind, value) in self.named:
             return self.named[(kind, value)]
-        name = "#k%d" % len(self.consts)
+        name = "%s%d" % (self.prefix, len(self.consts))
         self.consts.append(".const %s %s %s" % (name, kind, value))
         if self.named is not None:
             self.named[(kind, value)] = name
@@ -135,17 +136,37 @@ class Ztir:
             self.body.append("  ldc %s, %s" % (register, self.const("string", json.dumps(value))))
         elif isinstance(value, bool):
             self.body.append("  ldc %s, %s" % (register, self.const("bool", "true" if value else "false")))
+        elif self.ints and isinstance(value, int):
+            self.body.append("  ldc %s, %s" % (register, self.const("int32", value)))
         else:
             self.body.append("  ldc %s, %s" % (register, self.const("real", repr(float(value)))))
 
-    def call(self, builtin, args, into="%r"):
-        """Calls a builtin with its arguments loaded into %a0, %a1 and on."""
+    def call(self, builtin, args, into="%r", direct=False):
+        """Calls a builtin with its arguments loaded into %a0, %a1 and on; with direct, an argument that is a
+        register is passed as it is, and only the others are loaded, each into the %a of its place."""
         self.arguments = max(self.arguments, len(args))
+        registers = []
+        for i, a in enumerate(args):
+            if direct and isinstance(a, str) and a.startswith("%"):
+                registers.append(a)
+            else:
+                self.load("%%a%d" % i, a)
+                registers.append("%%a%d" % i)
+        link = self.const("link", json.dumps(builtin))
+        self.body.append("  static_call %s, %s, %%self%s" % (into, link, "".join(", " + r for r in registers)))
+
+    def call_global(self, name, args, into="%r"):
+        """Calls the function in the global variable `name`, read into %f, with its arguments loaded into %a0,
+        %a1 and on."""
+        self.arguments = max(self.arguments, len(args))
+        self.body.append("  pget %%f, %%global, %s" % self.name(name))
         for i, a in enumerate(args):
             self.load("%%a%d" % i, a)
-        link = self.const("link", json.dumps(builtin))
-        arguments = "".join(", %%a%d" % i for i in range(len(args)))
-        self.body.append("  static_call %s, %s, %%self%s" % (into, link, arguments))
+        self.body.append("  call %s, %%f, %%self%s" % (into, "".join(", %%a%d" % i for i in range(len(args)))))
+
+    def log(self, label, register):
+        """Prints "<label>=<value of register>" through the global show_debug_message, its result in %t."""
+        self.call_global("show_debug_message", [label + "={0}", register], into="%t")
 
     def take_body(self):
         """The lines written so far, for a block of their own; the body starts afresh."""
@@ -187,17 +208,57 @@ class Function:
     constant of its own and every result a temporary of its own. `caught` runs a call under a handler. With a
     location, a (file, line) pair, the function's code is told to come from that line of that file. With a pool,
     the temporaries are that many, reused round-robin, and a value kept longer goes in a register of its own
-    (`keep`)."""
+    (`keep`). With shared_consts, equal constants are one; they are named prefix0, prefix1 and on. With reals,
+    every number is a real. With an entry, the first block is labelled @entry. With shared_links, a builtin's
+    link is one constant however often it is called. The registers named come before the temporaries, then the
+    params, the registers that take the function's arguments; a dict or list value is built as an object or
+    array of its items."""
 
-    def __init__(self, name, location=None, pool=None):
+    def __init__(self, name, location=None, pool=None, shared_consts=False, prefix="#c", reals=False, entry=None,
+                 shared_links=False, registers=(), params=()):
         self.name, self.location, self.pool = name, location, pool
         self.consts, self.temps, self.body = [], [], []
         self.handlers = self.next_temp = 0
+        self.named = {} if shared_consts else None
+        self.prefix, self.reals, self.entry = prefix, reals, entry
+        self.links = {} if shared_links else None
+        self.registers, self.params = list(registers), list(params)
 
     def const(self, kind, value):
-        symbol = f"#c{len(self.consts)}"
+        if self.named is not None and (kind, value) in self.named:
+            return self.named[(kind, value)]
+        symbol = f"{self.prefix}{len(self.consts)}"
         self.consts.append(f".const {symbol} {kind} {value}")
+        if self.named is not None:
+            self.named[(kind, value)] = symbol
         return symbol
+
+    def link(self, builtin):
+        if self.links is None:
+            return self.const("link", json.dumps(builtin))
+        if builtin not in self.links:
+            self.links[builtin] = self.const("link", json.dumps(builtin))
+        return self.links[builtin]
+
+    def block(self, name):
+        """Starts the block @name."""
+        self.body.append(".block @" + name)
+
+    def emit(self, line):
+        """An instruction line of the current block."""
+        self.body.append("  " + line)
+
+    def when(self, condition, label, body):
+        """Runs body() when the condition register is true (None: the flag a comparison set), in the blocks
+        @do_label and @skip_label."""
+        if condition is not None:
+            self.emit(f"tocc {condition}")
+        self.emit(f"bf @skip_{label}")
+        self.emit(f"b @do_{label}")
+        self.block("do_" + label)
+        body()
+        self.emit(f"b @skip_{label}")
+        self.block("skip_" + label)
 
     def temp(self):
         if self.pool is None:
@@ -224,21 +285,30 @@ class Function:
         if isinstance(value, str) and value.startswith("@"):
             return self.get("%global", value[1:])
         temp = self.temp()
+        if isinstance(value, dict):
+            items = [r for key, item in value.items() for r in (self.operand(key), self.operand(item))]
+            self.body.append(f"  static_call {temp}, {self.link('@@ZTL_NewObject@@')}, %self, {', '.join(items)}")
+            return temp
+        if isinstance(value, list):
+            items = "".join(f", {self.operand(item)}" for item in value)
+            self.body.append(f"  static_call {temp}, {self.link('@@ZTL_NewArray@@')}, %self{items}")
+            return temp
         if isinstance(value, bool):
             constant = self.const("bool", "true" if value else "false")
-        elif isinstance(value, int):
+        elif isinstance(value, int) and not self.reals:
             constant = self.const("int32", value)
-        elif isinstance(value, float):
-            constant = self.const("real", repr(value))
+        elif isinstance(value, (int, float)):
+            constant = self.const("real", repr(float(value)))
         else:
             constant = self.const("string", json.dumps(value))
         self.body.append(f"  ldc {temp}, {constant}")
         return temp
 
-    def call(self, builtin, *args, this="%self"):
+    def call(self, builtin, *args, this="%self", into=None):
+        """The builtin's result, in a fresh temporary unless into names the register."""
         args = [self.operand(a) for a in args]
-        dst = self.temp()
-        link = self.const("link", json.dumps(builtin))
+        dst = into or self.temp()
+        link = self.link(builtin)
         self.body.append(f"  static_call {dst}, {link}, {this}" + "".join(f", {a}" for a in args))
         return dst
 
@@ -343,9 +413,12 @@ class Function:
         lines = [f".function {self.name} ztl"]
         lines += [f'.location "{self.location[0]}" {self.location[1]}'] if self.location else []
         lines += [".tryslots 1"] if self.handlers else []
-        lines += [".reg %self", ".reg %other", ".reg %global"] + [f".temp {t}" for t in self.temps]
+        lines += [".reg %self", ".reg %other", ".reg %global"] + [f".temp {r}" for r in self.registers]
+        lines += [f".temp %{p}" for p in self.params] + [f".temp {t}" for t in self.temps]
         lines += [".temp %caught"] if self.handlers else []
-        return "\n".join(lines + self.consts + [".block"] + self.body + ["  retv", ""])
+        entry = [".block" + (f" @{self.entry}" if self.entry else "")]
+        entry += [f"  arginit %{p}, {i}" for i, p in enumerate(self.params)]
+        return "\n".join(lines + self.consts + entry + self.body + ["  retv", ""])
 
 
 def calls_function(name, calls):

@@ -26,9 +26,8 @@ root, build, pil_python = (os.path.abspath(p) for p in sys.argv[1:4])
 if not os.path.exists(os.path.join(build, "lavapipe", "lavapipe.txt")):
     print("second game: no software Vulkan driver in the build folder, skipped")
     sys.exit(77)
-sys.argv[1:3] = [os.path.join(build, "tessalune"), os.path.join(build, "tools", "ztpack", "ztpack")]
 import ide_sim  # noqa: E402
-from link_program_test import Game  # noqa: E402
+from debugged_game import Game  # noqa: E402
 
 ztpack = os.path.join(build, "tools", "ztpack", "ztpack")
 ztasm = os.path.join(build, "tools", "ztasm", "ztasm")
@@ -106,7 +105,7 @@ print(json.dumps({"box": image.getpixel((160, 120)), "window": image.getpixel((1
 
     # The README's breakpoint: the debugger stops at that line.
     shutil.copy2(os.path.join(build, "tessalune"), os.path.join(bin_dir, "tessalune"))
-    game = Game(scratch, wad, with_qxdebug=False)
+    game = Game(os.path.join(build, "tessalune"), scratch, wad)
     try:
         port = game.port()
         check("the debugger link starts", port is not None, game.errors())

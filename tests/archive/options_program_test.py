@@ -17,7 +17,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "stdlib"))
 sys.path.insert(0, os.path.join(here, ".."))
 sys.path.insert(0, here)
-from build_module import Module  # noqa: E402
+from build_module import build_function  # noqa: E402
 from program_checks import assemble, check, failures, pack_project  # noqa: E402
 from stdlib_program import Program  # noqa: E402
 
@@ -60,13 +60,14 @@ WRITTEN = {"interpolatePixels": 0, "useNewAudio": 0, "showCursor": 1, "screenKey
            "displayName": "Written By Script", "versionMajor": 1, "versionMinor": 0, "versionBuild": 0,
            "versionRevision": 0, "sleepMargin": 7, "gameSpeed": 45}
 WRITTEN_CONFIG = "Scripted"
-build = Module("build", ["wad"])
+build = build_function("build", ["wad"])
 build.call("wad_write_options", "%wad", [{"flags": 2, "components": [dict(WRITTEN, id="ZT.Framework"),
-                                                                      {"id": "ZT.Core", "config": WRITTEN_CONFIG}]}])
-unknown = Module("unknown", ["wad"])
-unknown.call("wad_write_options", "%wad", [{"flags": 0, "components": [{"id": "ZT.Nothing"}]}])
-not_array = Module("not_array", ["wad"])
-not_array.call("wad_write_options", "%wad", [{"flags": 0, "components": 3}])
+                                                                      {"id": "ZT.Core", "config": WRITTEN_CONFIG}]}],
+           into="%r")
+unknown = build_function("unknown", ["wad"])
+unknown.call("wad_write_options", "%wad", [{"flags": 0, "components": [{"id": "ZT.Nothing"}]}], into="%r")
+not_array = build_function("not_array", ["wad"])
+not_array.call("wad_write_options", "%wad", [{"flags": 0, "components": 3}], into="%r")
 
 with tempfile.TemporaryDirectory() as folder:
     with open(os.path.join(folder, "options.zasm"), "w") as f:

@@ -14,7 +14,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import program_checks  # noqa: E402
 from program_checks import check, failures  # noqa: E402
-from build_module import Module  # noqa: E402
+from build_module import build_function  # noqa: E402
 from support.frame_compare import pixels_differing  # noqa: E402
 
 tessalune, ztasm, host, probe = sys.argv[1:5]
@@ -34,24 +34,24 @@ def image_description(name, path_register):
                                    "separateTextureGroup": False}}
 
 
-build = Module("build", ["wad", "fallback", "disk", "world", "cache", "assets"])
+build = build_function("build", ["wad", "fallback", "disk", "world", "cache", "assets"])
 build.call("wad_initialise_texture_groups", "%wad", [
     {"name": "Default", "data": {"compressFormat": "png", "directory": "", "loadType": 0, "mipsToGenerate": 0,
                                  "resources": []}},
     {"name": "__QX__world", "data": {"compressFormat": "qoi", "directory": "tex", "loadType": 1,
-                                     "mipsToGenerate": 2, "resources": ["world_a"]}}])
+                                     "mipsToGenerate": 2, "resources": ["world_a"]}}], into="%r")
 build.call("wad_write_embedded_images", "%wad", [image_description("fallbacktexture", "%fallback"),
                                                  image_description("pt_shape_disk", "%disk"),
-                                                 image_description("world_a", "%world")])
-build.call("wad_compile_texture_pages", "%wad", "%cache", "%assets")
-build.call("wad_write_texture_pages", "%wad")
-build.call("wad_write_textures", "%wad")
-build.call("wad_write_texture_groups", "%wad", [])
-build.call("wad_write_resource_tags", "%wad", [{"data": {"type": 1, "value": 0, "tags": ["ui"]}}])
-build.call("wad_write_extensions", "%wad", [])
+                                                 image_description("world_a", "%world")], into="%r")
+build.call("wad_compile_texture_pages", "%wad", "%cache", "%assets", into="%r")
+build.call("wad_write_texture_pages", "%wad", into="%r")
+build.call("wad_write_textures", "%wad", into="%r")
+build.call("wad_write_texture_groups", "%wad", [], into="%r")
+build.call("wad_write_resource_tags", "%wad", [{"data": {"type": 1, "value": 0, "tags": ["ui"]}}], into="%r")
+build.call("wad_write_extensions", "%wad", [], into="%r")
 # Texture pages asked for before the texture groups exist.
-early = Module("early", ["wad"])
-early.call("wad_write_textures", "%wad")
+early = build_function("early", ["wad"])
+early.call("wad_write_textures", "%wad", into="%r")
 
 
 def chunks(data):

@@ -6,19 +6,14 @@ throws while the game runs, and a script throws from the line the game is stoppe
 Each exit code is compared with the same game's run without --debugger.
 
 usage: debugger_exit_program_test.py TESSALUNE ZTPACK"""
-import json
 import os
 import subprocess
 import sys
 import tempfile
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-sys.path.insert(0, os.path.join(HERE, ".."))
-from ide_sim import Ide, frame, START  # noqa: E402
-from link_program_test import Game  # noqa: E402
-from make_qxdebug import qxdebug  # noqa: E402
-from program_checks import check, failures, step_counter  # noqa: E402
+from debugged_game import QXDEBUG, Game, game_env, pack_player_game
+from ide_sim import Ide, frame, START
+from program_checks import check, failures, step_counter  # on the path through debugged_game
 
 tessalune, ztpack = (os.path.abspath(p) for p in sys.argv[1:3])
 
@@ -77,49 +72,22 @@ GAME = """
   retv
 """
 
-# Step_0 at 5000, Create_0 at 6000, the helper at 7000: line n of a script is its address plus n - 1.
-QXDEBUG = qxdebug(
-    scripts=[("objects/obj_player/Step_0.ztl", 5000, 10), ("objects/obj_player/Create_0.ztl", 6000, 5),
-             ("scripts/helper/helper.ztl", 7000, 4)],
-    objects=[("obj_player", [(3, 0, 0), (0, 0, 1)])])
+# Step_0 at 5000 in QXDEBUG, the helper at 7000.
 NEVER_RUN = 7000
 THROW_LINE = 5001
 
 
-def build_game(scratch):
-    project_dir = os.path.join(scratch, "project")
-    os.makedirs(project_dir)
-    with open(os.path.join(project_dir, "game.zasm"), "w") as f:
-        f.write(GAME + step_counter("player_count", 10, 0))
-    with open(os.path.join(project_dir, "project.json"), "w") as f:
-        json.dump({"name": "FailingGame", "scripts": [{"source": "game.zasm"}],
-                   "objects": [{"name": "obj_player", "events": [
-                       {"event": "ev_create", "function": "player_create"},
-                       {"event": "ev_step", "function": "player_step"},
-                       {"event": "ev_step_end", "function": "player_count"}]}],
-                   "rooms": [{"name": "rm_main", "width": 64, "height": 64, "layers": [
-                       {"name": "Instances", "type": "instances",
-                        "instances": [{"object": "obj_player", "x": 8, "y": 8}]}]}]}, f)
-    wad = os.path.join(scratch, "game.wad")
-    packed = subprocess.run([ztpack, os.path.join(project_dir, "project.json"), "-o", wad],
-                            capture_output=True, text=True)
-    check("ztpack packs the game", packed.returncode == 0, packed.stderr)
-    return wad if packed.returncode == 0 else None
-
-
 def plain_exit(scratch, wad, options):
     """The exit code and error text of the game run from the same folder without --debugger."""
-    env = dict(os.environ, XDG_DATA_HOME=os.path.join(scratch, "saves"), SDL_AUDIODRIVER="dummy",
-               ASAN_OPTIONS="detect_leaks=0")
     run = subprocess.run([os.path.join(scratch, "bin", "tessalune"), *options, "--noaudio", f"--wad={wad}"],
-                         cwd=scratch, env=env, capture_output=True, text=True, timeout=120)
+                         cwd=scratch, env=game_env(scratch), capture_output=True, text=True, timeout=120)
     return run.returncode, run.stderr
 
 
 def debugged_exit(scratch, wad, options, breakpoint, stop_there):
     """Attaches, reads the game data, sets the breakpoint and starts the game; when stop_there, waits for the
     stop at the breakpoint and resumes. The exit code (None when the game had to be killed) and error text."""
-    game = Game(scratch, wad, options=options)
+    game = Game(tessalune, scratch, wad, QXDEBUG, options=options)
     try:
         port = game.port()
         if port is None:
@@ -141,11 +109,11 @@ def debugged_exit(scratch, wad, options, breakpoint, stop_there):
 
 def main():
     with tempfile.TemporaryDirectory() as scratch:
-        wad = build_game(scratch)
+        wad = pack_player_game(ztpack, scratch, "FailingGame", GAME + step_counter("player_count", 10, 0))
         if not wad:
             return
         # Game copies the program into scratch/bin, alone: no graphics library beside it.
-        Game(scratch, wad, options=("--norendering",)).stop()
+        Game(tessalune, scratch, wad, QXDEBUG, options=("--norendering",)).stop()
         cases = [
             ("the framework's start fails", ("--headless",), NEVER_RUN, False,
              "Cannot open the graphics library"),

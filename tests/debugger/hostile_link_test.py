@@ -20,7 +20,7 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, ".."))
 import ide_sim  # noqa: E402
 from ide_sim import Ide, frame  # noqa: E402
-from link_program_test import Game, build_game  # noqa: E402
+from debugged_game import QXDEBUG, Game, build_game  # noqa: E402
 from program_checks import check, failures  # noqa: E402
 
 tessalune, ztpack = (os.path.abspath(p) for p in sys.argv[1:3])
@@ -76,10 +76,10 @@ def hostile_frame(rng):
 def main():
     rng = random.Random(1234)
     with tempfile.TemporaryDirectory() as scratch:
-        wad = build_game(scratch, last_step=1 << 30)  # a game that outlives the storm
+        wad = build_game(ztpack, scratch, last_step=1 << 30)  # a game that outlives the storm
         if not wad:
             return
-        game = Game(scratch, wad)
+        game = Game(tessalune, scratch, wad, QXDEBUG)
         port = game.port()
         check("the server starts", port is not None, game.out)
         if not port:

@@ -7,73 +7,21 @@ bad header (client and breakpoints dropped, server kept), a request in three pie
 one written below from the protocol.
 
 usage: link_program_test.py TESSALUNE ZTPACK"""
-import json
 import os
-import shutil
 import socket
 import struct
-import subprocess
 import sys
 import tempfile
-import threading
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-sys.path.insert(0, os.path.join(HERE, ".."))
-import ide_sim  # noqa: E402
-from ide_sim import Ide, frame  # noqa: E402
-from make_qxdebug import qxdebug  # noqa: E402
-from program_checks import check, failures, step_counter  # noqa: E402
+import ide_sim
+from debugged_game import QXDEBUG, Game, build_game
+from ide_sim import Ide, frame
+from program_checks import check, failures  # on the path through debugged_game
 
 tessalune, ztpack = (os.path.abspath(p) for p in sys.argv[1:3])
 
-# The step event: hp = 10 on line 1, bonus = hp + hp on line 2, the global player_points = bonus on line 3. The
-# create event sets player_points to 1. The game ends at its fourth step.
-GAME = """
-.function player_step ztl
-.location "objects/obj_player/Step_0.ztl" 0
-.reg %self
-.reg %other
-.reg %global
-.reg %hp
-.reg %bonus
-.const #ten int32 10
-.const #score name "player_points"
-.block @b
-  .line 1
-  ldc %hp, #ten
-  .line 2
-  add %bonus, %hp, %hp
-  .line 3
-  pset %bonus, %global, #score
-  retv
-
-.function player_create ztl
-.location "objects/obj_player/Create_0.ztl" 0
-.reg %self
-.reg %other
-.reg %global
-.temp %t
-.const #one int32 1
-.const #score name "player_points"
-.const #steps name "steps"
-.const #zero int32 0
-.block @b
-  .line 1
-  ldc %t, #one
-  pset %t, %global, #score
-  ldc %t, #zero
-  pset %t, %self, #steps
-  retv
-"""
-
-# Code addresses the IDE gave the scripts: Step_0 at 5000 (ten lines), Create_0 at 6000, an unused helper at
-# 7000. Line 2 of Step_0 is address 5001.
-QXDEBUG = qxdebug(
-    scripts=[("objects/obj_player/Step_0.ztl", 5000, 10), ("objects/obj_player/Create_0.ztl", 6000, 5),
-             ("scripts/helper/helper.ztl", 7000, 4)],
-    objects=[("obj_player", [(3, 0, 0), (0, 0, 1)])])
+# Line 2 of Step_0 (at 5000 in QXDEBUG) is address 5001.
 BREAK_AT = 5001
 
 # The session as the protocol describes it: the game starts paused; the scripts keep their order with event
@@ -101,76 +49,6 @@ stopped at 5000 line 3; self object <id>
 quit""".split("\n")
 
 
-class Game:
-    """The program started in a scratch folder of its own, its standard output read line by line."""
-
-    def __init__(self, scratch, wad, with_qxdebug=True, options=("--norendering",)):
-        self.bin = os.path.join(scratch, "bin")
-        os.makedirs(self.bin, exist_ok=True)
-        self.program = os.path.join(self.bin, "tessalune")
-        if not os.path.exists(self.program):
-            shutil.copy2(tessalune, self.program)
-        self.qxdebug = os.path.join(self.bin, "game.qxdebug")
-        if with_qxdebug:
-            with open(self.qxdebug, "wb") as f:
-                f.write(QXDEBUG)
-        elif os.path.exists(self.qxdebug):
-            os.remove(self.qxdebug)
-        env = dict(os.environ, XDG_DATA_HOME=os.path.join(scratch, "saves"), SDL_AUDIODRIVER="dummy",
-                   ASAN_OPTIONS="detect_leaks=0")
-        self.proc = subprocess.Popen([self.program, *options, "--noaudio", "--debugger", f"--wad={wad}"],
-                                     cwd=scratch, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        self.out, self.err = [], []
-        self.threads = [threading.Thread(target=self._pump, args=(self.proc.stdout, self.out), daemon=True),
-                        threading.Thread(target=self._pump, args=(self.proc.stderr, self.err), daemon=True)]
-        for t in self.threads:
-            t.start()
-
-    @staticmethod
-    def _pump(stream, lines):
-        for line in stream:
-            lines.append(line)
-
-    def wait_for(self, lines, predicate, seconds=30.0, count=1):
-        end = time.monotonic() + seconds
-        while time.monotonic() < end:
-            if sum(1 for line in list(lines) if predicate(line)) >= count:
-                return True
-            if self.proc.poll() is not None:
-                time.sleep(0.2)
-                return sum(1 for line in list(lines) if predicate(line)) >= count
-            time.sleep(0.02)
-        return False
-
-    def port(self, index=0):
-        """The port of the index-th "[DbgServer]" line."""
-        if not self.wait_for(self.out, lambda l: l.startswith("[DbgServer]"), count=index + 1):
-            return None
-        return int([l for l in self.out if l.startswith("[DbgServer]")][index][len("[DbgServer]"):])
-
-    def in_err(self, text, count=1, seconds=15.0):
-        return self.wait_for(self.err, lambda l: text in l, seconds, count)
-
-    def stop(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-        self.proc.wait(timeout=30)
-        for t in self.threads:
-            t.join(timeout=5)
-
-    def end(self, seconds=60):
-        """Waits for the game to end by itself; its exit code, or None when it had to be killed."""
-        try:
-            code = self.proc.wait(timeout=seconds)
-        except subprocess.TimeoutExpired:
-            code = None
-        self.stop()
-        return code
-
-    def errors(self):
-        return "".join(self.err)[-1500:]
-
-
 def port_free(port):
     s = socket.socket()
     try:
@@ -189,38 +67,15 @@ def connect(port):
     return ide
 
 
-def build_game(scratch, last_step=4):
-    """Packs the game, which ends at its last step, into scratch/game.wad; its path, or None with ztpack's
-    refusal recorded."""
-    project_dir = os.path.join(scratch, "project")
-    os.makedirs(project_dir)
-    with open(os.path.join(project_dir, "game.zasm"), "w") as f:
-        f.write(GAME + step_counter("player_count", last_step, 0))
-    with open(os.path.join(project_dir, "project.json"), "w") as f:
-        json.dump({"name": "DebuggedGame", "scripts": [{"source": "game.zasm"}],
-                   "objects": [{"name": "obj_player", "events": [
-                       {"event": "ev_create", "function": "player_create"},
-                       {"event": "ev_step", "function": "player_step"},
-                       {"event": "ev_step_end", "function": "player_count"}]}],
-                   "rooms": [{"name": "rm_main", "width": 64, "height": 64, "layers": [
-                       {"name": "Instances", "type": "instances",
-                        "instances": [{"object": "obj_player", "x": 8, "y": 8}]}]}]}, f)
-    wad = os.path.join(scratch, "game.wad")
-    packed = subprocess.run([ztpack, os.path.join(project_dir, "project.json"), "-o", wad],
-                            capture_output=True, text=True)
-    check("ztpack packs the game", packed.returncode == 0, packed.stderr)
-    return wad if packed.returncode == 0 else None
-
-
 def main():
     with tempfile.TemporaryDirectory() as scratch:
-        wad = build_game(scratch)
+        wad = build_game(ztpack, scratch)
         if not wad:
             return
 
         # Start-up: the two lines, the game paused until the IDE starts it; a whole session.
         preferred_free = port_free(6502)
-        game = Game(scratch, wad)
+        game = Game(tessalune, scratch, wad, QXDEBUG)
         port = game.port()
         check("the debugger line names the .qxdebug file",
               game.out and game.out[0] == f'[Debugger]target=127.0.0.1,qxdebug="{game.qxdebug}"\n', game.out[:2])
@@ -247,7 +102,7 @@ def main():
             held = True
         except OSError:
             held = False  # someone else holds it, which does as well
-        game = Game(scratch, wad)
+        game = Game(tessalune, scratch, wad, QXDEBUG)
         port = game.port()
         check("a busy 6502 gives another port", port is not None and port != 6502, game.out)
         if port:
@@ -293,7 +148,7 @@ def main():
 
         # A silent IDE is given up on after 10 s, then a wrong login fails too; each time the connection fails
         # while the server waits, and the next service starts the server over.
-        game = Game(scratch, wad)
+        game = Game(tessalune, scratch, wad, QXDEBUG)
         port = game.port()
         failed = "ZTRT Debugger connection failed: Malformed handshake packet"
         if port:
@@ -334,7 +189,7 @@ def main():
 
         # No .qxdebug beside the program: the failure is said once, on a line of its own; the game stays paused
         # and every service looks again, so a file put there later starts the server.
-        game = Game(scratch, wad, with_qxdebug=False)
+        game = Game(tessalune, scratch, wad)
         line = ("ZTRT Debugger connection failed: Debugger could not be started; no .qxdebug file was found in "
                 f"directory '{game.bin}'\n")
         check("no .qxdebug: the failure is logged", game.in_err(line), game.errors())

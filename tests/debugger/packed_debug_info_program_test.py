@@ -7,20 +7,15 @@ the order the functions first name their files, each record's addresses right af
 1 to the file's last line.
 
 usage: packed_debug_info_program_test.py TESSALUNE ZTPACK"""
-import json
 import os
 import shutil
 import struct
-import subprocess
 import sys
 import tempfile
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-sys.path.insert(0, os.path.join(HERE, ".."))
-from ide_sim import Ide, frame, START, STEP_LINE, STEP_OVER, QUIT  # noqa: E402
-from link_program_test import Game  # noqa: E402
-from program_checks import check, failures, step_counter  # noqa: E402
+from debugged_game import Game, player_project
+from ide_sim import Ide, frame, START, STEP_LINE, STEP_OVER, QUIT
+from program_checks import check, failures, pack_project, run_ztpack, step_counter  # on the path through debugged_game
 
 tessalune, ztpack = (os.path.abspath(p) for p in sys.argv[1:3])
 
@@ -84,22 +79,11 @@ def main():
                            ("count.zasm", step_counter("player_count", 4, 0))):
             with open(os.path.join(project, "scripts", name), "w") as f:
                 f.write(text)
-        with open(os.path.join(project, "project.json"), "w") as f:
-            json.dump({"name": "DebuggedGame",
-                       "scripts": [{"source": "scripts/count.zasm"}, {"source": "scripts/player.zasm"},
-                                   {"source": "scripts/helper.zasm"}],
-                       "objects": [{"name": "obj_player", "events": [
-                           {"event": "ev_create", "function": "player_create"},
-                           {"event": "ev_step", "function": "player_step"},
-                           {"event": "ev_step_end", "function": "player_count"}]}],
-                       "rooms": [{"name": "rm_main", "width": 64, "height": 64, "layers": [
-                           {"name": "Instances", "type": "instances",
-                            "instances": [{"object": "obj_player", "x": 8, "y": 8}]}]}]}, f)
         bin_dir = os.path.join(scratch, "bin")
-        wad = os.path.join(project, "assets", "mygame.wad")
-        packed = subprocess.run([ztpack, os.path.join(project, "project.json"), "-o", wad, "--debug-info", bin_dir],
-                                capture_output=True, text=True)
-        check("ztpack packs with --debug-info", packed.returncode == 0, packed.stderr)
+        wad = pack_project(ztpack, project, player_project("DebuggedGame", ["scripts/count.zasm", "scripts/player.zasm",
+                                                                            "scripts/helper.zasm"]),
+                           os.path.join("assets", "mygame.wad"), "--debug-info", bin_dir,
+                           name="ztpack packs with --debug-info")
         qxdebug = os.path.join(bin_dir, "mygame.qxdebug")
         check("the file is named after the archive", os.path.isfile(qxdebug), os.listdir(scratch))
         # A second game packed into the same folder, whose file comes first by name: each game is debugged
@@ -108,18 +92,15 @@ def main():
         os.makedirs(os.path.join(other, "scripts"))
         with open(os.path.join(other, "scripts", "helper.zasm"), "w") as f:
             f.write(HELPER)
-        with open(os.path.join(other, "project.json"), "w") as f:
-            json.dump({"name": "OtherGame", "scripts": [{"source": "scripts/helper.zasm"}],
-                       "rooms": [{"name": "rm_other", "width": 64, "height": 64}]}, f)
-        packed = subprocess.run([ztpack, os.path.join(other, "project.json"), "-o",
-                                 os.path.join(other, "assets", "arcade.wad"), "--debug-info", bin_dir],
-                                capture_output=True, text=True)
+        packed, _ = run_ztpack(ztpack, other, {"name": "OtherGame", "scripts": [{"source": "scripts/helper.zasm"}],
+                                               "rooms": [{"name": "rm_other", "width": 64, "height": 64}]},
+                               os.path.join("assets", "arcade.wad"), "--debug-info", bin_dir)
         check("a second game packs into the same folder", packed.returncode == 0
               and sorted(os.listdir(bin_dir)) == ["arcade.qxdebug", "mygame.qxdebug"], packed.stderr)
         if failures:
             return
         shutil.copy2(tessalune, os.path.join(bin_dir, "tessalune"))
-        game = Game(scratch, wad, with_qxdebug=False)
+        game = Game(tessalune, scratch, wad)
         try:
             port = game.port()
             check("the link names the file of the game it plays", game.out[:1] == [f'[Debugger]target=127.0.0.1,qxdebug="{qxdebug}"\n'],

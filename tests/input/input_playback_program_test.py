@@ -11,7 +11,6 @@ Also: a recording whose header claims more events than it holds is reported as d
 the damage still take effect, and the game goes on and ends by itself.
 
 usage: input_playback_program_test.py TESSALUNE ZTPACK"""
-import json
 import os
 import struct
 import subprocess
@@ -20,7 +19,7 @@ import tempfile
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import check, failures, run_ztpack  # noqa: E402
+from program_checks import Function, check, failures, run_ztpack  # noqa: E402
 
 tessalune, ztpack = (os.path.abspath(path) for path in sys.argv[1:3])
 
@@ -45,76 +44,13 @@ EVENTS = [
 ]
 
 
-class Function:
-    """ZTIR text of one function of blocks; literals become constants."""
-
-    def __init__(self, name):
-        self.name, self.consts, self.blocks, self.temps = name, {}, [], 0
-        self.block("entry")
-
-    def const(self, kind, value):
-        key = (kind, value)
-        if key not in self.consts:
-            self.consts[key] = "#k%d" % len(self.consts)
-        return self.consts[key]
-
-    def temp(self):
-        self.temps += 1
-        return "%%t%d" % (self.temps - 1)
-
-    def block(self, name):
-        self.blocks.append([".block @" + name])
-
-    def emit(self, line):
-        self.blocks[-1].append("  " + line)
-
-    def value(self, v):
-        if isinstance(v, str) and v.startswith("%"):
-            return v
-        t = self.temp()
-        if isinstance(v, str):
-            self.emit("ldc %s, %s" % (t, self.const("string", json.dumps(v))))
-        else:
-            self.emit("ldc %s, %s" % (t, self.const("real", repr(float(v)))))
-        return t
-
-    def call(self, builtin, *args):
-        args = [self.value(a) for a in args]
-        dst = self.temp()
-        self.emit("static_call %s, %s, %%self%s" % (dst, self.const("link", json.dumps(builtin)),
-                                                   "".join(", " + a for a in args)))
-        return dst
-
-    def get(self, owner, name):
-        dst = self.temp()
-        self.emit("pget %s, %s, %s" % (dst, owner, self.const("name", json.dumps(name))))
-        return dst
-
-    def set(self, owner, name, value):
-        self.emit("pset %s, %s, %s" % (self.value(value), owner, self.const("name", json.dumps(name))))
-
-    def when(self, condition, label, body):
-        """Runs body (a function of this) when the condition register is true (None: the flag a
-        comparison set)."""
-        if condition is not None:
-            self.emit("tocc %s" % condition)
-        self.emit("bf @skip_%s" % label)
-        self.emit("b @do_%s" % label)
-        self.block("do_" + label)
-        body()
-        self.emit("b @skip_%s" % label)
-        self.block("skip_" + label)
-
-    def text(self):
-        lines = [".function %s ztl" % self.name, ".reg %self", ".reg %other", ".reg %global"]
-        lines += [".temp %%t%d" % i for i in range(self.temps)]
-        lines += [".const %s %s %s" % (name, kind, value) for (kind, value), name in self.consts.items()]
-        lines += [line for b in self.blocks for line in b] + ["  retv"]
-        return "\n".join(lines) + "\n"
+def function(name):
+    """A function of blocks on the shared Function: equal constants are one and numbers are reals."""
+    return Function(name, shared_consts=True, prefix="#k", reals=True, entry="entry")
 
 
 def game_functions(file_name):
-    create = Function("on_create")
+    create = function("on_create")
     create.set("%self", "steps", 0)
     create.call("debug_input_playback", file_name)
     # The mouse button group keeps what the core constants gave it and gains the side buttons.
@@ -122,14 +58,14 @@ def game_functions(file_name):
     create.call("show_debug_message", "constants {0} {1} {2} {3}", create.get("%global", "mb_left"),
                 create.get("%global", "mb_side1"), create.get(group, "mb_left"), create.get(group, "m_scroll_up"))
 
-    begin = Function("on_begin_step")
+    begin = function("on_begin_step")
     n = begin.get("%self", "steps")
-    one = begin.value(1)
+    one = begin.operand(1)
     more = begin.temp()
     begin.emit("add %s, %s, %s" % (more, n, one))
     begin.set("%self", "steps", more)
 
-    step = Function("on_step")
+    step = function("on_step")
     steps = step.get("%self", "steps")
     step.when(step.call("keyboard_check_pressed", 65), "key",
               lambda: step.call("show_debug_message", "{0} pressed 65", steps))
@@ -145,11 +81,11 @@ def game_functions(file_name):
         step.call("game_end", 0)
     step.when(step.call("mouse_wheel_up"), "wheel", wheel)
     # A game whose input never comes ends anyway.
-    step.emit("gt %s, %s" % (steps, step.value(12)))
+    step.emit("gt %s, %s" % (steps, step.operand(12)))
     step.when(None, "late", lambda: (step.call("show_debug_message", "{0} no more input", steps),
                                      step.call("game_end", 0)))
 
-    system = Function("on_async_system")
+    system = function("on_async_system")
     load = system.get("%global", "async_load")
     system.call("show_debug_message", "{0} {1} {2}", system.get("%self", "steps"),
                 system.call("ds_map_find_value", load, "event_type"),

@@ -11,7 +11,7 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import program_checks  # noqa: E402
-from program_checks import check, failures  # noqa: E402
+from program_checks import Ztir, check, failures  # noqa: E402
 
 tessalune, ztasm = sys.argv[1], sys.argv[2]
 assemble = functools.partial(program_checks.assemble, ztasm)
@@ -87,67 +87,37 @@ SLICES = [
 ]
 
 
-class Main:
-    def __init__(self):
-        self.consts, self.body = [], []
-
-    def const(self, kind, value):
-        self.consts.append(f".const #c{len(self.consts)} {kind} {value}")
-        return f"#c{len(self.consts) - 1}"
-
-    def load(self, reg, value):
-        if isinstance(value, str) and value.startswith("%"):
-            self.body.append(f"  mov {reg}, {value}")
-        elif isinstance(value, int):
-            self.body.append(f"  ldc {reg}, {self.const('int32', value)}")
-        else:
-            self.body.append(f"  ldc {reg}, {self.const('string', chr(34) + value + chr(34))}")
-
-    def call(self, dst, name, *args):
-        self.body.append(f"  pget %f, %global, {self.const('name', chr(34) + name + chr(34))}")
-        for i, a in enumerate(args):
-            self.load(f"%a{i}", a)
-        self.body.append(f"  call {dst}, %f, %self" + "".join(f", %a{i}" for i in range(len(args))))
-
-    def show(self, label, reg):
-        self.call("%t", "show_debug_message", label + "={0}", reg)
-
-    def text(self):
-        head = [".function main ztl", ".reg %self", ".reg %other", ".reg %global", ".temp %f", ".temp %t",
-                ".temp %arr", ".temp %s", ".temp %fn", ".temp %m"] + [f".temp %a{i}" for i in range(8)]
-        return "\n".join([HEAD] + head + self.consts + [".block"] + self.body + ["  retv", ""])
-
-
-main = Main()
-main.call("%arr", "@@ZTL_NewArray@@", 10, 20, 30)
-main.body.append(f"  pget %fn, %global, {main.const('name', chr(34) + 'shout' + chr(34))}")
+main = Ztir(ints=True, prefix="#c", arguments=8)
+main.call_global("@@ZTL_NewArray@@", [10, 20, 30], into="%arr")
+main.emit(f"pget %fn, %global, {main.name('shout')}")
 for (offset, count), _ in SLICES:
     args = ["%fn", "%arr"] + [v for v in (offset, count) if v is not None]
     if offset is None and count is not None:
         raise AssertionError("a count needs an offset")
-    main.call("%t", "script_execute_ext", *args)
+    main.call_global("script_execute_ext", args, into="%t")
 # A method bound to a struct runs with that struct as self, wherever it is called from.
-main.call("%s", "@@ZTL_NewObject@@", "name", "bound", "b", 2)
-main.body.append(f"  pget %fn, %global, {main.const('name', chr(34) + 'whoami' + chr(34))}")
-main.call("%m", "method", "%s", "%fn")
-main.body.append("  call %t, %m, %self")
-main.show("method", "%t")
-main.call("%t", "method_get_self", "%m")
-main.body.append(f"  pget %t, %t, {main.const('name', chr(34) + 'name' + chr(34))}")
-main.show("self", "%t")
+main.call_global("@@ZTL_NewObject@@", ["name", "bound", "b", 2], into="%s")
+main.emit(f"pget %fn, %global, {main.name('whoami')}")
+main.call_global("method", ["%s", "%fn"], into="%m")
+main.emit("call %t, %m, %self")
+main.log("method", "%t")
+main.call_global("method_get_self", ["%m"], into="%t")
+main.emit(f"pget %t, %t, {main.name('name')}")
+main.log("self", "%t")
 # Names and enumeration in member order.
-main.call("%t", "variable_struct_get_names", "%s")
-main.show("names", "%t")
-main.body.append(f"  pget %fn, %global, {main.const('name', chr(34) + 'each' + chr(34))}")
-main.call("%t", "struct_foreach", "%s", "%fn")
+main.call_global("variable_struct_get_names", ["%s"], into="%t")
+main.log("names", "%t")
+main.emit(f"pget %fn, %global, {main.name('each')}")
+main.call_global("struct_foreach", ["%s", "%fn"], into="%t")
 # Mouse capture asked of a run without a window is refused quietly.
-main.call("%t", "browser_input_capture", 1)
-main.show("capture", "%t")
-main.call("%t", "game_end", 3)
-main.show("after", "%t")
+main.call_global("browser_input_capture", [1], into="%t")
+main.log("capture", "%t")
+main.call_global("game_end", [3], into="%t")
+main.log("after", "%t")
 
 with tempfile.TemporaryDirectory() as folder:
-    module = assemble(folder, "vm_builtins", main.text())
+    text = "\n".join([HEAD] + main.function("main", ["f", "t", "arr", "s", "fn", "m"]) + [""])
+    module = assemble(folder, "vm_builtins", text)
     run = subprocess.run([tessalune, "--nowad", "--interpret", module], capture_output=True, encoding="utf-8",
                          timeout=60)
     output = run.stdout + run.stderr

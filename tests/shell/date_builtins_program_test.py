@@ -14,54 +14,19 @@ from zoneinfo import ZoneInfo
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import program_checks  # noqa: E402
-from program_checks import check, failures  # noqa: E402
+from program_checks import Ztir, check, failures  # noqa: E402
 
 tessalune, ztasm = sys.argv[1], sys.argv[2]
 assemble = functools.partial(program_checks.assemble, ztasm)
 
 
-class Module:
-    """A start-up function that calls builtins in order; each `show` writes "label=value" to the log."""
+def module():
+    """A start-up function that calls builtins in order, written on the shared Ztir."""
+    return Ztir(ints=True, prefix="#c", arguments=6)
 
-    def __init__(self):
-        self.consts = []
-        self.body = []
 
-    def const(self, kind, value):
-        self.consts.append(f".const #c{len(self.consts)} {kind} {value}")
-        return f"#c{len(self.consts) - 1}"
-
-    def load(self, reg, value):
-        if isinstance(value, str) and value.startswith("%"):
-            self.body.append(f"  mov {reg}, {value}")
-            return
-        if isinstance(value, bool):
-            kind, text = "bool", "true" if value else "false"
-        elif isinstance(value, int):
-            kind, text = "int32", str(value)
-        elif isinstance(value, float):
-            kind, text = "real", repr(value)
-        else:
-            kind, text = "string", '"' + value + '"'
-        self.body.append(f"  ldc {reg}, {self.const(kind, text)}")
-
-    def call(self, dst, name, *args):
-        self.body.append(f"  pget %f, %global, {self.const('name', chr(34) + name + chr(34))}")
-        for i, a in enumerate(args):
-            self.load(f"%a{i}", a)
-        operands = "".join(f", %a{i}" for i in range(len(args)))
-        self.body.append(f"  call {dst}, %f, %self{operands}")
-
-    def read(self, dst, variable):
-        self.body.append(f"  pget {dst}, %global, {self.const('name', chr(34) + variable + chr(34))}")
-
-    def show(self, label, reg):
-        self.call("%t", "show_debug_message", label + "={0}", reg)
-
-    def text(self):
-        head = [".startup main", ".function main ztl", ".reg %self", ".reg %other", ".reg %global", ".temp %f",
-                ".temp %t", ".temp %d", ".temp %e", ".temp %v"] + [f".temp %a{i}" for i in range(6)]
-        return "\n".join(head + self.consts + [".block"] + self.body + ["  retv", ""])
+def text(m):
+    return "\n".join([".startup main"] + m.function("main", ["f", "t", "d", "e", "v"]) + [""])
 
 
 def shown(stderr):
@@ -86,30 +51,30 @@ with tempfile.TemporaryDirectory() as folder:
                    capture_output=True)
     german = {"LOCPATH": locales, "LC_ALL": "de_DE.UTF-8"}
 
-    m = Module()
-    m.call("%d", "date_create_datetime", 2021, 1, 31, 10, 20, 30)
-    m.call("%e", "date_inc_month", "%d", 1)
+    m = module()
+    m.call_global("date_create_datetime", [2021, 1, 31, 10, 20, 30], into="%d")
+    m.call_global("date_inc_month", ["%d", 1], into="%e")
     for field in ["year", "month", "day", "hour", "minute", "weekday", "day_of_year"]:
-        m.call("%v", f"date_get_{field}", "%e")
-        m.show(f"local_{field}", "%v")
-    m.call("%v", "date_date_string", "%e")
-    m.show("date_string", "%v")
-    m.call("%v", "date_datetime_string", "%e")
-    m.show("datetime_string", "%v")
-    m.call("%v", "date_is_today", "%e")
-    m.show("is_today", "%v")
-    m.call("%t", "date_set_timezone", 1)
-    m.call("%v", "date_get_timezone")
-    m.show("timezone", "%v")
+        m.call_global(f"date_get_{field}", ["%e"], into="%v")
+        m.log(f"local_{field}", "%v")
+    m.call_global("date_date_string", ["%e"], into="%v")
+    m.log("date_string", "%v")
+    m.call_global("date_datetime_string", ["%e"], into="%v")
+    m.log("datetime_string", "%v")
+    m.call_global("date_is_today", ["%e"], into="%v")
+    m.log("is_today", "%v")
+    m.call_global("date_set_timezone", [1], into="%t")
+    m.call_global("date_get_timezone", [], into="%v")
+    m.log("timezone", "%v")
     for field in ["day", "hour", "minute"]:
-        m.call("%v", f"date_get_{field}", "%e")
-        m.show(f"utc_{field}", "%v")
-    m.read("%v", "current_year")
-    m.show("current_year", "%v")
-    m.call("%d", "date_current_datetime")
-    m.call("%v", "date_is_today", "%d")
-    m.show("now_is_today", "%v")
-    fields = assemble(folder, "fields", m.text())
+        m.call_global(f"date_get_{field}", ["%e"], into="%v")
+        m.log(f"utc_{field}", "%v")
+    m.load("%v", "@current_year")
+    m.log("current_year", "%v")
+    m.call_global("date_current_datetime", [], into="%d")
+    m.call_global("date_is_today", ["%d"], into="%v")
+    m.log("now_is_today", "%v")
+    fields = assemble(folder, "fields", text(m))
 
     for zone in ["UTC", "America/St_Johns"]:
         # (--debugger now makes the program wait paused for an IDE; the debugger's own tests run it with one.)
@@ -142,18 +107,18 @@ with tempfile.TemporaryDirectory() as folder:
             check(f"{name}: a date of 2021 is not today", got.get("is_today") in ("0", "false"), got.get("is_today"))
             check(f"{name}: now is today", got.get("now_is_today") in ("1", "true"), got.get("now_is_today"))
 
-    m = Module()
-    m.call("%d", "date_create_date", 2024, 2)
-    arity = assemble(folder, "arity", m.text())
+    m = module()
+    m.call_global("date_create_date", [2024, 2], into="%d")
+    arity = assemble(folder, "arity", text(m))
     r = run(arity, "UTC", {})
     check("too few arguments end the run", r.returncode == 1, f"exit {r.returncode}")
     check("the arity error's text", "at least 3 arguments required in call to 'date_create_date', got 2" in r.stderr,
           r.stderr)
 
     # In local mode, midnight of 1 January 1970 in a zone ahead of UTC is before the first time value.
-    m = Module()
-    m.call("%d", "date_create_date", 1970, 1, 1)
-    early = assemble(folder, "early", m.text())
+    m = module()
+    m.call_global("date_create_date", [1970, 1, 1], into="%d")
+    early = assemble(folder, "early", text(m))
     r = run(early, "Europe/Berlin", {})
     check("a date before 1970 ends the run", r.returncode == 1, f"exit {r.returncode}")
     check("the creation error's text",

@@ -12,74 +12,40 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import program_checks  # noqa: E402
-from program_checks import check, failures  # noqa: E402
+from program_checks import Ztir, check, failures  # noqa: E402
 
 tessalune, ztasm, library = sys.argv[1], sys.argv[2], sys.argv[3]
 assemble = functools.partial(program_checks.assemble, ztasm)
 
 
-class Module:
-    """ZTIR text of one start-up function whose body is calls of global builtins with constant arguments."""
-
-    def __init__(self):
-        self.consts = {}
-        self.body = []
-
-    def const(self, kind, value):
-        text = f'"{value}"' if kind in ("string", "link") else str(value)
-        key = (kind, text)
-        if key not in self.consts:
-            self.consts[key] = f"#c{len(self.consts)}"
-        return self.consts[key]
-
-    def call(self, result, builtin, *args):
-        """Calls the builtin into the result register; each argument is a register or a constant."""
-        registers = []
-        for i, arg in enumerate(args):
-            if isinstance(arg, str) and arg.startswith("%"):
-                registers.append(arg)
-                continue
-            kind = "string" if isinstance(arg, str) else "real" if isinstance(arg, float) else "int32"
-            self.body.append(f"  ldc %a{i}, {self.const(kind, arg)}")
-            registers.append(f"%a{i}")
-        self.body.append(f"  static_call {result}, {self.const('link', builtin)}, %self"
-                         + "".join(", " + r for r in registers))
-
-    def text(self):
-        lines = [".startup main", ".function main ztl", ".reg %self", ".reg %other", ".reg %global",
-                 ".temp %h", ".temp %r"] + [f".temp %a{i}" for i in range(24)]
-        lines += [f".const {name} {kind} {value}" for (kind, value), name in self.consts.items()]
-        return "\n".join(lines + [".block"] + self.body + ["  retv", ""])
-
-
-m = Module()
+m = Ztir(shared_consts=True, ints=True, prefix="#c", arguments=24)  # one start-up function of calls
 # (text, real) -> text
-m.call("%h", "external_define", "extn.dll", "extn_repeat", 0, 1, 2, 1, 0)
-m.call("%r", "external_call", "%h", "ab", 3.0)
-m.call("%r", "show_debug_message", "%r")
+m.call("external_define", ["extn.dll", "extn_repeat", 0, 1, 2, 1, 0], into="%h", direct=True)
+m.call("external_call", ["%h", "ab", 3.0], into="%r", direct=True)
+m.call("show_debug_message", ["%r"], into="%r", direct=True)
 # (real, real, real, real) -> real, then with one argument too few
-m.call("%h", "external_define", "extn", "extn_digits", 0, 0, 4, 0, 0, 0, 0)
-m.call("%r", "external_call", "%h", 1.0, 2.0, 3.0, 4.0)
-m.call("%r", "show_debug_message", "%r")
-m.call("%r", "external_call", "%h", 1.0, 2.0, 3.0)
-m.call("%r", "show_debug_message", "%r")
+m.call("external_define", ["extn", "extn_digits", 0, 0, 4, 0, 0, 0, 0], into="%h", direct=True)
+m.call("external_call", ["%h", 1.0, 2.0, 3.0, 4.0], into="%r", direct=True)
+m.call("show_debug_message", ["%r"], into="%r", direct=True)
+m.call("external_call", ["%h", 1.0, 2.0, 3.0], into="%r", direct=True)
+m.call("show_debug_message", ["%r"], into="%r", direct=True)
 # sixteen reals -> real: 1² + 2² + ... + 16²
-m.call("%h", "external_define", "extn", "extn_weighted16", 0, 0, 16, *([0] * 16))
-m.call("%r", "external_call", "%h", *[float(i) for i in range(1, 17)])
-m.call("%r", "show_debug_message", "%r")
+m.call("external_define", ["extn", "extn_weighted16", 0, 0, 16, *([0] * 16)], into="%h", direct=True)
+m.call("external_call", ["%h", *[float(i) for i in range(1, 17)]], into="%r", direct=True)
+m.call("show_debug_message", ["%r"], into="%r", direct=True)
 # the calls made so far: three (the short call did not reach the library)
-m.call("%h", "external_define", "extn", "extn_calls", 0, 0, 0)
-m.call("%r", "external_call", "%h")
-m.call("%r", "show_debug_message", "%r")
+m.call("external_define", ["extn", "extn_calls", 0, 0, 0], into="%h", direct=True)
+m.call("external_call", ["%h"], into="%r", direct=True)
+m.call("show_debug_message", ["%r"], into="%r", direct=True)
 # a library that is not there
-m.call("%h", "external_define", "absent", "f", 0, 0, 0)
-m.call("%r", "show_debug_message", "%h")
+m.call("external_define", ["absent", "f", 0, 0, 0], into="%h", direct=True)
+m.call("show_debug_message", ["%h"], into="%r", direct=True)
 
 with tempfile.TemporaryDirectory() as root:
     assets = os.path.join(root, "assets")
     os.makedirs(assets)
     shutil.copy(library, os.path.join(assets, "libextn_x64.so"))
-    module = assemble(root, "external", m.text())
+    module = assemble(root, "external", "\n".join([".startup main"] + m.function("main", ["h", "r"]) + [""]))
     r = subprocess.run([tessalune, "--nowad", "--wd", root, "--interpret", module], capture_output=True, text=True,
                        timeout=60)
     check("module runs", r.returncode == 0, f"exit {r.returncode}: {r.stderr}")

@@ -25,44 +25,48 @@ f32 = np.float32
 
 # ---- The members in registration order, with their registered counts ("acc" marks an accessor).
 
+
+def components_head(n):
+    """The accessors, the setters and `set` of a class of n components, x first."""
+    names = "xyzw"[:n]
+    return [f"acc {c}" for c in names] + [f"set{c.upper()} 1" for c in names] + [f"set {n}"]
+
+
+# The runs of members that the three vector classes register alike, each written once.
 COMMON_HEAD = ["setScalar 1", "setComponent 2", "getComponent 1", "setLength 1"]
+ADD = ["add 1", "addScalar 1", "addScaledVector 2", "addVectors 2"]
+CLAMP = ["clamp 2", "clampScalar 2", "clampLength 2", "ceil 0"]
+DISTANCE = ["distanceTo 1", "distanceToSquared 1", "divide 1", "divideScalar 1"]
+EQUALS = ["equals 1", "equalsEpsilon 1"]
+FROM = ["fromArray 1", "fromBufferAttribute 2"]
+MEASURE = ["isFinite 0", "length 0", "lengthSq 0", "lerp 2", "lerpVectors 3", "maxComponent 0", "max 1"]
+MANHATTAN = ["manhattanDistanceTo 1", "manhattanLength 0"]
+MIN = ["minComponent 0", "min 1", "multiply 1"]
+SCALE = ["multiplyScalar 1", "negate 0", "normalize 0", "normalizeSafe 0"]
+SUB = ["subScalar 1", "subVectors 2", "toArray 0"]
+MADE = ["new 0", "static:zero 0", "static:one 0"]
 MEMBERS = {
-    "Vec2": ["acc x", "acc y", "setX 1", "setY 1", "set 2"] + COMMON_HEAD + [
-        "abs 0", "add 1", "addScalar 1", "addScaledVector 2", "addVectors 2", "applyMatrix3 1", "angleTo 1",
-        "angle 0", "clamp 2", "clampScalar 2", "clampLength 2", "ceil 0", "clone 0", "copy 1", "distanceTo 1",
-        "distanceToSquared 1", "divide 1", "divideScalar 1", "dot 1", "cross 1", "equals 1", "equalsEpsilon 1",
-        "floor 0", "fromArray 1", "fromBufferAttribute 2", "frac 0", "isFinite 0", "length 0", "lengthSq 0",
-        "lerp 2", "lerpVectors 3", "maxComponent 0", "max 1", "manhattanDistanceTo 1", "manhattanLength 0",
-        "minComponent 0", "min 1", "multiply 1", "multiplyScalar 1", "negate 0", "normalize 0",
-        "normalizeSafe 0", "projectOnVector 1", "random 0", "reflect 1", "refract 2", "round 0",
-        "rotateAround 2", "roundToZero 0", "sub 1", "subScalar 1", "subVectors 2", "toArray 0",
-        "new 0", "static:zero 0", "static:one 0", "static:right 0", "static:up 0"],
-    "Vec3": ["acc x", "acc y", "acc z", "setX 1", "setY 1", "setZ 1", "set 3"] + COMMON_HEAD + [
+    "Vec2": components_head(2) + COMMON_HEAD + ["abs 0"] + ADD + ["applyMatrix3 1", "angleTo 1", "angle 0"] +
+    CLAMP + ["clone 0", "copy 1"] + DISTANCE + ["dot 1", "cross 1"] + EQUALS + ["floor 0"] + FROM + ["frac 0"] +
+    MEASURE + MANHATTAN + MIN + SCALE + ["projectOnVector 1", "random 0", "reflect 1", "refract 2", "round 0",
+                                         "rotateAround 2", "roundToZero 0", "sub 1"] +
+    SUB + MADE + ["static:right 0", "static:up 0"],
+    "Vec3": components_head(3) + COMMON_HEAD + [
         "setFromEuler 1", "setFromSphericalCoords 3", "setFromSpherical 1", "setFromCylindricalCoords 3",
         "setFromCylindrical 1", "setFromMatrixPosition 1", "setFromMatrixScale 1", "setFromMatrixColumn 2",
-        "setFromMatrix3Column 2", "abs 0", "clone 0", "copy 1", "add 1", "addScalar 1", "addScaledVector 2",
-        "addVectors 2", "applyAxisAngle 2", "applyEuler 1", "applyQuaternion 1", "applyMatrix4 1",
-        "applyMatrix3 1", "applyNormalMatrix 1", "angleTo 1", "barycentric 4", "clamp 2", "clampScalar 2",
-        "clampLength 2", "ceil 0", "cross 1", "distanceTo 1", "distanceToSquared 1", "divide 1",
-        "divideScalar 1", "sub 1", "dot 1", "equals 1", "equalsEpsilon 1", "fromArray 1",
-        "fromBufferAttribute 2", "floor 0", "frac 0", "isFinite 0", "length 0", "lengthSq 0", "lerp 2",
-        "lerpVectors 3", "maxComponent 0", "max 1", "manhattanDistanceTo 1", "manhattanLength 0",
-        "minComponent 0", "min 1", "multiply 1", "multiplyVectors 2", "multiplyScalar 1", "negate 0",
-        "normalize 0", "normalizeSafe 0", "orthonormalize 1", "projectOnVector 1", "project 1", "unproject 1",
-        "projectOnPlane 1", "reflect 1", "refract 2", "reject 1", "round 0", "random 0", "randomDirection 0",
-        "roundToZero 0", "crossVectors 2", "subScalar 1", "subVectors 2", "toArray 0", "transformDirection 1",
-        "new 0", "static:zero 0", "static:one 0", "static:forward 0", "static:right 0", "static:up 0"],
-    "Vec4": ["acc x", "acc y", "acc z", "acc w", "setX 1", "setY 1", "setZ 1", "setW 1", "set 4"] +
-    COMMON_HEAD + [
-        "setFromMatrixPosition 1", "setAxisAngleFromQuaternion 1", "setAxisAngleFromRotationMatrix 1", "abs 0",
-        "add 1", "addScalar 1", "addScaledVector 2", "addVectors 2", "applyMatrix4 1", "clamp 2",
-        "clampScalar 2", "clampLength 2", "ceil 0", "clone 0", "copy 1", "distanceTo 1", "distanceToSquared 1",
-        "divide 1", "divideScalar 1", "dot 1", "equals 1", "equalsEpsilon 1", "floor 0", "fromArray 1",
-        "fromBufferAttribute 2", "frac 0", "isFinite 0", "length 0", "lengthSq 0", "lerp 2", "lerpVectors 3",
-        "maxComponent 0", "max 1", "manhattanLength 0", "minComponent 0", "min 1", "multiply 1",
-        "multiplyScalar 1", "negate 0", "normalize 0", "normalizeSafe 0", "round 0", "random 0",
-        "roundToZero 0", "sub 1", "subScalar 1", "subVectors 2", "toArray 0", "toVec3 0",
-        "new 0", "static:zero 0", "static:one 0"],
+        "setFromMatrix3Column 2", "abs 0", "clone 0", "copy 1"] + ADD + [
+        "applyAxisAngle 2", "applyEuler 1", "applyQuaternion 1", "applyMatrix4 1", "applyMatrix3 1",
+        "applyNormalMatrix 1", "angleTo 1", "barycentric 4"] + CLAMP + ["cross 1"] + DISTANCE + ["sub 1", "dot 1"] +
+    EQUALS + FROM + ["floor 0", "frac 0"] + MEASURE + MANHATTAN + MIN + ["multiplyVectors 2"] +
+    SCALE + ["orthonormalize 1", "projectOnVector 1", "project 1", "unproject 1", "projectOnPlane 1", "reflect 1",
+             "refract 2", "reject 1", "round 0", "random 0", "randomDirection 0", "roundToZero 0",
+             "crossVectors 2"] +
+    SUB + ["transformDirection 1"] + MADE + ["static:forward 0", "static:right 0", "static:up 0"],
+    "Vec4": components_head(4) + COMMON_HEAD + [
+        "setFromMatrixPosition 1", "setAxisAngleFromQuaternion 1", "setAxisAngleFromRotationMatrix 1", "abs 0"] +
+    ADD + ["applyMatrix4 1"] + CLAMP + ["clone 0", "copy 1"] + DISTANCE + ["dot 1"] + EQUALS + ["floor 0"] + FROM +
+    ["frac 0"] + MEASURE + ["manhattanLength 0"] + MIN + SCALE + ["round 0", "random 0", "roundToZero 0", "sub 1"] +
+    SUB + ["toVec3 0"] + MADE,
     "Euler": ["acc x", "acc y", "acc z", "acc order", "setX 1", "setY 1", "setZ 1", "setOrder 1", "set 3",
               "clone 0", "copy 1", "equals 1", "new 0"],
 }
