@@ -33,7 +33,7 @@
 #include "net/net.h"
 #include "objects/tilemap_targets.h"
 #include "objects/objects.h"
-#include "effects/effects.h"
+#include "layer_effects/layer_effects.h"
 #include "particles/particles.h"
 #include "physics/physics.h"
 #include "rooms/rooms.h"

@@ -1,5 +1,5 @@
 // Effect instances, their parameters on the host object, and the effects of room layers.
-#include "effects/layer_effect_instance.h"
+#include "layer_effects/layer_effect_instance.h"
 
 #include <string>
 
@@ -11,7 +11,7 @@
 #include "core/name_table.h"
 #include "core/script_errors.h"
 #include "core/script_object.h"
-#include "effects/filter_host.h"
+#include "layer_effects/filter_host.h"
 #include "fonts/text.h"
 #include "rooms/layer.h"
 #include "rooms/layer_manager.h"

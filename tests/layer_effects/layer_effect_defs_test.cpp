@@ -8,7 +8,7 @@
 #include "archive/wad_loader.h"
 #include "archive/wad_writer.h"
 #include "core/arrays.h"
-#include "effects/layer_effects_test_support.h"
+#include "layer_effects/layer_effects_test_support.h"
 #include "script/registry.h"
 #include "script/vm.h"
 

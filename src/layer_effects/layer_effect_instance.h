@@ -8,7 +8,7 @@
 
 #include "core/zt_instance.h"
 #include "core/ztval.h"
-#include "effects/layer_effect_defs.h"
+#include "layer_effects/layer_effect_defs.h"
 
 namespace zt {
 

@@ -1,7 +1,7 @@
 // The effect world.
-#include "effects/layer_effects_world.h"
+#include "layer_effects/layer_effects_world.h"
 
-#include "effects/effects.h"
+#include "layer_effects/layer_effects.h"
 
 namespace zt {
 

@@ -4,10 +4,10 @@
 // damaged image a failed load. Whatever loaded then runs: the rooms' layer effects are built and cleared, and
 // every definition makes an instance where it can and a filter host over its parameters.
 //
-//   scripts/fuzz-smoke.sh builds it in build/fuzz; the seeds in tests/effects/data/effects_corpus are packed by
-//   tests/effects/data/make_effects_corpus.py:
-//   build/fuzz/tests/effects/effects_archive_fuzz -max_total_time=600 -detect_leaks=0 /tmp/effects_corpus
-//         tests/effects/data/effects_corpus
+//   scripts/fuzz-smoke.sh builds it in build/fuzz; the seeds in tests/layer_effects/data/effects_corpus are packed by
+//   tests/layer_effects/data/make_effects_corpus.py:
+//   build/fuzz/tests/layer_effects/effects_archive_fuzz -max_total_time=600 -detect_leaks=0 /tmp/effects_corpus
+//         tests/layer_effects/data/effects_corpus
 #include <cstdint>
 #include <cstdlib>
 
@@ -17,10 +17,10 @@
 #include "core/log.h"
 #include "core/runtime.h"
 #include "core/zt_instance.h"
-#include "effects/layer_effect_defs.h"
-#include "effects/layer_effect_instance.h"
-#include "effects/effects.h"
-#include "effects/filter_host.h"
+#include "layer_effects/layer_effect_defs.h"
+#include "layer_effects/layer_effect_instance.h"
+#include "layer_effects/layer_effects.h"
+#include "layer_effects/filter_host.h"
 #include "rooms/rooms.h"
 #include "script/binding.h"
 #include "script/registry.h"

@@ -1,8 +1,8 @@
 // The fx builtins over effect instances and their parameters, the layer fx builtins over the layer target
 // room, and the effects rooms' layers get from their names.
 #include "core/arrays.h"
-#include "effects/layer_effects_test_support.h"
-#include "effects/filter_host.h"
+#include "layer_effects/layer_effects_test_support.h"
+#include "layer_effects/filter_host.h"
 #include "script/vm.h"
 
 namespace zt {

@@ -1,6 +1,6 @@
 // Effect definitions: the table, the definition JSON, the "FEDS" record loader and the lookup and making of
 // definitions by name.
-#include "effects/layer_effect_defs.h"
+#include "layer_effects/layer_effect_defs.h"
 
 #include <optional>
 #include <string>

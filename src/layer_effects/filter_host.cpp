@@ -1,5 +1,5 @@
 // The filter host's methods, its drawing through the filter's shader, and the temporary surface pool.
-#include "effects/filter_host.h"
+#include "layer_effects/filter_host.h"
 
 #include <cmath>
 #include <cstring>
@@ -16,9 +16,9 @@
 #include "core/name_table.h"
 #include "core/script_errors.h"
 #include "core/script_object.h"
-#include "effects/layer_effect_defs.h"
-#include "effects/layer_effect_instance.h"
-#include "effects/layer_effects_world.h"
+#include "layer_effects/layer_effect_defs.h"
+#include "layer_effects/layer_effect_instance.h"
+#include "layer_effects/layer_effects_world.h"
 #include "gfx/gfx.h"
 #include "gfx/render_state.h"
 #include "gfx/shader_program.h"

@@ -2,9 +2,9 @@
 // found them (also when a parameter raises), the passes it ignores, the temporary surface pool, and the
 // effect step that steps a shared instance once.
 #include "core/function.h"
-#include "effects/layer_effects_test_support.h"
-#include "effects/layer_effects_world.h"
-#include "effects/filter_host.h"
+#include "layer_effects/layer_effects_test_support.h"
+#include "layer_effects/layer_effects_world.h"
+#include "layer_effects/filter_host.h"
 #include "gfx/render_state.h"
 #include "gfx/surfaces.h"
 #include "script/registry.h"
