@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "audio/audio.h"
+#include "audio_engine/audio_engine.h"
 #include "draw/draw.h"
 #include "input/gamepads.h"
 #include "input/input.h"

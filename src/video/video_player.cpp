@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "audio/audio.h"
+#include "audio_engine/audio_engine.h"
 #include "core/arrays.h"
 #include "core/log.h"
 #include "files/buffer.h"
@@ -23,7 +23,7 @@
 #include "shell/file_sandbox.h"
 #include "shell/game_timer.h"
 #include "shell/hook_lists.h"
-#include "sound/sound.h"
+#include "audio_script/audio_script.h"
 #include "stdlib/ds_structures.h"
 #include "video/video.h"
 

@@ -16,9 +16,9 @@
 #include "sequences/resources/anim_curve.h"
 #include "sequences/resources/sequence_resource.h"
 #include "sequences/runtime/parameter_tracks.h"
-#include "sound/fake_qxal.h"
-#include "sound/sequence_audio.h"
-#include "sound/sound.h"
+#include "audio_script/fake_qxal.h"
+#include "audio_script/sequence_audio.h"
+#include "audio_script/audio_script.h"
 
 namespace zt {
 namespace {

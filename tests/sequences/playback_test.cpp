@@ -14,9 +14,9 @@
 #include "sequences/runtime/parameter_tracks.h"
 #include "sequences/runtime/playback.h"
 #include "sequences/runtime/sequence_instance.h"
-#include "sound/fake_qxal.h"
-#include "sound/sequence_audio.h"
-#include "sound/sound.h"
+#include "audio_script/fake_qxal.h"
+#include "audio_script/sequence_audio.h"
+#include "audio_script/audio_script.h"
 #include "track_builders.h"
 
 namespace zt {

@@ -9,7 +9,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include "effects/effects.h"
+#include "layer_effects/layer_effects.h"
 
 namespace zt {
 namespace {

@@ -16,7 +16,7 @@
 #include "core/name_table.h"
 #include "core/script_object.h"
 #include "core/boxes.h"
-#include "effects/effects.h"
+#include "layer_effects/layer_effects.h"
 #include "script/vm.h"
 
 namespace zt {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sound/sound.h"
+#include "audio_script/audio_script.h"
 #include "ztpack/resource_kinds.h"
 
 namespace zt {

@@ -9,7 +9,7 @@
 #include "debugger/overlay/plot.h"
 #include "script/overlay_settings.h"
 #include "shell/profiler.h"
-#include "sound/sound.h"
+#include "audio_script/audio_script.h"
 
 namespace zt {
 namespace {

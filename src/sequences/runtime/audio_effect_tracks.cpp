@@ -7,7 +7,7 @@
 #include "sequences/error_texts.h"
 #include "sequences/model/tracks.h"
 #include "sequences/runtime/parameter_tracks.h"
-#include "sound/sequence_audio.h"
+#include "audio_script/sequence_audio.h"
 
 namespace zt {
 namespace {

@@ -5,7 +5,7 @@
 #include "core/script_errors.h"
 #include "sequences/model/tracks.h"
 #include "sequences/runtime/parameter_tracks.h"
-#include "sound/sequence_audio.h"
+#include "audio_script/sequence_audio.h"
 
 namespace zt {
 

@@ -12,7 +12,7 @@
 #include "particles/particles.h"
 #include "sequences/resources/sequence_resource.h"
 #include "sequences/sequence_world.h"
-#include "sound/sequence_audio.h"
+#include "audio_script/sequence_audio.h"
 
 namespace zt {
 

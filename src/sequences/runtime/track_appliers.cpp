@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "audio/audio.h"
+#include "audio_engine/audio_engine.h"
 #include "core/error_texts.h"
 #include "core/script_errors.h"
 #include "objects/instance.h"
@@ -18,7 +18,7 @@
 #include "sequences/runtime/sequence_instance.h"
 #include "sequences/sequence_world.h"
 #include "shell/game_timer.h"
-#include "sound/sequence_audio.h"
+#include "audio_script/sequence_audio.h"
 #include "sprites/sprites.h"
 
 namespace zt {
