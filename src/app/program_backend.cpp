@@ -21,9 +21,9 @@
 #include "scene3d/scene3d.h"
 #include "script/script.h"
 #include "script/vm.h"
-#include "shell/profiler.h"
+#include "timing/profiler.h"
 #include "shell/shell.h"
-#include "shell/time_sources.h"
+#include "timing/time_sources.h"
 
 namespace zt {
 

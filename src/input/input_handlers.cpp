@@ -11,7 +11,7 @@
 #include "rooms/room_system.h"
 #include "rooms/rooms.h"
 #include "script/script.h"
-#include "shell/runtime_framework.h"
+#include "window/runtime_framework.h"
 
 namespace zt {
 namespace {

@@ -17,7 +17,7 @@
 #include "archive/wad_loader.h"
 #include "core/log.h"
 #include "rooms/rooms.h"
-#include "shell/hook_lists.h"
+#include "hooks/hook_lists.h"
 
 namespace zt::testing {
 

@@ -12,8 +12,8 @@
 #include "debugger/overlay/value_refs.h"
 #include "script/binding.h"
 #include "script/overlay_settings.h"
-#include "shell/file_sources.h"
-#include "shell/runtime_framework.h"
+#include "sandbox/file_sources.h"
+#include "window/runtime_framework.h"
 
 namespace zt {
 namespace {
