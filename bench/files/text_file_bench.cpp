@@ -24,7 +24,7 @@
 #include "script/vm.h"
 #include "script/ztir_assembler.h"
 #include "script/ztir_module.h"
-#include "shell/shell.h"
+#include "sandbox/sandbox.h"
 
 namespace zt::bench {
 namespace {

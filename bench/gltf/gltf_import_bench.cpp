@@ -17,7 +17,7 @@
 #include "core/runtime.h"
 #include "gltf/gltf.h"
 #include "gltf/gltf_importer.h"
-#include "shell/shell.h"
+#include "system_builtins/system_builtins.h"
 
 namespace zt {
 namespace {

@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "shell/shell.h"
+#include "system_builtins/system_builtins.h"
 
 namespace zt {
 namespace {

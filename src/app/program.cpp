@@ -22,7 +22,7 @@
 #include "timing/game_timer.h"
 #include "hooks/hook_lists.h"
 #include "jobs/job_manager.h"
-#include "shell/shell.h"
+#include "sandbox/sandbox.h"
 
 namespace zt {
 namespace fs = std::filesystem;

@@ -22,7 +22,7 @@
 #include "script/script.h"
 #include "script/vm.h"
 #include "timing/profiler.h"
-#include "shell/shell.h"
+#include "sandbox/sandbox.h"
 #include "timing/time_sources.h"
 
 namespace zt {

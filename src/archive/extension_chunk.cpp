@@ -16,7 +16,7 @@
 #include "core/name_table.h"
 #include "core/script_errors.h"
 #include "core/script_object.h"
-#include "extensions/extensions.h"
+#include "extensions/extension_records.h"
 
 namespace zt {
 namespace {

@@ -18,7 +18,7 @@
 #include "core/script_object.h"
 #include "timing/game_timer.h"
 #include "window/runtime_framework.h"
-#include "shell/shell.h"
+#include "system_builtins/system_builtins.h"
 
 namespace zt {
 namespace {

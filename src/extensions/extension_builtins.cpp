@@ -9,7 +9,7 @@
 #include "script/binding.h"
 #include "script/registry.h"
 #include "script/vm.h"
-#include "extensions/extensions.h"
+#include "extensions/extension_records.h"
 
 namespace zt {
 namespace {

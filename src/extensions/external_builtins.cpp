@@ -17,25 +17,12 @@
 #include "core/script_errors.h"
 #include "script/binding.h"
 #include "script/registry.h"
-#include "jobs/async_queue.h"
-#include "timing/date_values.h"
-#include "stdlib/ds_structures.h"
-#include "extensions/extensions.h"
+#include "extensions/extension_records.h"
 #include "extensions/external_builtins.h"
 #include "extensions/external_libraries.h"
 #include "sandbox/file_sources.h"
-#include "sandbox/filesystem.h"
-#include "window/framework.h"
-#include "timing/game_timer.h"
-#include "hooks/hook_lists.h"
-#include "jobs/job_manager.h"
-#include "hooks/platform_events.h"
-#include "window/runtime_framework.h"
-#include "shell/shell.h"
-#include "timing/time_sources.h"
-#include "timing/timer_builtins.h"
-#include "window/window_queries.h"
-#include "shell/shell_world.h"
+#include "extensions/extensions.h"
+#include "extensions/extensions_world.h"
 
 namespace zt {
 namespace {
@@ -46,7 +33,7 @@ constexpr size_t kMaxArguments = 16;
 constexpr size_t kMaxMixedArguments = 4;  // beyond this, every argument is a double
 
 std::vector<std::unique_ptr<ExternalFunctionRecord>>& ExternalFunctionTable() {
-  return GetShellWorld().external_functions;
+  return GetExtensionsWorld().external_functions;
 }
 
 // ---- Calling shapes

@@ -2,7 +2,7 @@
 #include "extensions/external_libraries.h"
 
 #include "core/log.h"
-#include "shell/shell_world.h"
+#include "extensions/extensions_world.h"
 
 namespace zt {
 namespace {
@@ -87,6 +87,6 @@ void* ExternalLibraryTables::GetExternalFunctionPointer(int32_t index) const {
   return functions_[static_cast<size_t>(index)].address;
 }
 
-ExternalLibraryTables& GetExternalLibraryTables() { return GetShellWorld().external_libraries; }
+ExternalLibraryTables& GetExternalLibraryTables() { return GetExtensionsWorld().external_libraries; }
 
 }  // namespace zt

@@ -15,7 +15,7 @@
 #include "files/files.h"
 #include "sandbox/file_sources.h"
 #include "sandbox/filesystem.h"
-#include "shell/shell.h"
+#include "system_builtins/system_builtins.h"
 
 namespace zt {
 namespace {

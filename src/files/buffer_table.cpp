@@ -19,7 +19,7 @@
 #include "jobs/async_queue.h"
 #include "sandbox/file_sandbox.h"
 #include "sandbox/filesystem.h"
-#include "shell/shell.h"
+#include "system_builtins/system_builtins.h"
 #include "stdlib/ds_structures.h"
 
 namespace zt {

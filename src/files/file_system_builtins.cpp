@@ -22,7 +22,8 @@
 #include "sandbox/filesystem.h"
 #include "stdlib/ds_arguments.h"
 #include "window/runtime_framework.h"
-#include "shell/shell.h"
+#include "system_builtins/system_builtins.h"
+#include "sandbox/sandbox.h"
 
 namespace zt {
 namespace {

@@ -28,7 +28,7 @@
 #include "gfx/vertex_buffers.h"
 #include "timing/profiler.h"
 #include "window/runtime_framework.h"
-#include "shell/shell.h"
+#include "sandbox/sandbox.h"
 
 namespace zt {
 

@@ -1,10 +1,13 @@
 // The runtime's hook lists.
 #include "hooks/hook_lists.h"
 
-#include "shell/shell_world.h"
+#include "hooks/hooks.h"
+#include "hooks/hooks_world.h"
 
 namespace zt {
 
-HookLists& GetHookLists() { return GetShellWorld().hooks; }
+void MakeHooksWorld() { GetHooksWorld(); }
+
+HookLists& GetHookLists() { return GetHooksWorld().hooks; }
 
 }  // namespace zt

@@ -5,11 +5,11 @@
 
 #include "core/log.h"
 #include "platform/platform_window.h"
-#include "shell/shell_world.h"
+#include "hooks/hooks_world.h"
 
 namespace zt {
 
-PlatformEventSignals& GetPlatformEvents() { return GetShellWorld().events; }
+PlatformEventSignals& GetPlatformEvents() { return GetHooksWorld().events; }
 
 namespace {
 

@@ -5,12 +5,12 @@
 
 #include "core/script_object.h"
 #include "stdlib/ds_structures.h"
-#include "shell/shell_world.h"
+#include "jobs/jobs_world.h"
 
 namespace zt {
 namespace {
 
-AsyncQueueState& QueueState() { return GetShellWorld().async; }
+AsyncQueueState& QueueState() { return GetJobsWorld().async; }
 
 ztval PayloadWord(CDS_Map* payload) { return MakeTaggedNativeValue(payload); }
 
@@ -87,7 +87,7 @@ std::optional<int32_t> AsyncPoll::Next() {
   return std::nullopt;
 }
 
-AsyncHandlerList& GetAsyncHandlerList() { return GetShellWorld().async_handlers; }
+AsyncHandlerList& GetAsyncHandlerList() { return GetJobsWorld().async_handlers; }
 
 uint32_t AddAsyncHandler(std::unique_ptr<AsyncHandler> handler) { return GetAsyncHandlerList().Add(std::move(handler)); }
 

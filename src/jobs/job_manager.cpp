@@ -8,7 +8,8 @@
 #include <mutex>
 
 #include "core/log.h"
-#include "shell/shell_world.h"
+#include "jobs/jobs.h"
+#include "jobs/jobs_world.h"
 
 namespace zt {
 namespace {
@@ -21,7 +22,7 @@ constexpr auto kWorkerPollInterval = std::chrono::microseconds(250);
 // An exit from inside a step leaves the runtime installed: its worker stops before the process ends.
 void StopAtExit() {
   if (!HasRuntime()) return;
-  if (ShellWorld* world = GetRuntime().Find<ShellWorld>(); world && world->jobs) world->jobs->Stop();
+  if (JobsWorld* world = GetRuntime().Find<JobsWorld>(); world && world->jobs) world->jobs->Stop();
 }
 
 }  // namespace
@@ -161,7 +162,7 @@ void JobWorker::Stop() {
 bool JobWorker::thread_running() const { return thread_ && thread_->joinable(); }
 
 JobManager::JobManager(bool start_worker_thread)
-    : next_job_id_(GetShellWorld().next_job_id), inline_worker_(*this) {
+    : next_job_id_(GetJobsWorld().next_job_id), inline_worker_(*this) {
   clock_.Init();
   workers_.push_back(std::make_unique<JobWorker>(*this));
   if (start_worker_thread) {
@@ -172,7 +173,7 @@ JobManager::JobManager(bool start_worker_thread)
 JobManager::~JobManager() { Stop(); }
 
 JobManager* JobManager::Create() {
-  ShellWorld& world = GetShellWorld();
+  JobsWorld& world = GetJobsWorld();
   if (world.jobs) world.jobs->Stop();
   world.jobs = std::make_unique<JobManager>(true);
   // Every way out of the process stops the worker first, error paths and exit() from a step included.
@@ -180,7 +181,14 @@ JobManager* JobManager::Create() {
   return world.jobs.get();
 }
 
-JobManager* JobManager::Get() { return GetShellWorld().jobs.get(); }
+JobsWorld::~JobsWorld() {
+  // The runtime's slot no longer holds this world, so nothing below may reach it through GetJobsWorld.
+  if (jobs) jobs->Stop();
+}
+
+void MakeJobsWorld() { GetJobsWorld(); }
+
+JobManager* JobManager::Get() { return GetJobsWorld().jobs.get(); }
 
 int64_t JobManager::Submit(std::unique_ptr<ITaskFunction> task, int32_t group, std::span<const int32_t> dependencies,
                            bool inline_job) {

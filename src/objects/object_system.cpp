@@ -17,7 +17,7 @@
 #include "objects/targets.h"
 #include "script/registry.h"
 #include "script/script.h"
-#include "shell/shell.h"
+#include "system_builtins/system_builtins.h"
 
 namespace zt {
 namespace {

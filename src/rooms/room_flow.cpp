@@ -35,7 +35,6 @@
 #include "jobs/async_queue.h"
 #include "window/runtime_framework.h"
 #include "hooks/hook_lists.h"
-#include "shell/shell.h"
 
 namespace zt {
 

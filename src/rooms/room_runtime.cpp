@@ -25,7 +25,6 @@
 #include "script/script.h"
 #include "script/vm.h"
 #include "timing/profiler.h"
-#include "shell/shell.h"
 
 namespace zt {
 namespace {

@@ -1,20 +1,6 @@
 // The roots of the file sources: the working directory with its bundle folder, and the save area.
-#include "jobs/async_queue.h"
-#include "timing/date_values.h"
-#include "stdlib/ds_structures.h"
-#include "extensions/extensions.h"
-#include "extensions/external_libraries.h"
 #include "sandbox/filesystem.h"
-#include "window/framework.h"
-#include "timing/game_timer.h"
-#include "hooks/hook_lists.h"
-#include "jobs/job_manager.h"
-#include "hooks/platform_events.h"
-#include "window/runtime_framework.h"
-#include "shell/shell.h"
-#include "timing/time_sources.h"
-#include "timing/timer_builtins.h"
-#include "window/window_queries.h"
+#include "sandbox/sandbox.h"
 
 #include <string>
 #include <system_error>
@@ -23,13 +9,13 @@
 #include "platform/os_files.h"
 #include "sandbox/file_sandbox.h"
 #include "sandbox/file_sources.h"
-#include "shell/shell_world.h"
+#include "sandbox/sandbox_world.h"
 
 namespace zt {
 namespace fs = std::filesystem;
 namespace {
 
-FileFolders& Folders() { return GetShellWorld().folders; }
+FileFolders& Folders() { return GetSandboxWorld().folders; }
 
 fs::path ProgramFolder() {
   const fs::path program = platform::ProgramFilePath();
@@ -45,6 +31,8 @@ bool IsSingleFolderName(std::string_view name) {
 }
 
 }  // namespace
+
+void MakeSandboxWorld() { GetSandboxWorld(); }
 
 const fs::path& GetLaunchDirectory() {
   if (Folders().launch_directory.empty()) {

@@ -13,15 +13,16 @@
 #include "core/log.h"
 #include "sandbox/file_sources.h"
 #include "sandbox/filesystem.h"
-#include "shell/shell.h"
-#include "shell/shell_world.h"
+#include "sandbox/sandbox.h"
+#include "system_builtins/system_builtins.h"
+#include "sandbox/sandbox_world.h"
 
 namespace zt {
 namespace fs = std::filesystem;
 using platform::Filesystem;
 namespace {
 
-SandboxState& Sandbox() { return GetShellWorld().sandbox; }
+SandboxState& Sandbox() { return GetSandboxWorld().sandbox; }
 
 // A script's name as a path: '\' separates like '/'. A NUL byte would cut the name into another one at the
 // system call, so such a name names nothing.

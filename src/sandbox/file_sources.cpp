@@ -7,7 +7,7 @@
 #include "sandbox/file_sandbox.h"
 #include "sandbox/filesystem.h"
 #include "jobs/job_manager.h"
-#include "shell/shell_world.h"
+#include "sandbox/sandbox_world.h"
 
 namespace zt::platform {
 
@@ -22,7 +22,7 @@ void RunAsyncFileRead(AsyncFilePayload* payload) {
 namespace zt {
 namespace fs = std::filesystem;
 
-FileSourceRegistry& FileSources() { return GetShellWorld().file_sources; }
+FileSourceRegistry& FileSources() { return GetSandboxWorld().file_sources; }
 
 bool FileSource::Resolve(std::string_view name, std::string* path) const {
   if (resolver_ == nullptr || name.empty()) {

@@ -4,17 +4,13 @@
 #include "system_builtins/core_builtins.h"
 #include "timing/date_values.h"
 #include "stdlib/ds_structures.h"
-#include "extensions/extensions.h"
-#include "extensions/external_libraries.h"
-#include "sandbox/file_sources.h"
-#include "sandbox/filesystem.h"
 #include "window/framework.h"
 #include "timing/game_timer.h"
 #include "hooks/hook_lists.h"
 #include "jobs/job_manager.h"
 #include "hooks/platform_events.h"
 #include "window/runtime_framework.h"
-#include "shell/shell.h"
+#include "system_builtins/system_builtins.h"
 #include "timing/time_sources.h"
 #include "timing/timer_builtins.h"
 #include "window/window_queries.h"
@@ -40,12 +36,12 @@
 #include "script/registry.h"
 #include "script/vm.h"
 #include "system_builtins/dialog_builtins.h"
-#include "shell/shell_world.h"
+#include "system_builtins/system_builtins_world.h"
 
 namespace zt {
 namespace {
 
-CoreState& Core() { return GetShellWorld().core; }
+CoreState& Core() { return GetSystemBuiltinsWorld().core; }
 
 // The elements of an `args` or `refArray` value; anything that is not an array raises "type error".
 void ReadArrayArgument(ztval array, ValueArgList& out) {

@@ -18,22 +18,17 @@
 #include "system_builtins/core_builtins.h"
 #include "timing/date_values.h"
 #include "stdlib/ds_structures.h"
-#include "extensions/extensions.h"
-#include "extensions/external_libraries.h"
-#include "sandbox/file_sandbox.h"
-#include "sandbox/file_sources.h"
-#include "sandbox/filesystem.h"
 #include "window/framework.h"
 #include "timing/game_timer.h"
 #include "hooks/hook_lists.h"
 #include "jobs/job_manager.h"
 #include "hooks/platform_events.h"
 #include "window/runtime_framework.h"
-#include "shell/shell.h"
+#include "system_builtins/system_builtins.h"
 #include "timing/time_sources.h"
 #include "timing/timer_builtins.h"
 #include "window/window_queries.h"
-#include "shell/shell_world.h"
+#include "system_builtins/system_builtins_world.h"
 
 namespace zt {
 namespace {
@@ -234,18 +229,18 @@ std::optional<std::string> ShowSaveFileDialog(std::string_view filter, std::stri
 
 // ---- Backend choice and registration
 
-platform::DialogBackend& GetDialogBackend() { return *GetShellWorld().dialog_backend; }
+platform::DialogBackend& GetDialogBackend() { return *GetSystemBuiltinsWorld().dialog_backend; }
 
 void SetDialogBackend(std::unique_ptr<platform::DialogBackend> backend) {
-  GetShellWorld().dialog_backend = backend ? std::move(backend) : platform::CreateNullDialogBackend();
+  GetSystemBuiltinsWorld().dialog_backend = backend ? std::move(backend) : platform::CreateNullDialogBackend();
 }
 
-void EndOpenDialogs() { GetShellWorld().open_dialogs.EndAll(); }
+void EndOpenDialogs() { GetSystemBuiltinsWorld().open_dialogs.EndAll(); }
 
 void ChooseDialogBackend() {
   const bool desktop = GetPlatformWindowOrNull() != nullptr && !IsRenderingDisabled() && !IsHeadless() &&
                        platform::HasDesktopDisplay();
-  SetDialogBackend(desktop ? platform::CreateDesktopDialogBackend(GetShellWorld().open_dialogs)
+  SetDialogBackend(desktop ? platform::CreateDesktopDialogBackend(GetSystemBuiltinsWorld().open_dialogs)
                            : platform::CreateNullDialogBackend());
   log::GetDefaultLogger()->Log(log::Level::Verbose,
                                desktop ? "Dialogs: shown on the desktop\n" : "Dialogs: not shown in this run\n");

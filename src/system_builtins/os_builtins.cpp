@@ -4,15 +4,11 @@
 
 #include "jobs/async_queue.h"
 #include "timing/date_values.h"
-#include "extensions/extensions.h"
-#include "extensions/external_libraries.h"
-#include "sandbox/file_sources.h"
-#include "sandbox/filesystem.h"
 #include "window/framework.h"
 #include "jobs/job_manager.h"
 #include "hooks/platform_events.h"
 #include "window/runtime_framework.h"
-#include "shell/shell.h"
+#include "system_builtins/system_builtins.h"
 #include "timing/time_sources.h"
 #include "timing/timer_builtins.h"
 #include "window/window_queries.h"
@@ -31,7 +27,7 @@
 #include "stdlib/ds_structures.h"
 #include "timing/game_timer.h"
 #include "hooks/hook_lists.h"
-#include "shell/shell_world.h"
+#include "system_builtins/system_builtins_world.h"
 #include "platform/platform_window.h"
 
 namespace zt {
@@ -40,7 +36,7 @@ namespace {
 constexpr int32_t kMinimumTimerPeriod = 1;
 constexpr int32_t kMaximumTimerPeriod = 1'000'000;
 
-OsState& Os() { return GetShellWorld().os; }
+OsState& Os() { return GetSystemBuiltinsWorld().os; }
 
 QXString* NewString(std::string_view text) { return QXString::FromStringView(text.data(), text.size()); }
 

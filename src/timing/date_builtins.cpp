@@ -3,30 +3,16 @@
 #include "core/script_errors.h"
 #include "script/binding.h"
 #include "script/registry.h"
-#include "jobs/async_queue.h"
 #include "timing/date_values.h"
-#include "stdlib/ds_structures.h"
-#include "extensions/extensions.h"
-#include "extensions/external_libraries.h"
-#include "sandbox/file_sources.h"
-#include "sandbox/filesystem.h"
-#include "window/framework.h"
 #include "timing/game_timer.h"
-#include "hooks/hook_lists.h"
-#include "jobs/job_manager.h"
-#include "hooks/platform_events.h"
-#include "window/runtime_framework.h"
-#include "shell/shell.h"
-#include "timing/time_sources.h"
-#include "timing/timer_builtins.h"
-#include "window/window_queries.h"
-#include "shell/shell_world.h"
+#include "timing/timing.h"
+#include "timing/timing_world.h"
 
 namespace zt {
 namespace {
 
 // The runtime's time-zone mode: local until a script chooses UTC; it outlives any one VM. Main thread.
-TimeZoneMode& ZoneMode() { return GetShellWorld().time_zone_mode; }
+TimeZoneMode& ZoneMode() { return GetTimingWorld().time_zone_mode; }
 
 constexpr const char* kCreationError = "invalid date conversion - dates earlier than 1 Jan 1970 will be incorrect";
 

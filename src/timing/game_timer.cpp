@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "timing/profiler.h"
-#include "shell/shell_world.h"
+#include "timing/timing_world.h"
 
 namespace zt {
 namespace {
@@ -14,7 +14,7 @@ namespace {
 constexpr int64_t kMicrosPerSecond = 1'000'000;
 constexpr int64_t kMaxFrameWaitMicros = 1'000'000;
 
-TimingState& Timing() { return GetShellWorld().timing; }
+TimingState& Timing() { return GetTimingWorld().timing; }
 
 // The limiter's period at a rate, whole microseconds: computed in single precision from the truncated rate,
 // so 59.94 paces like 59. A rate below 1 (NaN too) has none: 0.
@@ -122,7 +122,7 @@ void InitTiming() {
   // Tests that compare game time across machines step on frames.
   const char* frame_clock = std::getenv("ZT_FRAME_CLOCK");
   timing.timer->SetFrameClock(frame_clock != nullptr && std::string_view(frame_clock) == "1");
-  timing.timer->SetProfiler(&GetShellWorld().profiler);
+  timing.timer->SetProfiler(&GetTimingWorld().profiler);
 }
 
 int64_t GetTimerMicroseconds() {

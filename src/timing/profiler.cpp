@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "timing/game_timer.h"
-#include "shell/shell_world.h"
+#include "timing/timing_world.h"
 
 namespace zt {
 
@@ -20,7 +20,7 @@ void ProfilerRing<N, Values>::Push(const std::array<float, Values>& v) {
 
 Profiler::Profiler() : clock(GetTimerMicroseconds) {}
 
-Profiler& Profiler::Get() { return GetShellWorld().profiler; }
+Profiler& Profiler::Get() { return GetTimingWorld().profiler; }
 
 void Profiler::BeginScope(const char* name) {
   if (!enabled_) return;

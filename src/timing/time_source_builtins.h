@@ -1,5 +1,5 @@
-// Bodies of the time-source, call-later and tempo builtins; core_family.cpp binds and registers them.
-// Private to the shell.
+// Bodies of the time-source, call-later and tempo builtins; the system builtins' core family binds and
+// registers them.
 #pragma once
 
 #include <cstdint>

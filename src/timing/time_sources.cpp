@@ -16,7 +16,7 @@
 #include "core/script_errors.h"
 #include "script/registry.h"
 #include "timing/error_texts.h"
-#include "shell/shell_world.h"
+#include "timing/timing_world.h"
 
 namespace zt {
 namespace {
@@ -25,7 +25,7 @@ namespace {
 constexpr double kLongestPeriod = 9223372036854774784.0;
 constexpr double kMicrosPerSecond = 1'000'000.0;
 
-TimeSourceRoots& Roots() { return GetShellWorld().time_sources; }
+TimeSourceRoots& Roots() { return GetTimingWorld().time_sources; }
 
 // Script sources are numbered in creation order and indices are never reused; after 2^32 - 1 the count
 // starts again above the roots' indices.

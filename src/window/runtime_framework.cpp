@@ -10,12 +10,12 @@
 #include "timing/game_timer.h"
 #include "hooks/hook_lists.h"
 #include "hooks/platform_events.h"
-#include "shell/shell_world.h"
+#include "window/window_world.h"
 
 namespace zt {
 namespace {
 
-FrameworkState& State() { return GetShellWorld().framework; }
+FrameworkState& State() { return GetWindowWorld().framework; }
 
 void RaiseRawEvent(const void* native) {
   PlatformEvent event;
@@ -66,9 +66,9 @@ RenderPower ParseRenderBackendPower(const std::string& text) {
   return RenderPower::Undefined;
 }
 
-FrameworkOptions& GetFrameworkOptions() { return GetShellWorld().framework_options; }
+FrameworkOptions& GetFrameworkOptions() { return GetWindowWorld().framework_options; }
 
-FrameworkServices& GetFrameworkServices() { return GetShellWorld().framework_services; }
+FrameworkServices& GetFrameworkServices() { return GetWindowWorld().framework_services; }
 
 void RegisterRuntimeFramework() {
   HookList<>& framework_start = GetHookLists().framework_start;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/shell.h"
+#include "system_builtins/system_builtins.h"
 
 // Rows name only the settings that differ from the defaults; GCC 12 warns about the members left out of a
 // designated initializer even though they have default values.

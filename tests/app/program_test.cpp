@@ -22,7 +22,7 @@
 #include "timing/game_timer.h"
 #include "hooks/hook_lists.h"
 #include "jobs/job_manager.h"
-#include "shell/shell.h"
+#include "sandbox/sandbox.h"
 
 // The fixture of program_test_support.h and the hook entries that record into it (appended once to the
 // runtime's lists).

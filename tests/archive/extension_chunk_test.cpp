@@ -16,7 +16,7 @@
 #include "core/script_object.h"
 #include "core/vm_state.h"
 #include "script/vm.h"
-#include "extensions/extensions.h"
+#include "extensions/extension_records.h"
 
 namespace zt {
 namespace {

@@ -30,7 +30,6 @@
 #include "script/registry.h"
 #include "script/vm.h"
 #include "timing/game_timer.h"
-#include "shell/shell.h"
 
 namespace zt::testing {
 

@@ -8,6 +8,7 @@
 
 #include "archive/component_test_wad.h"
 #include "archive/load_fixture.h"
+#include "system_builtins/system_builtins.h"
 #include "window/runtime_framework.h"
 #include "ztpack/records.h"
 

@@ -16,7 +16,6 @@
 #include "files_test_support.h"
 #include "jobs/async_queue.h"
 #include "sandbox/file_sandbox.h"
-#include "shell/shell.h"
 #include "stdlib/ds_structures.h"
 
 namespace zt::testing_files {

@@ -13,7 +13,7 @@
 #include "core/boxes.h"
 #include "core/conversions.h"
 #include "files/buffer_inflate.h"
-#include "shell/shell_test_support.h"
+#include "support/log_recorder.h"
 
 namespace zt {
 namespace {

@@ -7,6 +7,7 @@
 
 #include "files_test_support.h"
 #include "sandbox/file_sources.h"
+#include "system_builtins/system_builtins.h"
 
 namespace zt::testing_files {
 namespace {

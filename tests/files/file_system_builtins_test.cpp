@@ -8,7 +8,7 @@
 #include "files/file_family.h"
 #include "files_test_support.h"
 #include "sandbox/file_sandbox.h"
-#include "shell/shell.h"
+#include "system_builtins/system_builtins.h"
 
 namespace zt::testing_files {
 namespace {

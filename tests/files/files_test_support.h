@@ -26,8 +26,8 @@
 #include "script/binding.h"
 #include "script/registry.h"
 #include "script/vm.h"
-#include "shell/shell.h"
-#include "shell/shell_test_support.h"
+#include "sandbox/sandbox.h"
+#include "support/log_recorder.h"
 #include "support/builtin_calls.h"
 
 namespace zt::testing_files {

@@ -16,7 +16,6 @@
 #include "script/binding.h"
 #include "script/vm.h"
 #include "timing/game_timer.h"
-#include "shell/shell.h"
 
 namespace zt::testing {
 

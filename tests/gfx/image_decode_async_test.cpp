@@ -8,7 +8,6 @@
 #include "image_test_support.h"
 #include "jobs/async_queue.h"
 #include "jobs/job_manager.h"
-#include "shell/shell.h"
 
 namespace zt {
 namespace {

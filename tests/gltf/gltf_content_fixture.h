@@ -13,7 +13,7 @@
 #include "gltf/gltf.h"
 #include "gltf/gltf_importer.h"
 #include "gltf_test_support.h"
-#include "shell/shell.h"
+#include "system_builtins/system_builtins.h"
 
 // A named namespace with inline definitions: both files' tests run on one fixture class, as one suite.
 namespace zt::testing::gltf_content {

@@ -10,7 +10,7 @@
 #include "gltf/gltf_importer.h"
 #include "glb_container.h"
 #include "gltf_test_support.h"
-#include "shell/shell.h"
+#include "system_builtins/system_builtins.h"
 
 namespace zt::testing {
 namespace {

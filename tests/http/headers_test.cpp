@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "http/http.h"
-#include "shell/shell_test_support.h"
+#include "support/log_recorder.h"
 
 namespace zt::http {
 namespace {

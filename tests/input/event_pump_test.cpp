@@ -9,8 +9,8 @@
 
 #include "input_test_support.h"
 #include "hooks/platform_events.h"
-#include "shell/shell_test_support.h"
-#include "shell/sdl_test_support.h"
+#include "support/log_recorder.h"
+#include "window/sdl_test_support.h"
 
 namespace zt {
 namespace {

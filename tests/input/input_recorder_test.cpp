@@ -15,7 +15,7 @@
 #include "core/log.h"
 #include "input/input_recorder.h"
 #include "input_test_support.h"
-#include "shell/shell.h"
+#include "sandbox/sandbox.h"
 
 namespace zt {
 namespace {

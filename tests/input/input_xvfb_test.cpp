@@ -20,7 +20,7 @@
 #include "platform/xvfb_server.h"
 #include "hooks/hook_lists.h"
 #include "hooks/platform_events.h"
-#include "shell/shell.h"
+#include "sandbox/sandbox.h"
 
 namespace zt {
 namespace {

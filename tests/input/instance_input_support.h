@@ -17,7 +17,7 @@
 #include "input/input.h"
 #include "input/input_world.h"
 #include "objects/collision_test_support.h"
-#include "shell/scripted_clock.h"
+#include "timing/scripted_clock.h"
 
 namespace zt::testing_support {
 

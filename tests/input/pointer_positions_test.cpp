@@ -20,7 +20,7 @@
 #include "input/input_state.h"
 #include "rooms/rooms_test_support.h"
 #include "window/runtime_framework.h"
-#include "shell/shell_test_support.h"
+#include "support/log_recorder.h"
 #include "support/builtin_calls.h"
 
 namespace zt {

@@ -24,7 +24,7 @@
 #include "script/registry.h"
 #include "script/vm.h"
 #include "jobs/async_queue.h"
-#include "shell/shell_test_support.h"
+#include "support/log_recorder.h"
 #include "stdlib/ds_structures.h"
 #include "support/builtin_calls.h"
 

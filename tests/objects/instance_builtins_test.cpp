@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "../shell/shell_test_support.h"
+#include "support/log_recorder.h"
 #include "collision_test_support.h"
 #include "core/accessors.h"
 #include "core/arrays.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../shell/shell_test_support.h"
+#include "support/log_recorder.h"
 #include "object_test_support.h"
 #include "objects/instance_sprite.h"
 #include "objects/object_world.h"

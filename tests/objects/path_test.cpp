@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "../shell/shell_test_support.h"
+#include "support/log_recorder.h"
 #include "archive/wad_writer.h"
 #include "core/boxes.h"
 #include "object_test_support.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "../shell/shell_test_support.h"
+#include "support/log_recorder.h"
 #include "archive/wad_writer.h"
 #include "core/accessors.h"
 #include "core/arrays.h"

@@ -16,7 +16,6 @@
 #include "rooms/rooms.h"
 #include "jobs/async_queue.h"
 #include "hooks/hook_lists.h"
-#include "shell/shell.h"
 
 namespace zt::testing_support {
 

@@ -11,7 +11,7 @@
 #include "core/accessors.h"
 #include "core/script_object.h"
 #include "ds_test_support.h"
-#include "shell/shell_test_support.h"
+#include "support/log_recorder.h"
 
 namespace zt {
 namespace ds_builtins_test {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "ds_test_support.h"
-#include "shell/shell_test_support.h"
+#include "support/log_recorder.h"
 
 namespace zt {
 namespace ds_grid_test {

@@ -33,7 +33,7 @@
 #include "script/registry.h"
 #include "script/vm.h"
 #include "jobs/async_queue.h"
-#include "shell/shell.h"
+#include "system_builtins/system_builtins.h"
 #include "audio_script/fake_qxal.h"
 #include "audio_script/audio_script.h"
 #include "stdlib/ds_structures.h"

@@ -17,7 +17,7 @@
 #include "core/runtime.h"
 #include "files/files.h"
 #include "script/vm.h"
-#include "shell/shell.h"
+#include "sandbox/sandbox.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "core/log.h"
 #include "core/runtime.h"
 #include "script/vm.h"
-#include "shell/shell.h"
+#include "system_builtins/system_builtins.h"
 
 namespace zt::testing {
 

@@ -11,7 +11,6 @@
 
 #include "gltf/gltf.h"
 #include "gltf_fuzz_start.h"
-#include "shell/shell.h"
 
 namespace {
 

@@ -19,7 +19,6 @@
 #include "gltf/gltf_files.h"
 #include "gltf/gltf_importer.h"
 #include "gltf_fuzz_start.h"
-#include "shell/shell.h"
 
 namespace {
 

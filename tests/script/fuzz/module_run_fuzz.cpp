@@ -45,7 +45,8 @@
 #include "script/vm_builtins.h"
 #include "script/ztir_assembler.h"
 #include "script/ztir_module.h"
-#include "shell/shell.h"
+#include "system_builtins/system_builtins.h"
+#include "timing/timing.h"
 
 namespace {
 
