@@ -1,4 +1,4 @@
-// The "EXTN" chunk: the archive's extension records, read into the shell's extension list and written from
+// The "EXTN" chunk: the archive's extension records, read into the extensions' list and written from
 // script data.
 //
 // Payload: an offset table of extension records. Extension record (at X): name, version, className string

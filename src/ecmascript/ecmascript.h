@@ -53,7 +53,7 @@ extern const BuiltinFamily kJSWeakRefFamily;
 extern const BuiltinFamily kJSWeakSetFamily;
 // alert, console.log and window.alert; registered after every other ECMAScript family.
 extern const BuiltinFamily kWebAPIFamily;
-// Where alert and window.alert show their message; the program passes the shell's message box.
+// Where alert and window.alert show their message; the program passes the window's message box.
 void SetAlertMessageBox(void (*show)(const std::string& text));
 
 // ---- Proxies

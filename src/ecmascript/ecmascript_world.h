@@ -35,8 +35,8 @@ struct ECMAScriptWorld : World {
 
   // Promise jobs running inside one another, and the jobs that wait (rooted in `jobs_heap`) for the
   // outermost one to run them because too many were running.
-  // Where alert shows its message: the shell's message box, connected by the program at start-up. Unset
-  // (a runtime without a shell), the message goes to standard error.
+  // Where alert shows its message: the window's message box, connected by the program at start-up. Unset
+  // (a runtime without a window), the message goes to standard error.
   void (*show_message)(const std::string& text) = nullptr;
 
   int32_t job_depth = 0;

@@ -1,5 +1,5 @@
 // Asynchronous buffer saves and loads: single calls, or named groups of calls, each becoming one handler on
-// the shell's async list whose event (subtype 72) reports the outcome in a map {"id", "status", "error"}.
+// the jobs' async list whose event (subtype 72) reports the outcome in a map {"id", "status", "error"}.
 #pragma once
 
 #include <cstdint>

@@ -1,9 +1,10 @@
 // The hook lists through which subsystems plug their own steps into start-up, the frame and shutdown.
 //
 // Plain lists hold function pointers: a subsystem appends at registration time, nothing is ever removed,
-// and the shell runs each list front to back at its fixed point. Ordered lists hold callables in nodes
+// and the program runs each list front to back at its fixed point. Ordered lists hold callables in nodes
 // sorted by priority; a node links itself in when made and unlinks itself when destroyed. The lists are
-// the runtime's: they start empty (but for the shell's own nodes) in every runtime. Main thread only.
+// the runtime's: they start empty (but for the timing's, window's and system builtins' own nodes) in every
+// runtime. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -112,7 +113,7 @@ using HookNode = OrderedHookList<>::Node;
 // Lowest priority value: runs before every other node of its list.
 inline constexpr int32_t kFirstHookPriority = INT32_MIN;
 
-// The room a room hook runs for, by its resource index: the room system sits above the shell, and a
+// The room a room hook runs for, by its resource index: the room system sits above the hooks, and a
 // subsystem that needs more of the room asks it by that index.
 struct HookRoom {
   int32_t index = -1;

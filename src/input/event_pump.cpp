@@ -1,4 +1,4 @@
-// The input back end's start and the per-frame pump: queued events become platform events on the shell's
+// The input back end's start and the per-frame pump: queued events become platform events on the hooks'
 // handler lists; then the mouse lock and the cursor requests are applied.
 #include <cmath>
 #include <iterator>

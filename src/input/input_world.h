@@ -1,5 +1,5 @@
 // The input subsystem's state in the runtime: the input state, the capture lists, the handlers it keeps on
-// the shell's event lists, the pump's requests and what it last applied, and the opened controllers.
+// the hooks' event lists, the pump's requests and what it last applied, and the opened controllers.
 // Private to input/.
 #pragma once
 
@@ -63,7 +63,7 @@ struct GamepadSlots {
   std::vector<int32_t> free_indices;
 };
 
-// The input state's handlers on the shell's lists, in the order they are made.
+// The input state's handlers on the hooks' lists, in the order they are made.
 struct InputHandlers {
   HookNode frame_begin;
   EventHandlerNode<KeyboardEvent> key_down;

@@ -1,5 +1,5 @@
 // The calling instance's rows of the game family: move_wrap, motion_set, motion_add, distance_to_point
-// and distance_to_object. The shell's clock and event variables and the standard library's shape tests
+// and distance_to_object. The system builtins' clock and event variables and the standard library's shape tests
 // stand around them in the registration order.
 #include <cmath>
 #include <cstdint>

@@ -78,7 +78,7 @@ class LoginDialog : public Dialog {
 class ChildProcess;
 
 // The processes of the dialogs a game has open, so that the game's end can close them. The game owns one
-// (the shell keeps it with the game's state) and hands it to the backends it makes; it outlives them and
+// (the system builtins keep it with the game's state) and hands it to the backends it makes; it outlives them and
 // their dialogs. Main thread only.
 class OpenDialogList {
  public:

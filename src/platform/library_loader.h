@@ -52,7 +52,7 @@ inline constexpr std::string_view kLibraryFileNamePatterns[] = {
     "{0}_arm.so", "lib{0}_arm.so", "{0}_arm64.so", "lib{0}_arm64.so",
 };
 
-// The loader over dlopen(RTLD_NOW), dlsym, dlclose and dlerror. Its owner keeps it (the shell keeps the
+// The loader over dlopen(RTLD_NOW), dlsym, dlclose and dlerror. Its owner keeps it (the extensions keep the
 // game's with the game's state); main thread only.
 class DynamicLibraryLoader final : public ILibraryLoader {
  public:

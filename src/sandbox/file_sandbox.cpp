@@ -182,7 +182,7 @@ namespace LoadSave {
 
 void Init() {
   const std::lock_guard lock(Sandbox().mutex);
-  // Before the shell has a working directory there is no assets folder, and relative names read nothing.
+  // Before there is a working directory there is no assets folder, and relative names read nothing.
   Sandbox().assets_directory = GetWorkingDirectory().empty() ? std::string() : FolderText(GetBundleFolder());
 }
 

@@ -40,7 +40,7 @@ class PathAllowList {
 // thread and in any order of calls.
 namespace LoadSave {
 
-// Takes the working directory the shell was given: the assets folder is its "assets" subfolder.
+// Takes the working directory the program was given: the assets folder is its "assets" subfolder.
 void Init();
 // "<working directory>/assets/", the folder relative names are read from.
 std::string GetAssetsDirectory();

@@ -141,7 +141,7 @@ struct EnumGroup {
 QXObjectBase* DefineEnumGroup(const EnumGroup& group);
 
 // ---- Registration steps of the script subsystem, for the program's registration order.
-// The VM-facing family in its runs, in order: its enum group; variables (after the shell's frame-rate and
+// The VM-facing family in its runs, in order: its enum group; variables (after the system builtins' frame-rate and
 // window variables); functions up to show_debug_log; static_get and static_set (after the archive's asset
 // and handle builtins); the collector, debug and retired builtins (after the external-function builtins,
 // browser_input_capture and the tag builtins).

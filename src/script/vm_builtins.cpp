@@ -1,5 +1,5 @@
 // The VM-facing family in its registration order: one enum group, the built-in variables, then every
-// builtin function. The family comes in runs: the program registers the rows the shell and the archive
+// builtin function. The family comes in runs: the program registers the rows the system builtins and the archive
 // own (the frame-rate and window variables, the asset, tag and external-function builtins) between them.
 // Also here: the retired platform builtins, which convert their arguments and only log that they are gone.
 #include "core/log.h"
@@ -56,7 +56,7 @@ constexpr EnumGroup kTriggerEffectGroup{"ZT_PS5_Gamepad_Trigger_Effects", kTrigg
 
 void DefineTriggerEffectGroup() { DefineEnumGroup(kTriggerEffectGroup); }
 
-// After the shell's frame-rate and window variables.
+// After the system builtins' frame-rate and window variables.
 constexpr Builtin kVMVariables[] = {
     BindAccessor<score, SetScore, "score">(),
     BindAccessor<lives, SetLives, "lives">(),
@@ -118,7 +118,7 @@ constexpr Builtin kVMStatics[] = {
     Bind<static_set, "static_set", "struct", "static">(),
 };
 
-// After the shell's external-function builtins and browser_input_capture and the archive's tag builtins;
+// After the extensions' external-function builtins and browser_input_capture and the archive's tag builtins;
 // the GIF writer's builtins, listed between them, wait for surface read-back.
 constexpr Builtin kVMCollectorAndRetired[] = {
     Bind<is_debug_overlay_open, "is_debug_overlay_open">(),

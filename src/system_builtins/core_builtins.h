@@ -1,5 +1,5 @@
-// Bodies of the core builtins and the state they keep in the shell's world; core_family.cpp binds and
-// registers them. Private to the shell: other subsystems reach them only as script globals.
+// Bodies of the core builtins and the state they keep in the system builtins' world; core_family.cpp binds and
+// registers them. Private to the system builtins: other subsystems reach them only as script globals.
 #pragma once
 
 #include <cstdint>

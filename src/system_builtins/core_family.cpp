@@ -135,7 +135,7 @@ constexpr Builtin kWeakRefBuiltins[] = {
     BindAccessor<WeakRefTarget, nullptr, "ref">().On(GlobalNamed<"[[ZTLWeakRef]]">),
 };
 
-// The shell's rows of the game family: the clock and event variables lead it, the clock functions follow
+// The system builtins' rows of the game family: the clock and event variables lead it, the clock functions follow
 // the calling instance's motion rows.
 constexpr Builtin kShellVariableBuiltins[] = {
     BindAccessor<delta_time, nullptr, "delta_time">(),
@@ -169,7 +169,7 @@ void FinishCoreRegistration() {
 }  // namespace
 
 // The enumerations, variables and functions; the weak-reference prototype with its variable, then the
-// finishing steps. The shell's clock and async services register with the game family.
+// finishing steps. The clock and async services register with the game family.
 extern const BuiltinFamily kCoreFamily = {"Core", FunctionLanguage::Script, DefineEnums, kCoreBuiltins};
 extern const BuiltinFamily kWeakRefFamily = {"WeakRef", FunctionLanguage::Script, MakeWeakRefPrototype,
                                              kWeakRefBuiltins, FinishCoreRegistration};

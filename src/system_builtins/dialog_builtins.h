@@ -1,5 +1,5 @@
 // Bodies of the dialog builtins (the asynchronous dialogs of the core family), the modal dialogs the core builtins show, and the choice of dialog backend at the framework's start.
-// Private to the shell.
+// Private to the system builtins.
 #pragma once
 
 #include <cstdint>

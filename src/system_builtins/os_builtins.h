@@ -1,5 +1,5 @@
 // The operating-system, locale and timer-resolution builtins and the small platform layer under them.
-// Private to the shell; core_family.cpp binds and registers the builtins.
+// Private to the system builtins; core_family.cpp binds and registers the builtins.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// The shell's message texts that more than one site logs, each named once. A one-off text stays at its
+// The timing's message texts that more than one site logs, each named once. A one-off text stays at its
 // site; "{}" marks where the logger puts an argument.
 #pragma once
 

@@ -85,7 +85,7 @@ class CTimeSource {
   void DeleteChildAt(size_t position);
 
   int64_t pending_delta_ = 0;  // microseconds
-  // Only script sources are ever children; the roots are owned by the shell's world.
+  // Only script sources are ever children; the roots are owned by the timing's world.
   std::vector<std::unique_ptr<CConfigurableTimeSource>> children_;
   TimeSourceKind kind_;
   uint32_t index_;

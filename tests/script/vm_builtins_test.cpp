@@ -51,7 +51,7 @@ class VMBuiltinsTest : public ::testing::Test {
 
 TEST_F(VMBuiltinsTest, DefinesEveryFunctionWithItsLength) {
   // The family's own functions in registration order with the length each reports; the rows between them
-  // that the shell and the archive own are registered by their families.
+  // that the system builtins and the archive own are registered by their families.
   const std::vector<std::pair<std::string, int32_t>> expected = {
       {"exception_unhandled_handler", 1}, {"debug_get_callstack", 0}, {"ztl_release_mode", 1}, {"method", 2},
       {"method_get_self", 1}, {"method_get_index", 1}, {"method_call", 1}, {"script_exists", 1},

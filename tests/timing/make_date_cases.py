@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the date builtin cases, with results worked out by Python's datetime and zoneinfo, for two zones
 (UTC and America/St_Johns, 3:30 behind UTC with daylight saving) and both time-zone modes, into the file
-its argument names; the build runs it for the shell tests.
+its argument names; the build runs it for the timing tests.
 
 A line is: zone, mode (local or utc), builtin, arguments (space-separated), expected, separated by tabs. The
 expected field is "r VALUE" (a real, written so that it reads back to the same double), "b true|false",

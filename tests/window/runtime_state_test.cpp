@@ -1,4 +1,5 @@
-// The shell's state belongs to the runtime: a runtime made after another one ended starts afresh.
+// The state of the hooks, timing, jobs and window belongs to the runtime: a runtime made after another one
+// ended starts afresh.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -25,7 +26,7 @@ int64_t SubmitBlockedJob(JobManager& jobs, std::shared_ptr<int> token) {
                      -1, dependencies);
 }
 
-TEST(ShellWorldTest, ARuntimeMadeAfterAnotherEndedStartsWithFreshShellState) {
+TEST(RuntimeStateTest, ARuntimeMadeAfterAnotherEndedStartsWithFreshState) {
   const auto token = std::make_shared<int>(0);
   for (int run = 0; run < 2; ++run) {
     SCOPED_TRACE(run);
@@ -37,7 +38,7 @@ TEST(ShellWorldTest, ARuntimeMadeAfterAnotherEndedStartsWithFreshShellState) {
     EXPECT_EQ(GetGameTimer(), nullptr);
     EXPECT_FALSE(IsQuitRequested());
 
-    // The shell's own nodes are there in every runtime: the start hooks make the time-source roots, and a
+    // The worlds' own nodes are there in every runtime: the start hooks make the time-source roots, and a
     // window close asks the loop to end.
     hooks.start.Run();
     EXPECT_TRUE(TimeSourceExists(kGlobalTimeSourceIndex));
