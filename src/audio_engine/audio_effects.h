@@ -9,7 +9,7 @@
 #include <span>
 
 #include "audio_engine/buses.h"
-#include "audio_engine/hooks.h"
+#include "audio_engine/host_hooks.h"
 
 namespace zt {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "audio_engine/engine.h"
-#include "audio_engine/hooks.h"
+#include "audio_engine/host_hooks.h"
 #include "audio_engine/listener.h"
 #include "audio_engine/sound_tables.h"
 #include "core/runtime.h"

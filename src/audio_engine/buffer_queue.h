@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "audio_engine/hooks.h"
+#include "audio_engine/host_hooks.h"
 #include "audio_engine/source_layer.h"
 
 namespace zt {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "audio_engine/hooks.h"
+#include "audio_engine/host_hooks.h"
 
 namespace zt {
 

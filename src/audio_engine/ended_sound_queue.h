@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "audio_engine/hooks.h"
+#include "audio_engine/host_hooks.h"
 
 namespace zt {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "audio_engine/gain_ramp.h"
-#include "audio_engine/hooks.h"
+#include "audio_engine/host_hooks.h"
 #include "audio_engine/source_layer.h"
 
 namespace zt {

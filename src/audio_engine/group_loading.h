@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "audio_engine/hooks.h"
+#include "audio_engine/host_hooks.h"
 
 namespace zt {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "audio_engine/al_constants.h"
-#include "audio_engine/hooks.h"
+#include "audio_engine/host_hooks.h"
 
 namespace zt {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "audio_engine/hooks.h"
+#include "audio_engine/host_hooks.h"
 
 struct OggVorbis_File;
 

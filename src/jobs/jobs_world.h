@@ -18,7 +18,9 @@ struct AsyncQueueState {
 };
 
 // The worker stops first when the world goes, so that no job runs while the rest goes; the handlers still
-// queued then go with the members.
+// queued then go with the members. The worlds of the window, the system builtins, the sandbox and the
+// extensions, above this one, go before it while the worker may still run: no job reads them (a file
+// source resolves a read's path before it queues the read).
 struct JobsWorld : World {
   static constexpr WorldSlot kSlot = WorldSlot::Jobs;
   ~JobsWorld() override;

@@ -24,7 +24,7 @@
 #include "audio_engine/audio_engine.h"
 #include "audio_engine/device.h"
 #include "audio_engine/group_loading.h"
-#include "audio_engine/hooks.h"
+#include "audio_engine/host_hooks.h"
 #include "audio_engine/mixer.h"
 #include "audio_engine/sound_instances.h"
 #include "audio_test_support.h"

@@ -1,5 +1,5 @@
 // The C-runtime defaults of the host hooks.
-#include "audio_engine/hooks.h"
+#include "audio_engine/host_hooks.h"
 
 #include <atomic>
 #include <cstdio>
