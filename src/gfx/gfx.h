@@ -24,6 +24,22 @@ struct BuiltinFamily;
 // makes every world at start-up, anything else gets it on first use.
 void MakeGfxWorld();
 
+// ---- The framework's device and frame, called by the program's frame driver in the frame's order
+
+// The device on the back end and power the framework start chose; the window's surface at the start's
+// window and game sizes (nothing without a window).
+void CreateFrameworkDevice();
+void CreateFrameworkSurface();
+// The frame: its end (frame callbacks, texture loads, present, resize; answers whether the debug overlay
+// draws this frame), the next one's start (overlay frame, acquire, back buffer, clear), the draw data (the
+// back buffer to the screen, submission, captures) and the frame's last tick (the device tick, then the
+// frame tick hooks).
+bool Render_EndFrame();
+void Render_BeginNextFrame(bool overlay_shown);
+void Render_RenderDrawData(bool overlay_shown);
+void Render_EndOfFrameTick();
+void ShutdownRenderer();
+
 // A room change leaves the back buffer off the screen for one frame: the frame that changed rooms shows
 // the previous image instead of a half-drawn one.
 void SkipNextBackBufferPresent();

@@ -5,7 +5,7 @@
 //
 //   hook_lists.h         the points where subsystems plug into start-up, the frame and shutdown
 //   framework.h          the framework slot (start, loop and shutdown callbacks) and the platform settings
-//   runtime_framework.h  the runtime framework: window, frame loop, and the services it calls
+//   runtime_framework.h  the runtime framework: its start, the window, its part of each frame, the quit flag
 //   game_timer.h         the game timer, the frame limiter's sleep, the sleep margin and the process clocks
 //   job_manager.h        the worker thread, inline jobs within a budget, groups and dependencies
 //   async_queue.h        the async handler queue, AsyncEvent and the async_load variable

@@ -95,8 +95,8 @@ struct FrameworkState {
   bool no_rendering = false;
   bool preferred_backend = false;  // --prefer-render-backend was given
   bool no_audio = false;
-  bool dump_adapter_info = false;
   uint32_t anti_alias_levels = 0;
+  FrameworkDeviceChoice device;
   platform::WindowSize window_size;
   platform::WindowSize requested_size;
   std::unique_ptr<platform::PlatformWindow> window;
@@ -158,7 +158,6 @@ struct ShellWorld : World {
   OsSettings os_settings;
   TimeZoneMode time_zone_mode = TimeZoneMode::Local;
   FrameworkOptions framework_options;
-  FrameworkServices framework_services;
   FrameworkState framework;
   FileFolders folders;
   KeptArguments arguments;
