@@ -20,8 +20,8 @@
 #include "gfx/render_device.h"
 #include "gfx/render_state.h"
 #include "script/vm.h"
-#include "shell/file_sandbox.h"
-#include "shell/file_sources.h"
+#include "sandbox/file_sandbox.h"
+#include "sandbox/file_sources.h"
 
 namespace zt {
 namespace {

@@ -23,9 +23,9 @@
 #include "gfx/render_device.h"
 #include "gfx/texture_load_manager.h"
 #include "gfx/texture_table.h"
-#include "shell/file_sandbox.h"
-#include "shell/file_sources.h"
-#include "shell/job_manager.h"
+#include "sandbox/file_sandbox.h"
+#include "sandbox/file_sources.h"
+#include "jobs/job_manager.h"
 
 namespace zt {
 namespace {

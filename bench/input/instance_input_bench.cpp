@@ -18,7 +18,7 @@
 #include "objects/objects.h"
 #include "script/registry.h"
 #include "script/vm.h"
-#include "shell/hook_lists.h"
+#include "hooks/hook_lists.h"
 #include "sprites/sprites.h"
 
 namespace zt {

@@ -23,7 +23,7 @@
 #include "transfer_support.h"
 #include "script/registry.h"
 #include "script/vm.h"
-#include "shell/async_queue.h"
+#include "jobs/async_queue.h"
 #include "stdlib/ds_structures.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "shell/game_timer.h"
+#include "timing/game_timer.h"
 
 namespace zt {
 namespace {

@@ -14,12 +14,12 @@
 #include "gfx/gfx.h"
 #include "input/input.h"
 #include "script/script.h"
-#include "shell/game_timer.h"
-#include "shell/hook_lists.h"
-#include "shell/job_manager.h"
-#include "shell/platform_events.h"
-#include "shell/runtime_framework.h"
-#include "shell/time_sources.h"
+#include "hooks/hook_lists.h"
+#include "hooks/platform_events.h"
+#include "jobs/job_manager.h"
+#include "timing/game_timer.h"
+#include "timing/time_sources.h"
+#include "window/runtime_framework.h"
 
 namespace zt {
 namespace {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/framework.h"
+#include "window/framework.h"
 
 namespace zt {
 

@@ -9,7 +9,7 @@
 
 #include "app/app.h"
 #include "app/launch_options.h"
-#include "shell/framework.h"
+#include "window/framework.h"
 
 namespace zt {
 

@@ -16,7 +16,7 @@
 #include "core/name_table.h"
 #include "core/script_errors.h"
 #include "core/script_object.h"
-#include "shell/extensions.h"
+#include "extensions/extensions.h"
 
 namespace zt {
 namespace {

@@ -16,8 +16,8 @@
 #include "core/name_table.h"
 #include "core/script_errors.h"
 #include "core/script_object.h"
-#include "shell/game_timer.h"
-#include "shell/runtime_framework.h"
+#include "timing/game_timer.h"
+#include "window/runtime_framework.h"
 #include "shell/shell.h"
 
 namespace zt {

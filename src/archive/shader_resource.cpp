@@ -21,7 +21,7 @@
 #include "core/script_errors.h"
 #include "core/script_object.h"
 #include "gfx/shader_program.h"
-#include "platform/files.h"
+#include "platform/os_files.h"
 #include "script/binding.h"
 #include "script/registry.h"
 #include "script/vm.h"

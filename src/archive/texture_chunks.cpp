@@ -20,8 +20,8 @@
 #include "core/script_object.h"
 #include "gfx/texture_load_manager.h"
 #include "gfx/texture_table.h"
-#include "shell/hook_lists.h"
-#include "shell/profiler.h"
+#include "hooks/hook_lists.h"
+#include "timing/profiler.h"
 
 namespace zt {
 namespace {

@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "archive/texture_pages.h"
-#include "platform/files.h"
+#include "platform/os_files.h"
 
 namespace zt::texture_stages {
 

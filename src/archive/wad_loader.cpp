@@ -23,7 +23,7 @@
 #include "core/log.h"
 #include "core/script_errors.h"
 #include "core/vm_state.h"
-#include "platform/files.h"
+#include "platform/os_files.h"
 
 namespace zt {
 namespace fs = std::filesystem;

@@ -10,7 +10,7 @@
 #include "archive/error_texts.h"
 #include "core/core.h"
 #include "core/log.h"
-#include "platform/files.h"
+#include "platform/os_files.h"
 
 namespace zt {
 

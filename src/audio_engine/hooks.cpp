@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "platform/clock.h"
-#include "platform/files.h"
+#include "platform/os_files.h"
 
 namespace zt {
 namespace {

@@ -11,7 +11,7 @@
 #include "core/script_errors.h"
 #include "script/binding.h"
 #include "script/registry.h"
-#include "shell/hook_lists.h"
+#include "hooks/hook_lists.h"
 #include "audio_script/audio_bridge.h"
 #include "audio_script/audio_rows.h"
 #include "audio_script/sound_world.h"

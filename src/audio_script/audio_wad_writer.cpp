@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "archive/wad_writer.h"
-#include "shell/filesystem.h"
+#include "sandbox/filesystem.h"
 #include "audio_script/audio_script.h"
 
 namespace zt {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/runtime.h"
-#include "shell/hook_lists.h"
-#include "shell/platform_events.h"
+#include "hooks/hook_lists.h"
+#include "hooks/platform_events.h"
 #include "audio_script/qxal_api.h"
 
 namespace zt {

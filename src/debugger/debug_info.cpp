@@ -7,7 +7,7 @@
 
 #include "core/log.h"
 #include "core/name_table.h"
-#include "shell/filesystem.h"
+#include "sandbox/filesystem.h"
 
 namespace zt {
 

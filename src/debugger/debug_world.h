@@ -9,7 +9,7 @@
 #include "debugger/overlay/input_glue.h"
 #include "debugger/overlay/overlay_model.h"
 #include "debugger/overlay/plot.h"
-#include "shell/platform_events.h"
+#include "hooks/platform_events.h"
 
 namespace zt {
 

@@ -18,7 +18,7 @@
 #include "debugger/link_socket.h"
 #include "input/input.h"
 #include "script/debug_state.h"
-#include "shell/filesystem.h"
+#include "sandbox/filesystem.h"
 
 namespace zt {
 

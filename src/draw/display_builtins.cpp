@@ -11,9 +11,9 @@
 #include "gfx/surfaces.h"
 #include "platform/platform_window.h"
 #include "script/binding.h"
-#include "shell/game_timer.h"
-#include "shell/runtime_framework.h"
-#include "shell/window_queries.h"
+#include "timing/game_timer.h"
+#include "window/runtime_framework.h"
+#include "window/window_queries.h"
 
 namespace zt {
 namespace {

@@ -22,8 +22,8 @@
 #include "gfx/render_state.h"
 #include "gfx/texture_table.h"
 #include "files/files.h"
-#include "shell/file_sandbox.h"
-#include "shell/runtime_framework.h"
+#include "sandbox/file_sandbox.h"
+#include "window/runtime_framework.h"
 #include "gfx/shader_program.h"
 #include "script/binding.h"
 

@@ -5,7 +5,7 @@
 
 #include "gfx/render_state.h"
 #include "gfx/vertex_buffers.h"
-#include "shell/runtime_framework.h"
+#include "window/runtime_framework.h"
 
 namespace zt {
 

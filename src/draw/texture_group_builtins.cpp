@@ -20,7 +20,7 @@
 #include "gfx/texture_table.h"
 #include "script/binding.h"
 #include "script/registry.h"
-#include "shell/file_sandbox.h"
+#include "sandbox/file_sandbox.h"
 #include "stdlib/json.h"
 
 namespace zt {

@@ -17,7 +17,7 @@
 #include "gfx/texture_table.h"
 #include "gfx/vertex_buffers.h"
 #include "script/binding.h"
-#include "shell/runtime_framework.h"
+#include "window/runtime_framework.h"
 
 namespace zt {
 

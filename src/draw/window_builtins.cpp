@@ -21,8 +21,8 @@
 #include "gfx/render_state.h"
 #include "platform/platform_window.h"
 #include "script/binding.h"
-#include "shell/runtime_framework.h"
-#include "shell/window_queries.h"
+#include "window/runtime_framework.h"
+#include "window/window_queries.h"
 
 namespace zt {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/ztval.h"
-#include "shell/async_queue.h"
+#include "jobs/async_queue.h"
 
 namespace zt {
 

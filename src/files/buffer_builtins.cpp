@@ -18,7 +18,7 @@
 #include "files/error_texts.h"
 #include "files/files.h"
 #include "script/binding.h"
-#include "shell/async_queue.h"
+#include "jobs/async_queue.h"
 
 namespace zt {
 namespace {

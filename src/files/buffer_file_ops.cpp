@@ -13,8 +13,8 @@
 #include "files/buffer_inflate.h"
 #include "files/file_handle.h"
 #include "files/files.h"
-#include "shell/file_sources.h"
-#include "shell/filesystem.h"
+#include "sandbox/file_sources.h"
+#include "sandbox/filesystem.h"
 #include "shell/shell.h"
 
 namespace zt {

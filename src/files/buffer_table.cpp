@@ -16,9 +16,9 @@
 #include "files/error_texts.h"
 #include "files/files.h"
 #include "files/files_world.h"
-#include "shell/async_queue.h"
-#include "shell/file_sandbox.h"
-#include "shell/filesystem.h"
+#include "jobs/async_queue.h"
+#include "sandbox/file_sandbox.h"
+#include "sandbox/filesystem.h"
 #include "shell/shell.h"
 #include "stdlib/ds_structures.h"
 

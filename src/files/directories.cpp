@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "files/files.h"
-#include "shell/filesystem.h"
+#include "sandbox/filesystem.h"
 
 namespace zt {
 namespace {

@@ -17,10 +17,10 @@
 #include "files/files.h"
 #include "files/files_world.h"
 #include "platform/browser.h"
-#include "platform/files.h"
-#include "shell/file_sandbox.h"
-#include "shell/file_sources.h"
-#include "shell/filesystem.h"
+#include "platform/os_files.h"
+#include "sandbox/file_sandbox.h"
+#include "sandbox/file_sources.h"
+#include "sandbox/filesystem.h"
 
 namespace zt {
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "files/files.h"
-#include "shell/file_sandbox.h"
+#include "sandbox/file_sandbox.h"
 
 namespace zt {
 namespace {

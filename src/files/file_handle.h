@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "files/buffer.h"
-#include "platform/files.h"
+#include "platform/os_files.h"
 
 namespace zt {
 

@@ -16,12 +16,12 @@
 #include "files/file_family.h"
 #include "files/files.h"
 #include "files/files_world.h"
-#include "platform/files.h"
+#include "platform/os_files.h"
 #include "script/binding.h"
 #include "script/script.h"
-#include "shell/filesystem.h"
+#include "sandbox/filesystem.h"
 #include "stdlib/ds_arguments.h"
-#include "shell/runtime_framework.h"
+#include "window/runtime_framework.h"
 #include "shell/shell.h"
 
 namespace zt {

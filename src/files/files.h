@@ -1,5 +1,5 @@
 // Files: whole files, directories, file search and path texts over the file sandbox, the file-system
-// builtins, the base64, MD5 and SHA-1 encodings, and the buffer builtins (buffers themselves: files/buffer.h). Every name from a script goes through the LoadSave resolvers (shell/file_sandbox.h) first.
+// builtins, the base64, MD5 and SHA-1 encodings, and the buffer builtins (buffers themselves: files/buffer.h). Every name from a script goes through the LoadSave resolvers (sandbox/file_sandbox.h) first.
 #pragma once
 
 #include <cstddef>
@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "core/ztval.h"
-#include "platform/files.h"
-#include "shell/file_sandbox.h"
+#include "platform/os_files.h"
+#include "sandbox/file_sandbox.h"
 
 namespace zt {
 

@@ -6,7 +6,7 @@
 #include "core/log.h"
 #include "files/file_handle.h"
 #include "files/files.h"
-#include "shell/file_sources.h"
+#include "sandbox/file_sources.h"
 
 namespace zt {
 namespace {

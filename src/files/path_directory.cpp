@@ -4,7 +4,7 @@
 #include "core/core.h"
 #include "core/utf8.h"
 #include "files/files.h"
-#include "shell/filesystem.h"
+#include "sandbox/filesystem.h"
 
 namespace zt {
 

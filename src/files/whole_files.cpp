@@ -14,8 +14,8 @@
 #include "core/utf8.h"
 #include "files/files.h"
 #include "files/files_world.h"
-#include "platform/files.h"
-#include "shell/filesystem.h"
+#include "platform/os_files.h"
+#include "sandbox/filesystem.h"
 
 namespace zt {
 namespace {

@@ -26,13 +26,13 @@
 #include "files/buffer_async.h"
 #include "files/file_family.h"
 #include "files/files.h"
-#include "platform/files.h"
+#include "platform/os_files.h"
 #include "platform/library_loader.h"
 #include "script/registry.h"
-#include "shell/async_queue.h"
-#include "shell/file_sandbox.h"
-#include "shell/filesystem.h"
-#include "shell/job_manager.h"
+#include "jobs/async_queue.h"
+#include "sandbox/file_sandbox.h"
+#include "sandbox/filesystem.h"
+#include "jobs/job_manager.h"
 #include "stdlib/ds_structures.h"
 
 namespace zt {

@@ -22,7 +22,7 @@
 #include "fonts/font_world.h"
 #include "fonts/text.h"
 #include "script/binding.h"
-#include "shell/hook_lists.h"
+#include "hooks/hook_lists.h"
 
 namespace zt {
 namespace {

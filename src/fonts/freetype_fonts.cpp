@@ -15,7 +15,7 @@
 #include "core/log.h"
 #include "fonts/font_world.h"
 #include "fonts/freetype_bitmaps.h"
-#include "shell/file_sources.h"
+#include "sandbox/file_sources.h"
 
 namespace zt {
 namespace {

@@ -14,7 +14,7 @@
 #include "gfx/render_state.h"
 #include "gfx/texture_table.h"
 #include "gfx/vertex_buffers.h"
-#include "shell/runtime_framework.h"
+#include "window/runtime_framework.h"
 #include "sprites/sprites.h"
 
 namespace zt {

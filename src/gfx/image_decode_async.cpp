@@ -1,6 +1,6 @@
 // Image decoding on the job manager's worker.
 #include "gfx/image_codecs.h"
-#include "shell/job_manager.h"
+#include "jobs/job_manager.h"
 #include "shell/shell.h"
 
 namespace zt {

@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "gfx/image_support.h"
-#include "platform/files.h"
+#include "platform/os_files.h"
 
 namespace zt::image {
 

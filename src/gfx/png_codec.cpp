@@ -16,7 +16,7 @@
 #include "gfx/error_texts.h"
 #include "gfx/image_codecs.h"
 #include "gfx/image_support.h"
-#include "platform/files.h"
+#include "platform/os_files.h"
 
 namespace zt {
 namespace {

@@ -20,8 +20,8 @@
 #include "gfx/texture_copies.h"
 #include "gfx/texture_table.h"
 #include "platform/dialogs.h"
-#include "shell/profiler.h"
-#include "shell/runtime_framework.h"
+#include "timing/profiler.h"
+#include "window/runtime_framework.h"
 #include <chrono>
 
 namespace zt {

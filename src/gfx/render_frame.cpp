@@ -26,8 +26,8 @@
 #include "gfx/texture_load_manager.h"
 #include "gfx/webgpu_access.h"
 #include "gfx/vertex_buffers.h"
-#include "shell/profiler.h"
-#include "shell/runtime_framework.h"
+#include "timing/profiler.h"
+#include "window/runtime_framework.h"
 #include "shell/shell.h"
 
 namespace zt {

@@ -24,7 +24,7 @@
 #include "gfx/texture_copies.h"
 #include "gfx/texture_table.h"
 #include "script/binding.h"
-#include "shell/file_sandbox.h"
+#include "sandbox/file_sandbox.h"
 
 namespace zt {
 namespace {

@@ -9,7 +9,7 @@
 #include "gfx/image_codecs.h"
 #include "gfx/texture_copies.h"
 #include "gfx/texture_table.h"
-#include "shell/file_sources.h"
+#include "sandbox/file_sources.h"
 
 namespace zt {
 namespace {

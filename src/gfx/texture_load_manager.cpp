@@ -11,8 +11,8 @@
 #include "gfx/image_codecs.h"
 #include "gfx/render_batch.h"
 #include "gfx/render_device.h"
-#include "shell/file_sources.h"
-#include "shell/job_manager.h"
+#include "sandbox/file_sources.h"
+#include "jobs/job_manager.h"
 
 namespace zt {
 namespace {

@@ -14,7 +14,7 @@
 #include "gfx/image_codecs.h"
 #include "gfx/vexa_image.h"
 #include "gltf/gltf_importer.h"
-#include "shell/filesystem.h"
+#include "sandbox/filesystem.h"
 
 namespace zt {
 namespace {

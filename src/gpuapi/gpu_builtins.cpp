@@ -34,7 +34,7 @@
 #include "script/binding.h"
 #include "script/registry.h"
 #include "script/vm.h"
-#include "shell/hook_lists.h"
+#include "hooks/hook_lists.h"
 
 namespace zt {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "core/runtime.h"
 #include "gfx/webgpu_api.h"
-#include "shell/hook_lists.h"
+#include "hooks/hook_lists.h"
 
 namespace zt {
 

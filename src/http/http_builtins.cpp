@@ -17,9 +17,9 @@
 #include "http/http.h"
 #include "http/http_world.h"
 #include "http/request_handlers.h"
-#include "shell/async_queue.h"
+#include "jobs/async_queue.h"
 #include "script/binding.h"
-#include "shell/filesystem.h"
+#include "sandbox/filesystem.h"
 #include "stdlib/ds_arguments.h"
 #include "stdlib/ds_structures.h"
 

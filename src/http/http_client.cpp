@@ -14,7 +14,7 @@
 #include "core/log.h"
 #include "http/http_client.h"
 #include "http/http_world.h"
-#include "platform/files.h"
+#include "platform/os_files.h"
 #include "platform/library_loader.h"
 
 namespace zt::http {

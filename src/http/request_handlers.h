@@ -6,7 +6,7 @@
 #include <string>
 
 #include "http/http_client.h"
-#include "shell/async_queue.h"
+#include "jobs/async_queue.h"
 
 namespace zt {
 

@@ -10,8 +10,8 @@
 #include "core/script_errors.h"
 #include "input/input.h"
 #include "input/input_world.h"
-#include "shell/profiler.h"
-#include "shell/runtime_framework.h"
+#include "timing/profiler.h"
+#include "window/runtime_framework.h"
 
 namespace zt {
 namespace {

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "input/input_world.h"
-#include "shell/async_queue.h"
+#include "jobs/async_queue.h"
 #include "stdlib/ds_structures.h"
 
 namespace zt {

@@ -17,10 +17,10 @@
 #include "objects/instance.h"
 #include "objects/object_resource.h"
 #include "rooms/rooms.h"
-#include "shell/async_queue.h"
-#include "shell/game_timer.h"
-#include "shell/runtime_framework.h"
-#include "shell/window_queries.h"
+#include "jobs/async_queue.h"
+#include "timing/game_timer.h"
+#include "window/runtime_framework.h"
+#include "window/window_queries.h"
 #include "stdlib/ds_structures.h"
 
 namespace zt {

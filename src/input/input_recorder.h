@@ -15,8 +15,8 @@
 #include <string>
 #include <string_view>
 
-#include "shell/hook_lists.h"
-#include "shell/platform_events.h"
+#include "hooks/hook_lists.h"
+#include "hooks/platform_events.h"
 
 namespace zt {
 

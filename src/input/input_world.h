@@ -15,9 +15,9 @@
 #include "input/input_recorder.h"
 #include "input/input_state.h"
 #include "platform/input_backend.h"
-#include "shell/hook_lists.h"
-#include "shell/platform_events.h"
-#include "shell/window_queries.h"
+#include "hooks/hook_lists.h"
+#include "hooks/platform_events.h"
+#include "window/window_queries.h"
 
 namespace zt {
 

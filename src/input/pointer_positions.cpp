@@ -8,7 +8,7 @@
 #include "input/input_state.h"
 #include "rooms/layer_manager.h"
 #include "rooms/rooms.h"
-#include "shell/runtime_framework.h"
+#include "window/runtime_framework.h"
 
 namespace zt {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "shell/window_queries.h"
+#include "window/window_queries.h"
 
 namespace zt {
 

@@ -7,7 +7,7 @@
 #include "input/pointer_positions.h"
 #include "platform/platform_window.h"
 #include "script/binding.h"
-#include "shell/runtime_framework.h"
+#include "window/runtime_framework.h"
 
 namespace zt {
 namespace {

@@ -27,7 +27,7 @@
 #include "objects/events.h"
 #include "rooms/rooms.h"
 #include "script/registry.h"
-#include "shell/game_timer.h"
+#include "timing/game_timer.h"
 #include "sprites/sprites.h"
 
 namespace zt {

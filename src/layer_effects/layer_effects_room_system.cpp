@@ -19,7 +19,7 @@
 #include "rooms/room_system.h"
 #include "rooms/rooms.h"
 #include "script/binding.h"
-#include "shell/hook_lists.h"
+#include "hooks/hook_lists.h"
 
 namespace zt {
 namespace {

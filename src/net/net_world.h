@@ -17,7 +17,7 @@
 #include "net/multicast_scopes.h"
 #include "net/socket_dispatcher.h"
 #include "net/socket_table.h"
-#include "shell/hook_lists.h"
+#include "hooks/hook_lists.h"
 
 namespace zt::net {
 

@@ -27,7 +27,7 @@
 #include "net/websocket_client.h"
 #include "net/websocket_transport.h"
 #include "net/ztk_transport.h"
-#include "shell/async_queue.h"
+#include "jobs/async_queue.h"
 #include "stdlib/ds_structures.h"
 
 namespace zt::net {

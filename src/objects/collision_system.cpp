@@ -18,7 +18,7 @@
 #include "objects/object_world.h"
 #include "objects/objects.h"
 #include "objects/targets.h"
-#include "shell/hook_lists.h"
+#include "hooks/hook_lists.h"
 
 namespace zt {
 

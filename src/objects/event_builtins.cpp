@@ -17,7 +17,7 @@
 #include "objects/object_builtins.h"
 #include "objects/object_resource.h"
 #include "objects/targets.h"
-#include "shell/async_queue.h"
+#include "jobs/async_queue.h"
 #include "sprites/sprites.h"
 #include "stdlib/ds_structures.h"
 

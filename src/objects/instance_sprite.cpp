@@ -7,7 +7,7 @@
 #include "objects/instance.h"
 #include "objects/object_resource.h"
 #include "objects/object_world.h"
-#include "shell/game_timer.h"
+#include "timing/game_timer.h"
 #include "sprites/sprites.h"
 
 namespace zt {

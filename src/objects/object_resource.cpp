@@ -18,7 +18,7 @@
 #include "objects/instance.h"
 #include "objects/object_world.h"
 #include "objects/targets.h"
-#include "shell/profiler.h"
+#include "timing/profiler.h"
 
 namespace zt {
 namespace {

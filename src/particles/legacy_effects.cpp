@@ -7,7 +7,7 @@
 
 #include "particles/particles_world.h"
 #include "rooms/rooms.h"
-#include "shell/game_timer.h"
+#include "timing/game_timer.h"
 #include "stdlib/stdlib.h"
 
 namespace zt {

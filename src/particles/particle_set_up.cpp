@@ -9,7 +9,7 @@
 #include "particles/particles.h"
 #include "particles/particles_world.h"
 #include "rooms/room_system.h"
-#include "shell/hook_lists.h"
+#include "hooks/hook_lists.h"
 
 namespace zt {
 

@@ -13,7 +13,7 @@
 #include "particles/particle_system.h"
 #include "particles/particles_world.h"
 #include "rooms/rooms.h"
-#include "shell/game_timer.h"
+#include "timing/game_timer.h"
 #include "sprites/sprites.h"
 #include "stdlib/stdlib.h"
 

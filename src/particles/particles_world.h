@@ -12,7 +12,7 @@
 #include "particles/particle_draw.h"
 #include "particles/particle_system.h"
 #include "particles/particle_types.h"
-#include "shell/hook_lists.h"
+#include "hooks/hook_lists.h"
 
 namespace zt {
 

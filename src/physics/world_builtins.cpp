@@ -26,7 +26,7 @@
 #include "script/binding.h"
 #include "script/registry.h"
 #include "script/vm.h"
-#include "shell/game_timer.h"
+#include "timing/game_timer.h"
 
 namespace zt {
 

@@ -4,7 +4,7 @@
 //
 //   clock.h            a monotonic microsecond clock and plain sleeps
 //   thread.h           named threads with a priority
-//   files.h            whole-file reads and writes, folder listings, the program's path, the machine
+//   os_files.h         whole-file reads and writes, folder listings, the program's path, the machine
 //                      identity and the data folder
 //   library_loader.h   native libraries opened at run time and the file-name patterns searched for them
 //   platform_window.h  the game window, the displays and the message box

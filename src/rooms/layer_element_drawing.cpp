@@ -15,7 +15,7 @@
 #include "rooms/room.h"
 #include "rooms/room_drawing.h"
 #include "rooms/room_world.h"
-#include "shell/game_timer.h"
+#include "timing/game_timer.h"
 #include "sprites/sprites.h"
 
 namespace zt {

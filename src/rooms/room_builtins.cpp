@@ -21,7 +21,7 @@
 #include "script/binding.h"
 #include "script/registry.h"
 #include "script/script.h"
-#include "shell/game_timer.h"
+#include "timing/game_timer.h"
 
 namespace zt {
 

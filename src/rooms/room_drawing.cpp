@@ -19,9 +19,9 @@
 #include "rooms/room_drawing.h"
 #include "rooms/room_world.h"
 #include "rooms/rooms.h"
-#include "shell/hook_lists.h"
-#include "shell/runtime_framework.h"
-#include "shell/window_queries.h"
+#include "hooks/hook_lists.h"
+#include "window/runtime_framework.h"
+#include "window/window_queries.h"
 #include "sprites/sprites.h"
 
 namespace zt {

@@ -32,9 +32,9 @@
 #include "rooms/room_world.h"
 #include "rooms/text_element.h"
 #include "script/registry.h"
-#include "shell/async_queue.h"
-#include "shell/runtime_framework.h"
-#include "shell/hook_lists.h"
+#include "jobs/async_queue.h"
+#include "window/runtime_framework.h"
+#include "hooks/hook_lists.h"
 #include "shell/shell.h"
 
 namespace zt {

@@ -24,7 +24,7 @@
 #include "script/registry.h"
 #include "script/script.h"
 #include "script/vm.h"
-#include "shell/profiler.h"
+#include "timing/profiler.h"
 #include "shell/shell.h"
 
 namespace zt {

@@ -12,7 +12,7 @@
 
 #include "core/hash_map.h"
 #include "objects/objects.h"
-#include "shell/hook_lists.h"
+#include "hooks/hook_lists.h"
 
 namespace zt {
 

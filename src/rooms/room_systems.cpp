@@ -16,7 +16,7 @@
 #include "rooms/room_world.h"
 #include "rooms/room_physics.h"
 #include "rooms/text_element.h"
-#include "shell/game_timer.h"
+#include "timing/game_timer.h"
 
 namespace zt {
 namespace {

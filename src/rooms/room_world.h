@@ -18,7 +18,7 @@
 #include "rooms/room_runtime.h"
 #include "rooms/room_systems.h"
 #include "rooms/text_element.h"
-#include "shell/hook_lists.h"
+#include "hooks/hook_lists.h"
 
 namespace zt {
 

@@ -12,7 +12,7 @@
 #include "rooms/layer_manager.h"
 #include "rooms/room_world.h"
 #include "rooms/rooms.h"
-#include "shell/hook_lists.h"
+#include "hooks/hook_lists.h"
 #include "maths3d/matrix44.h"
 
 namespace zt {

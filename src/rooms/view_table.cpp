@@ -9,7 +9,7 @@
 #include "rooms/room.h"
 #include "rooms/room_world.h"
 #include "rooms/rooms.h"
-#include "shell/runtime_framework.h"
+#include "window/runtime_framework.h"
 
 namespace zt {
 namespace {

@@ -9,7 +9,7 @@
 #include "scene3d/scene_objects.h"
 #include "script/binding.h"
 #include "script/registry.h"
-#include "shell/game_timer.h"
+#include "timing/game_timer.h"
 
 namespace zt {
 namespace {

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "core/core.h"
-#include "shell/os_builtins.h"
+#include "system_builtins/os_builtins.h"
 
 namespace zt {
 

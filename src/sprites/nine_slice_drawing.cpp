@@ -12,7 +12,7 @@
 #include "gfx/render_batch.h"
 #include "gfx/render_state.h"
 #include "gfx/texture_table.h"
-#include "shell/runtime_framework.h"
+#include "window/runtime_framework.h"
 #include "sprites/sprites.h"
 
 namespace zt {

@@ -12,7 +12,7 @@
 #include "gfx/image_codecs.h"
 #include "gfx/texture_table.h"
 #include "script/vm.h"
-#include "shell/file_sources.h"
+#include "sandbox/file_sources.h"
 #include "sprites/skeletal_sprites.h"
 #include "sprites/sprites_world.h"
 #include "stdlib/ds_structures.h"

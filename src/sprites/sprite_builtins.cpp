@@ -13,7 +13,7 @@
 #include "core/script_errors.h"
 #include "core/script_object.h"
 #include "script/binding.h"
-#include "shell/hook_lists.h"
+#include "hooks/hook_lists.h"
 #include "sprites/sprites.h"
 
 namespace zt {

@@ -10,7 +10,7 @@
 #include "gfx/render_batch.h"
 #include "gfx/render_state.h"
 #include "gfx/texture_table.h"
-#include "shell/runtime_framework.h"
+#include "window/runtime_framework.h"
 #include "sprites/skeletal_sprites.h"
 #include "sprites/sprites.h"
 #include "sprites/sprites_world.h"

@@ -18,7 +18,7 @@
 #include "gfx/texture_table.h"
 #include "files/files.h"
 #include "script/vm.h"
-#include "shell/file_sandbox.h"
+#include "sandbox/file_sandbox.h"
 #include "sprites/sprites_world.h"
 
 #include "core/conversions.h"

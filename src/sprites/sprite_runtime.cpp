@@ -13,7 +13,7 @@
 #include "core/script_errors.h"
 #include "files/files.h"
 #include "gfx/texture_table.h"
-#include "shell/async_queue.h"
+#include "jobs/async_queue.h"
 #include "sprites/sprites.h"
 #include "sprites/sprites_world.h"
 #include "stdlib/ds_structures.h"

@@ -12,7 +12,7 @@
 #include "archive/worker_pool.h"
 #include "core/script_errors.h"
 #include "gfx/image_codecs.h"
-#include "platform/files.h"
+#include "platform/os_files.h"
 #include "sprites/skeletal_sprites.h"
 #include "sprites/sprites.h"
 

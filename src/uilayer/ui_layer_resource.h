@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "archive/resource.h"
-#include "shell/hook_lists.h"
+#include "hooks/hook_lists.h"
 #include "uilayer/ui_layer_tree.h"
 
 namespace zt {

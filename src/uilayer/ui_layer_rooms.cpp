@@ -9,7 +9,7 @@
 #include "gfx/surfaces.h"
 #include "rooms/room_system.h"
 #include "rooms/ui_layer_host.h"
-#include "shell/hook_lists.h"
+#include "hooks/hook_lists.h"
 #include "maths3d/matrix44.h"
 #include "uilayer/ui_layer_resource.h"
 #include "uilayer/uilayer_world.h"

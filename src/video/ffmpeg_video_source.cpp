@@ -24,7 +24,7 @@ extern "C" {
 #include <vector>
 
 #include "video/video_source.h"
-#include "platform/files.h"
+#include "platform/os_files.h"
 #include "platform/library_loader.h"
 
 namespace zt {

@@ -18,11 +18,11 @@
 #include "app/program_test_support.h"
 #include "core/log.h"
 #include "core/script_errors.h"
-#include "shell/file_sources.h"
-#include "shell/runtime_framework.h"
-#include "shell/game_timer.h"
-#include "shell/hook_lists.h"
-#include "shell/job_manager.h"
+#include "sandbox/file_sources.h"
+#include "window/runtime_framework.h"
+#include "timing/game_timer.h"
+#include "hooks/hook_lists.h"
+#include "jobs/job_manager.h"
 #include "shell/shell.h"
 
 // The fixture of program_test_support.h: the program's step trace and the hook entries that record into it

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/log.h"
-#include "shell/hook_lists.h"
+#include "hooks/hook_lists.h"
 
 namespace zt::testing {
 

@@ -15,9 +15,9 @@
 #include "app/program.h"
 #include "app/program_test_support.h"
 #include "core/script_errors.h"
-#include "shell/framework.h"
-#include "shell/platform_events.h"
-#include "shell/runtime_framework.h"
+#include "hooks/platform_events.h"
+#include "window/framework.h"
+#include "window/runtime_framework.h"
 
 namespace zt {
 namespace {

@@ -8,7 +8,7 @@
 #include "app/app.h"
 #include "app/program.h"
 #include "core/runtime.h"
-#include "shell/runtime_framework.h"
+#include "window/runtime_framework.h"
 
 namespace {
 

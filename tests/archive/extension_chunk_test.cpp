@@ -16,7 +16,7 @@
 #include "core/script_object.h"
 #include "core/vm_state.h"
 #include "script/vm.h"
-#include "shell/extensions.h"
+#include "extensions/extensions.h"
 
 namespace zt {
 namespace {

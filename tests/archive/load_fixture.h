@@ -29,7 +29,7 @@
 #include "core/log.h"
 #include "script/registry.h"
 #include "script/vm.h"
-#include "shell/game_timer.h"
+#include "timing/game_timer.h"
 #include "shell/shell.h"
 
 namespace zt::testing {

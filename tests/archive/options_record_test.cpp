@@ -8,7 +8,7 @@
 
 #include "archive/component_test_wad.h"
 #include "archive/load_fixture.h"
-#include "shell/runtime_framework.h"
+#include "window/runtime_framework.h"
 #include "ztpack/records.h"
 
 namespace zt {

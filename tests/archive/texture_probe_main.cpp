@@ -27,7 +27,7 @@
 #include "archive/wad_loader.h"
 #include "archive/wad_writer.h"
 #include "gfx/texture_table.h"
-#include "shell/hook_lists.h"
+#include "hooks/hook_lists.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "script/binding.h"
 #include "script/overlay_settings.h"
 #include "script/vm.h"
-#include "shell/async_queue.h"
+#include "jobs/async_queue.h"
 #include "audio_script/audio_bridge.h"
 #include "audio_script/audio_script.h"
 #include "audio_script/sound_world.h"

@@ -14,7 +14,7 @@
 #include "files/buffer.h"
 #include "files/files.h"
 #include "script/binding.h"
-#include "shell/async_queue.h"
+#include "jobs/async_queue.h"
 #include "audio_script/audio_bridge.h"
 #include "audio_script/audio_script.h"
 #include "audio_script/sound_world.h"

@@ -22,7 +22,7 @@
 #include "script/overlay_settings.h"
 #include "script/registry.h"
 #include "script/vm.h"
-#include "shell/profiler.h"
+#include "timing/profiler.h"
 
 namespace zt {
 namespace {

@@ -35,7 +35,7 @@
 #include "script/vm.h"
 #include "script/ztir_assembler.h"
 #include "script/ztir_module.h"
-#include "shell/platform_events.h"
+#include "hooks/platform_events.h"
 #include "sprites/sprites.h"
 #include "support/builtin_calls.h"
 

@@ -16,7 +16,7 @@
 #include "gfx/surfaces.h"
 #include "platform/platform_window.h"
 #include "recording_window.h"
-#include "shell/runtime_framework.h"
+#include "window/runtime_framework.h"
 
 namespace zt {
 namespace {

@@ -14,8 +14,8 @@
 #include "core/vm_state.h"
 #include "files/buffer.h"
 #include "files_test_support.h"
-#include "shell/async_queue.h"
-#include "shell/file_sandbox.h"
+#include "jobs/async_queue.h"
+#include "sandbox/file_sandbox.h"
 #include "shell/shell.h"
 #include "stdlib/ds_structures.h"
 

@@ -12,7 +12,7 @@
 
 #include "files/file_handle.h"
 #include "files_test_support.h"
-#include "shell/hook_lists.h"
+#include "hooks/hook_lists.h"
 
 namespace zt::testing_files {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "files/file_handle.h"
-#include "shell/file_sandbox.h"
+#include "sandbox/file_sandbox.h"
 #include "files_test_support.h"
 
 namespace zt::testing_files {

@@ -1,4 +1,4 @@
-#include "shell/file_sandbox.h"
+#include "sandbox/file_sandbox.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "files_test_support.h"
-#include "shell/file_sources.h"
+#include "sandbox/file_sources.h"
 
 namespace zt::testing_files {
 namespace {

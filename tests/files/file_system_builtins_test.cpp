@@ -7,7 +7,7 @@
 
 #include "files/file_family.h"
 #include "files_test_support.h"
-#include "shell/file_sandbox.h"
+#include "sandbox/file_sandbox.h"
 #include "shell/shell.h"
 
 namespace zt::testing_files {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "files/files.h"
-#include "shell/filesystem.h"
+#include "sandbox/filesystem.h"
 
 namespace zt::platform {
 namespace {

@@ -5,8 +5,8 @@
 #include <functional>
 
 #include "files_test_support.h"
-#include "shell/file_sources.h"
-#include "shell/filesystem.h"
+#include "sandbox/file_sources.h"
+#include "sandbox/filesystem.h"
 #include "support/file_size_limit.h"
 
 namespace zt::testing_files {

@@ -13,8 +13,8 @@
 
 #include "files/file_family.h"
 #include "files_test_support.h"
-#include "shell/async_queue.h"
-#include "shell/job_manager.h"
+#include "jobs/async_queue.h"
+#include "jobs/job_manager.h"
 #include "script/vm.h"
 #include "stdlib/ds_structures.h"
 

@@ -10,7 +10,7 @@
 #include "app/app.h"
 #include "fonts/fonts.h"
 #include "gfx/texture_table.h"
-#include "shell/hook_lists.h"
+#include "hooks/hook_lists.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "fonts/fonts.h"
 #include "script/binding.h"
 #include "script/vm.h"
-#include "shell/game_timer.h"
+#include "timing/game_timer.h"
 #include "shell/shell.h"
 
 namespace zt::testing {

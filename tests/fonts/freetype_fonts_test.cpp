@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "font_test_support.h"
-#include "shell/file_sandbox.h"
-#include "shell/file_sources.h"
+#include "sandbox/file_sandbox.h"
+#include "sandbox/file_sources.h"
 
 namespace zt {
 namespace {

@@ -16,8 +16,8 @@
 #include "font_test_support.h"
 #include "fonts/text.h"
 #include "script/registry.h"
-#include "shell/file_sandbox.h"
-#include "shell/file_sources.h"
+#include "sandbox/file_sandbox.h"
+#include "sandbox/file_sources.h"
 #include "sprites/sprites.h"
 #include "support/builtin_calls.h"
 

@@ -26,8 +26,8 @@
 #include "gfx/vexa_image.h"
 #include "gfx/lavapipe_device.h"
 #include "gfx_pixel_support.h"
-#include "shell/file_sandbox.h"
-#include "shell/file_sources.h"
+#include "sandbox/file_sandbox.h"
+#include "sandbox/file_sources.h"
 #include "support/frame_compare.h"
 
 namespace zt {

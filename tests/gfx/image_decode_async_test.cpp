@@ -6,8 +6,8 @@
 
 #include "gfx/image_codecs.h"
 #include "image_test_support.h"
-#include "shell/async_queue.h"
-#include "shell/job_manager.h"
+#include "jobs/async_queue.h"
+#include "jobs/job_manager.h"
 #include "shell/shell.h"
 
 namespace zt {

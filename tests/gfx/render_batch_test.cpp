@@ -18,7 +18,7 @@
 #include "gfx/render_commit.h"
 #include "gfx/render_device.h"
 #include "gfx/shader_program.h"
-#include "shell/runtime_framework.h"
+#include "window/runtime_framework.h"
 
 namespace zt {
 namespace {

@@ -15,7 +15,7 @@
 #include "gfx/render_device.h"
 #include "gfx/texture_copies.h"
 #include "gfx/webgpu_access.h"
-#include "shell/runtime_framework.h"
+#include "window/runtime_framework.h"
 
 namespace zt {
 namespace {

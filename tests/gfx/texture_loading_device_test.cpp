@@ -21,9 +21,9 @@
 #include "gfx/texture_table.h"
 #include "gfx_pixel_support.h"
 #include "image_test_support.h"
-#include "shell/file_sandbox.h"
-#include "shell/file_sources.h"
-#include "shell/job_manager.h"
+#include "sandbox/file_sandbox.h"
+#include "sandbox/file_sources.h"
+#include "jobs/job_manager.h"
 
 namespace zt {
 namespace {

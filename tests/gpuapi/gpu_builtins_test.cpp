@@ -12,7 +12,7 @@
 #include "gfx/render_batch.h"
 #include "gfx/surfaces.h"
 #include "gpu_test_support.h"
-#include "shell/hook_lists.h"
+#include "hooks/hook_lists.h"
 
 namespace zt::testing {
 namespace {

@@ -20,7 +20,7 @@
 #include "core/script_object.h"
 #include "files/files_test_support.h"
 #include "http/http.h"
-#include "shell/async_queue.h"
+#include "jobs/async_queue.h"
 #include "stdlib/ds_structures.h"
 #include "stdlib/stdlib.h"
 

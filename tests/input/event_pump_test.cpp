@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "input_test_support.h"
-#include "shell/platform_events.h"
+#include "hooks/platform_events.h"
 #include "shell/shell_test_support.h"
 #include "shell/sdl_test_support.h"
 

@@ -12,7 +12,7 @@
 #include "core/conversions.h"
 #include "input/gamepads.h"
 #include "input_test_support.h"
-#include "shell/async_queue.h"
+#include "jobs/async_queue.h"
 #include "stdlib/ds_structures.h"
 
 namespace zt {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "instance_input_support.h"
-#include "shell/async_queue.h"
+#include "jobs/async_queue.h"
 #include "stdlib/ds_structures.h"
 
 namespace zt {

@@ -11,9 +11,9 @@
 #include "input/input_world.h"
 #include "input/pointer_positions.h"
 #include "rooms/room_drawing.h"
-#include "shell/async_queue.h"
-#include "shell/platform_events.h"
-#include "shell/runtime_framework.h"
+#include "jobs/async_queue.h"
+#include "hooks/platform_events.h"
+#include "window/runtime_framework.h"
 
 namespace zt {
 namespace {

@@ -17,8 +17,8 @@
 #include "input/input.h"
 #include "input/input_world.h"
 #include "platform/input_backend.h"
-#include "shell/async_queue.h"
-#include "shell/runtime_framework.h"
+#include "jobs/async_queue.h"
+#include "window/runtime_framework.h"
 
 namespace zt::testing {
 

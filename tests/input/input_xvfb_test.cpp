@@ -18,8 +18,8 @@
 #include "input/input_recorder.h"
 #include "input_test_support.h"
 #include "platform/xvfb_server.h"
-#include "shell/hook_lists.h"
-#include "shell/platform_events.h"
+#include "hooks/hook_lists.h"
+#include "hooks/platform_events.h"
 #include "shell/shell.h"
 
 namespace zt {

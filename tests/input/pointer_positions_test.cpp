@@ -19,7 +19,7 @@
 #include "input/input.h"
 #include "input/input_state.h"
 #include "rooms/rooms_test_support.h"
-#include "shell/runtime_framework.h"
+#include "window/runtime_framework.h"
 #include "shell/shell_test_support.h"
 #include "support/builtin_calls.h"
 

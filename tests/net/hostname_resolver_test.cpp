@@ -13,7 +13,7 @@
 #include "net/cares_service.h"
 #include "net/net.h"
 #include "net/net_world.h"
-#include "shell/hook_lists.h"
+#include "hooks/hook_lists.h"
 #include "net_test_support.h"
 
 namespace zt::net {

@@ -12,7 +12,7 @@
 
 #include "core/runtime.h"
 #include "net/net.h"
-#include "shell/hook_lists.h"
+#include "hooks/hook_lists.h"
 #include "net/net_world.h"
 #include "net_test_support.h"
 

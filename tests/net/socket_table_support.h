@@ -23,7 +23,7 @@
 #include "net/socket_table.h"
 #include "script/registry.h"
 #include "script/vm.h"
-#include "shell/async_queue.h"
+#include "jobs/async_queue.h"
 #include "shell/shell_test_support.h"
 #include "stdlib/ds_structures.h"
 #include "support/builtin_calls.h"

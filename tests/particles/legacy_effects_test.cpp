@@ -9,7 +9,7 @@
 
 #include "particle_test_support.h"
 #include "particles/particle_element.h"
-#include "shell/game_timer.h"
+#include "timing/game_timer.h"
 
 namespace zt {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/files.h"
+#include "platform/os_files.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -12,7 +12,7 @@
 #include "gfx/surfaces.h"
 #include "rooms/camera.h"
 #include "rooms/room_world.h"
-#include "shell/runtime_framework.h"
+#include "window/runtime_framework.h"
 #include "rooms_test_support.h"
 
 namespace zt {

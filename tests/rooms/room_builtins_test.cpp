@@ -24,7 +24,7 @@
 #include "rooms_test_support.h"
 #include "script/script.h"
 #include "script/value_helpers.h"
-#include "shell/game_timer.h"
+#include "timing/game_timer.h"
 #include "sprites/sprites.h"
 #include "support/builtin_calls.h"
 #include "ztpack/records.h"

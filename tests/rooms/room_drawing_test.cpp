@@ -15,7 +15,7 @@
 #include "rooms/room_world.h"
 #include "room_draw_recorder.h"
 #include "rooms_test_support.h"
-#include "shell/game_timer.h"
+#include "timing/game_timer.h"
 #include "sprites/sprites.h"
 
 namespace zt {

@@ -14,8 +14,8 @@
 #include "rooms/room_runtime.h"
 #include "rooms/room_world.h"
 #include "rooms/rooms.h"
-#include "shell/async_queue.h"
-#include "shell/hook_lists.h"
+#include "jobs/async_queue.h"
+#include "hooks/hook_lists.h"
 #include "shell/shell.h"
 
 namespace zt::testing_support {

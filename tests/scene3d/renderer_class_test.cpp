@@ -6,7 +6,7 @@
 #include "gfx/shader_program.h"
 #include "scene3d/scene_objects.h"
 #include "scene3d_test_support.h"
-#include "shell/game_timer.h"
+#include "timing/game_timer.h"
 
 namespace zt::testing {
 namespace {

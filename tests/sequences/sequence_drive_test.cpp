@@ -21,7 +21,7 @@
 #include "sequences/runtime/track_appliers.h"
 #include "sequences/sequence_world.h"
 #include "sequences/sequences.h"
-#include "shell/async_queue.h"
+#include "jobs/async_queue.h"
 #include "audio_script/fake_qxal.h"
 #include "audio_script/sequence_audio.h"
 #include "audio_script/audio_script.h"

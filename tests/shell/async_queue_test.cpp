@@ -1,4 +1,4 @@
-#include "shell/async_queue.h"
+#include "jobs/async_queue.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Date values without scripts: the conversions at the ends of the fixed range, the month folding that the
 // make checks, and inputs no calendar field can hold. Values are worked out by hand (t / 86400 + 25569).
-#include "shell/date_values.h"
+#include "timing/date_values.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,7 +1,7 @@
 // The dialog builtins through the global object, over a dialog backend the test answers: the async
 // payloads of each kind through the async queue, the modal dialogs, and the file dialogs that widen the
 // file sandbox.
-#include "shell/dialog_builtins.h"
+#include "system_builtins/dialog_builtins.h"
 
 #include <gtest/gtest.h>
 
@@ -19,24 +19,24 @@
 #include "file_test_support.h"
 #include "objects/object_test_support.h"
 #include "platform/dialogs.h"
-#include "shell/async_queue.h"
-#include "shell/date_values.h"
+#include "jobs/async_queue.h"
+#include "timing/date_values.h"
 #include "stdlib/ds_structures.h"
-#include "shell/extensions.h"
-#include "shell/external_libraries.h"
-#include "shell/file_sandbox.h"
-#include "shell/file_sources.h"
-#include "shell/filesystem.h"
-#include "shell/framework.h"
-#include "shell/game_timer.h"
-#include "shell/hook_lists.h"
-#include "shell/job_manager.h"
-#include "shell/platform_events.h"
-#include "shell/runtime_framework.h"
+#include "extensions/extensions.h"
+#include "extensions/external_libraries.h"
+#include "sandbox/file_sandbox.h"
+#include "sandbox/file_sources.h"
+#include "sandbox/filesystem.h"
+#include "window/framework.h"
+#include "timing/game_timer.h"
+#include "hooks/hook_lists.h"
+#include "jobs/job_manager.h"
+#include "hooks/platform_events.h"
+#include "window/runtime_framework.h"
 #include "shell/shell.h"
-#include "shell/time_sources.h"
-#include "shell/timer_builtins.h"
-#include "shell/window_queries.h"
+#include "timing/time_sources.h"
+#include "timing/timer_builtins.h"
+#include "window/window_queries.h"
 #include "shell_test_support.h"
 
 namespace zt {

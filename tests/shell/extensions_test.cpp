@@ -1,5 +1,5 @@
 // Extension option values and the extension_* builtins over a hand-made extension list.
-#include "shell/extensions.h"
+#include "extensions/extensions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Loading native libraries by base name: the search order of the file-name patterns, what is logged, and
 // the function table.
-#include "shell/external_libraries.h"
+#include "extensions/external_libraries.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include <map>
 
 #include "file_test_support.h"
-#include "shell/file_sources.h"
-#include "shell/job_manager.h"
+#include "sandbox/file_sources.h"
+#include "jobs/job_manager.h"
 
 namespace zt {
 namespace {

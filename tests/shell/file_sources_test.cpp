@@ -1,4 +1,4 @@
-#include "shell/file_sources.h"
+#include "sandbox/file_sources.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "file_test_support.h"
-#include "shell/job_manager.h"
+#include "jobs/job_manager.h"
 
 namespace zt {
 namespace {

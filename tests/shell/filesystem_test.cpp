@@ -1,4 +1,4 @@
-#include "shell/filesystem.h"
+#include "sandbox/filesystem.h"
 
 #include <gtest/gtest.h>
 

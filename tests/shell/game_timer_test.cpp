@@ -1,4 +1,4 @@
-#include "shell/game_timer.h"
+#include "timing/game_timer.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include <limits>
 
-#include "shell/profiler.h"
+#include "timing/profiler.h"
 #include "shell/scripted_clock.h"
 
 namespace zt {

@@ -1,4 +1,4 @@
-#include "shell/hook_lists.h"
+#include "hooks/hook_lists.h"
 
 #include <gtest/gtest.h>
 

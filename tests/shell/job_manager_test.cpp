@@ -1,4 +1,4 @@
-#include "shell/job_manager.h"
+#include "jobs/job_manager.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>

@@ -1,4 +1,4 @@
-#include "shell/platform_events.h"
+#include "hooks/platform_events.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The scope profiler on a clock of the test's, and its text writer against lines written by hand.
-#include "shell/profiler.h"
+#include "timing/profiler.h"
 
 #include <gtest/gtest.h>
 

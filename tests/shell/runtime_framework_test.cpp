@@ -1,4 +1,4 @@
-#include "shell/runtime_framework.h"
+#include "window/runtime_framework.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/xvfb_server.h"
-#include "shell/platform_events.h"
+#include "hooks/platform_events.h"
 #include "sdl_test_support.h"
 #include "shell_test_support.h"
 

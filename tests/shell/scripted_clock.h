@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "shell/game_timer.h"
+#include "timing/game_timer.h"
 
 namespace zt::testing_support {
 

@@ -4,12 +4,12 @@
 #include <memory>
 
 #include "core/runtime.h"
-#include "shell/game_timer.h"
-#include "shell/hook_lists.h"
-#include "shell/job_manager.h"
-#include "shell/platform_events.h"
-#include "shell/runtime_framework.h"
-#include "shell/time_sources.h"
+#include "timing/game_timer.h"
+#include "hooks/hook_lists.h"
+#include "jobs/job_manager.h"
+#include "hooks/platform_events.h"
+#include "window/runtime_framework.h"
+#include "timing/time_sources.h"
 
 namespace zt {
 namespace {

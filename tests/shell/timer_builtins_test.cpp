@@ -1,4 +1,4 @@
-#include "shell/timer_builtins.h"
+#include "timing/timer_builtins.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "core/vm_state.h"
 #include "core/ztval.h"
 #include "core/gc_heap.h"
-#include "shell/game_timer.h"
+#include "timing/game_timer.h"
 
 namespace zt {
 namespace {

@@ -1,10 +1,10 @@
-#include "shell/window_queries.h"
+#include "window/window_queries.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "shell/runtime_framework.h"
+#include "window/runtime_framework.h"
 #include "sdl_test_support.h"
 #include "shell_test_support.h"
 

@@ -32,7 +32,7 @@
 #include "script/binding.h"
 #include "script/registry.h"
 #include "script/vm.h"
-#include "shell/async_queue.h"
+#include "jobs/async_queue.h"
 #include "shell/shell.h"
 #include "audio_script/fake_qxal.h"
 #include "audio_script/audio_script.h"

@@ -15,7 +15,7 @@
 #include <utility>
 
 #include "gfx/image_codecs.h"
-#include "platform/files.h"
+#include "platform/os_files.h"
 #include "ztpack/project_assets.h"
 
 namespace zt::asset_reading {

@@ -5,7 +5,7 @@
 #include <map>
 #include <string_view>
 
-#include "platform/files.h"
+#include "platform/os_files.h"
 
 namespace zt {
 

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "archive/wad_writer.h"
-#include "platform/files.h"
+#include "platform/os_files.h"
 #include "ztpack/project_assets.h"
 #include "ztpack/project_fields.h"
 

@@ -1,7 +1,7 @@
 // Checked access to project file fields, with the file and the field's path in every error.
 #include "ztpack/json_fields.h"
 #include "core/core.h"
-#include "platform/files.h"
+#include "platform/os_files.h"
 #include "ztpack/resource_kinds.h"
 
 #include <algorithm>

@@ -8,7 +8,7 @@
 
 #include "archive/wad_writer.h"
 #include "core/core.h"
-#include "platform/files.h"
+#include "platform/os_files.h"
 #include "ztpack/project_fields.h"
 #include "ztpack/project_loader.h"
 

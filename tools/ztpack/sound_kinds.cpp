@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "archive/wad_writer.h"
-#include "platform/files.h"
+#include "platform/os_files.h"
 #include "ztpack/json_fields.h"
 #include "ztpack/project_assets.h"
 

@@ -13,7 +13,7 @@
 #include "archive/archive.h"
 #include "core/log.h"
 #include "core/runtime.h"
-#include "platform/files.h"
+#include "platform/os_files.h"
 #include "script/vm.h"
 #include "ztpack/project.h"
 #include "ztpack/project_fields.h"

@@ -8,7 +8,7 @@
 #include "debugger/overlay/imgui_compat.h"
 #include "debugger/overlay/plot.h"
 #include "script/overlay_settings.h"
-#include "shell/profiler.h"
+#include "timing/profiler.h"
 #include "audio_script/audio_script.h"
 
 namespace zt {

@@ -12,7 +12,7 @@
 #include "debugger/overlay/value_refs.h"
 #include "script/binding.h"
 #include "script/overlay_settings.h"
-#include "shell/file_sources.h"
+#include "sandbox/file_sources.h"
 
 namespace zt {
 namespace {

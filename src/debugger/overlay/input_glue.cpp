@@ -9,8 +9,8 @@
 #include "input/input.h"
 #include "input/input_state.h"
 #include "script/overlay_settings.h"
-#include "shell/hook_lists.h"
-#include "shell/platform_events.h"
+#include "hooks/hook_lists.h"
+#include "hooks/platform_events.h"
 
 namespace zt {
 namespace {

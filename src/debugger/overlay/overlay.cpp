@@ -17,7 +17,7 @@
 #include "gfx/texture_table.h"
 #include "input/input.h"
 #include "script/overlay_settings.h"
-#include "shell/runtime_framework.h"
+#include "window/runtime_framework.h"
 
 namespace zt {
 namespace {

@@ -20,7 +20,7 @@
 #include "sequences/runtime/sequence_instance.h"
 #include "sequences/sequence_world.h"
 #include "sequences/sequences.h"
-#include "shell/hook_lists.h"
+#include "hooks/hook_lists.h"
 #include "sprites/sprites.h"
 
 namespace zt {

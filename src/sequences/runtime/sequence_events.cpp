@@ -21,7 +21,7 @@
 #include "sequences/runtime/sequence_instance.h"
 #include "sequences/runtime/track_appliers.h"
 #include "sequences/sequence_world.h"
-#include "shell/async_queue.h"
+#include "jobs/async_queue.h"
 #include "sprites/sprites.h"
 #include "stdlib/ds_structures.h"
 

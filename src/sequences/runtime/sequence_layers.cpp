@@ -25,7 +25,7 @@
 #include "sequences/runtime/sequence_instance.h"
 #include "sequences/runtime/timelines.h"
 #include "sequences/sequence_element.h"
-#include "shell/game_timer.h"
+#include "timing/game_timer.h"
 #include "maths3d/matrix44.h"
 
 namespace zt {

@@ -17,7 +17,7 @@
 #include "sequences/runtime/sequence_element_reads.h"
 #include "sequences/runtime/sequence_instance.h"
 #include "sequences/sequence_world.h"
-#include "shell/game_timer.h"
+#include "timing/game_timer.h"
 #include "audio_script/sequence_audio.h"
 #include "sprites/sprites.h"
 

@@ -16,7 +16,7 @@
 #include "sequences/runtime/sequence_instance.h"
 #include "sequences/script/script_lists.h"
 #include "sequences/script/sequence_script.h"
-#include "shell/async_queue.h"
+#include "jobs/async_queue.h"
 
 namespace zt {
 

@@ -25,7 +25,7 @@
 #include "net/socket_table.h"
 #include "script/registry.h"
 #include "script/vm.h"
-#include "shell/async_queue.h"
+#include "jobs/async_queue.h"
 #include "stdlib/ds_structures.h"
 
 namespace {
