@@ -328,6 +328,7 @@ std::vector<std::string> CompileShaderMessages(const std::string& wgsl);
 // Reads a single-sample 8-bit colour texture back as RGBA rows, top row first (false without an entry).
 bool ReadTexturePixels(int32_t id, int32_t width, int32_t height, std::vector<uint8_t>* rgba);
 
+// The device's part of the frame's last tick (Render_EndOfFrameTick runs it, then the frame tick hooks).
 void Render_DeviceTick();
 void PresentBackBuffer();
 // A textured quad over a whole texture, as an emitter would draw it: (x0, y0) in world space carries the
