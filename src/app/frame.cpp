@@ -42,8 +42,13 @@ void RegisterRuntimeFramework() {
 void StartFramework(int32_t width, int32_t height, const PlatformSettings& settings) {
   FrameworkStart(width, height, settings);
   if (IsRenderingDisabled()) return;
-  if (!GetFrameworkOptions().show_cursor && !Traced("set_cursor -1")) CursorRequest() = -1;
-  if (!Traced("set_circle_precision 24")) SetCirclePrecision(24);
+  // The cursor and the circle precision are plain state of input and drawing: set traced or not.
+  if (!GetFrameworkOptions().show_cursor) {
+    Traced("set_cursor -1");
+    CursorRequest() = -1;
+  }
+  Traced("set_circle_precision 24");
+  SetCirclePrecision(24);
   const FrameworkDeviceChoice device = GetFrameworkDeviceChoice();
   if (Traced([&] {
         return "create_gpu_device " + std::to_string(static_cast<int>(device.backend)) + " " +

@@ -2,7 +2,8 @@
 // test points it at its record. While on, each step that reaches the script VM, the loaders, the time
 // sources, the profiler or a system above the window (the device, drawing, input, the overlay, audio)
 // writes its line in place of running and answers with what the test put in the trace; the program's own
-// sequence, the hooks and the framework's window run as always. Private to app/.
+// sequence, the hooks, the framework's window and the plain state the start sets (the cursor, the circle
+// precision) run as always. Private to app/.
 #pragma once
 
 #include <cstdint>

@@ -16,6 +16,7 @@
 #include "app/program_test_support.h"
 #include "core/script_errors.h"
 #include "hooks/platform_events.h"
+#include "input/input.h"
 #include "window/framework.h"
 #include "window/runtime_framework.h"
 
@@ -219,6 +220,9 @@ TEST_F(FrameDriverTest, TheStartMakesTheWindowThenTheDeviceOverlayAndInput) {
                                               "init_surface", "start_debug_overlay", "init_input"}));
   ASSERT_NE(GetPlatformWindowOrNull(), nullptr);
   EXPECT_EQ(GetPlatformWindowOrNull()->GetCaption(), "Demo");
+  // The hidden cursor is input's cursor request, applied at the next pump.
+  EXPECT_EQ(CursorRequest(), -1);
+  CursorRequest() = 0;
 }
 
 // A window the desktop refuses ends the start before the device.
