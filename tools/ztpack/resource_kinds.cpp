@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <array>
 
-#include "gfx/image_codecs.h"
+#include "images/image_codecs.h"
 
 #include "ztpack/effect_kinds.h"
 #include "ztpack/font_kinds.h"
