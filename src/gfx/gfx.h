@@ -1,8 +1,6 @@
 // Graphics: what other subsystems may use of it stands in the public headers beside this one. The rest of
-// gfx/ (the GIF writer and its quantiser, the codecs' shared helpers) is private to it.
+// gfx/ (the GIF writer and its quantiser) is private to it. CPU images and their codecs are images/.
 //
-//   vexa_image.h     a CPU image of 8-bit RGBA pixels: region copy, resize, blit, opaque bounds
-//   image_codecs.h   image payload kinds, their decoders and the PNG, QOI and "qoz2" writers
 //   texture_table.h  textures by id: the texture table, texture groups and the texture factory
 //   texture_load_manager.h  loads of dynamic groups' pages on the job worker, placeholder and fallback
 //   render_state.h   the render state: state record, samplers, targets, transforms, draw colours, stacks,

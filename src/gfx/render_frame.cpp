@@ -17,7 +17,7 @@
 
 #include "core/log.h"
 #include "gfx/gfx.h"
-#include "gfx/image_codecs.h"
+#include "images/image_codecs.h"
 #include "gfx/render_batch.h"
 #include "gfx/texture_copies.h"
 #include "gfx/render_device.h"
