@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "archive/texture_pages.h"
-#include "gfx/image_codecs.h"
+#include "images/image_codecs.h"
 
 namespace {
 

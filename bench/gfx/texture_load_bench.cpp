@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "core/runtime.h"
-#include "gfx/image_codecs.h"
 #include "gfx/render_device.h"
 #include "gfx/texture_load_manager.h"
 #include "gfx/texture_table.h"
+#include "images/image_codecs.h"
 #include "sandbox/file_sandbox.h"
 #include "sandbox/file_sources.h"
 #include "jobs/job_manager.h"

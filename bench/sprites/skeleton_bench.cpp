@@ -15,11 +15,11 @@
 
 #include "core/runtime.h"
 #include "draw/draw.h"
-#include "gfx/image_codecs.h"
 #include "gfx/render_batch.h"
 #include "gfx/render_device.h"
 #include "gfx/render_state.h"
 #include "gfx/texture_table.h"
+#include "images/image_codecs.h"
 #include "sprites/skeletal_sprites.h"
 #include "sprites/sprites.h"
 

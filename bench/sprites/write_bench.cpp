@@ -14,7 +14,7 @@
 #include "archive/texture_pages.h"
 #include "archive/wad_writer.h"
 #include "core/runtime.h"
-#include "gfx/vexa_image.h"
+#include "images/vexa_image.h"
 #include "sprites/sprites.h"
 
 namespace zt {

@@ -1,20 +1,22 @@
-// The program's state in the runtime: the backend the sequence calls, the launch flags, the extra
-// registration steps, the registration steps that have run and whether shutdown collects everything.
+// The program's state in the runtime: the launch flags, the extra registration steps, the registration
+// steps that have run, whether shutdown collects everything and the step trace tests read.
 #pragma once
 
+#include <concepts>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/launch_options.h"
 #include "app/program.h"
+#include "app/program_trace.h"
 #include "core/runtime.h"
 
 namespace zt {
 
 struct AppWorld : World {
   static constexpr WorldSlot kSlot = WorldSlot::App;
-  RuntimeProgramBackend runtime_backend;
-  ProgramBackend* backend = nullptr;  // null: the runtime's
   LaunchFlags launch_flags = 0;
   // Registered after the composition's steps (RunTessalune's extra steps).
   std::span<const RegistrationStep> extra_steps;
@@ -22,9 +24,33 @@ struct AppWorld : World {
   // The VM's shutdown at the end of the run collects everything (a host that runs the program more than
   // once in a process asks for it, so that a torn-down runtime leaves nothing behind).
   bool final_collection_at_shutdown = false;
+  ProgramTrace trace;
 };
 
 inline AppWorld& GetAppWorld() { return GetWorld<AppWorld>(); }
 inline void MakeAppWorld() { GetAppWorld(); }
+inline ProgramTrace& GetProgramTrace() { return GetAppWorld().trace; }
+
+// True while a test traces the program; the step's line is then written and the caller leaves the step out.
+// Fast path: one load and compare when off.
+inline bool Traced(std::string_view line) {
+  std::vector<std::string>* lines = GetProgramTrace().lines;
+  if (lines == nullptr) [[likely]] return false;
+  lines->emplace_back(line);
+  return true;
+}
+// The same with a line that is only made while tracing.
+template <typename MakeLine>
+  requires std::invocable<MakeLine>
+bool Traced(MakeLine&& make_line) {
+  std::vector<std::string>* lines = GetProgramTrace().lines;
+  if (lines == nullptr) [[likely]] return false;
+  lines->push_back(make_line());
+  return true;
+}
+inline bool IsTracing() { return GetProgramTrace().lines != nullptr; }
+// A flag as trace lines write it.
+inline const char* TraceFlag(bool on) { return on ? "1" : "0"; }
+
 
 }  // namespace zt

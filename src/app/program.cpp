@@ -1,25 +1,34 @@
 // Start-up and shutdown in their fixed order, the working-directory rule and the frame loop.
 #include "app/program.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <iostream>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 #include <system_error>
 
 #include "app/app_world.h"
+#include "archive/wad_loader.h"
 #include "core/core.h"
 #include "core/error_texts.h"
 #include "core/log.h"
 #include "core/script_errors.h"
+#include "core/zt_instance.h"
+#include "ecmascript/ecmascript.h"
 #include "platform/os_files.h"
 #include "rooms/rooms.h"
+#include "scene3d/scene3d.h"
 #include "script/script.h"
+#include "script/vm.h"
 #include "sandbox/file_sources.h"
 #include "window/framework.h"
 #include "window/runtime_framework.h"
 #include "timing/game_timer.h"
+#include "timing/profiler.h"
 #include "hooks/hook_lists.h"
 #include "jobs/job_manager.h"
 #include "sandbox/sandbox.h"
@@ -64,25 +73,80 @@ std::vector<std::string> AbsolutePaths(const std::vector<std::string>& paths) {
   return absolute;
 }
 
-// Kept in the exit hooks; asks the backend when it runs, so the hook follows a backend set later.
-void RunDeferredInstanceDeletes() { GetProgramBackend().ProcessDeferredInstanceDeletes(); }
-// After the deletes: a deleted native's handles queued their releases.
-void RunResourceReleases() { GetProgramBackend().ProcessResourceReleases(); }
-
+// The report of an unhandled script exception ends the process itself; should it return, the run ends
+// with code 1.
 int ReportScriptException(const ZTScriptException& exception) {
-  GetProgramBackend().ReportUnhandledScriptException(exception);
+  if (!Traced("report_unhandled_script_exception")) ReportUnhandledException();
   LogUnhandledException(exception.what());
   return 1;
 }
 
-}  // namespace
-
-ProgramBackend& GetProgramBackend() {
-  AppWorld& app = GetAppWorld();
-  return app.backend ? *app.backend : app.runtime_backend;
+// The module loader logs its own failures and answers whether the module was installed; nothing when the
+// build has none.
+std::optional<bool> LoadModule(const std::string& path) {
+  if (!IsTracing()) return LoadModuleFile(path);
+  const ProgramTrace& trace = GetProgramTrace();
+  if (!trace.module_loader) return std::nullopt;
+  Traced("load_ir_file " + path);
+  const std::string name = PathFromUtf8(path).filename().string();
+  return std::find(trace.refused_modules.begin(), trace.refused_modules.end(), name) == trace.refused_modules.end();
 }
 
-void SetProgramBackend(ProgramBackend* backend) { GetAppWorld().backend = backend; }
+// With report_skipped, answers each input passed over without being read, with why, for the caller to log,
+// and the loader logs none of its own about them; without it the loader's warnings stand and none is
+// answered. Nothing when the build has no archive loader. May throw.
+std::optional<std::vector<SkippedWad>> LoadWads(std::span<const std::string> paths, bool report_skipped) {
+  std::vector<SkippedWad> skipped;
+  if (!IsTracing()) {
+    WADLoader::LoadAll(paths, GetBundleFolder(), report_skipped ? &skipped : nullptr);
+    return skipped;
+  }
+  const ProgramTrace& trace = GetProgramTrace();
+  if (!trace.wad_loader) return std::nullopt;
+  Traced([&] {
+    std::string line = "load_all_wads";
+    for (const std::string& path : paths) line += " " + path;
+    return line;
+  });
+  if (!trace.wad_failure.empty()) throw std::runtime_error(trace.wad_failure);
+  if (trace.wad_script_failure) throw ZTScriptException();
+  for (const SkippedWad& wad : trace.skipped_wads) {
+    if (std::find(paths.begin(), paths.end(), wad.path) != paths.end()) skipped.push_back(wad);
+  }
+  return skipped;
+}
+
+}  // namespace
+
+void RunDeferredInstanceDeletes() {
+  if (!Traced("process_deferred_instance_deletes")) ProcessDeferredInstanceDeletes();
+}
+
+void RunResourceReleases() {
+  if (!Traced("process_resource_releases")) ProcessResourceReleases();
+}
+
+void BeginProfilerScope(const char* name) {
+  if (!Traced([name] { return std::string("begin_profiler_scope ") + name; })) Profiler::Get().BeginScope(name);
+}
+
+void EndProfilerScope() {
+  if (!Traced("end_profiler_scope")) Profiler::Get().EndScope();
+}
+
+// With profiling to the console, the step's scopes go to standard output before they are cleared; nothing
+// while profiling is off.
+void EndProfilerFrame(bool console) {
+  if (Traced([console] { return std::string("end_profiler_frame console=") + TraceFlag(console); })) return;
+  Profiler& profiler = Profiler::Get();
+  if (!profiler.IsEnabled()) return;
+  if (console) {
+    StreamProfilerWriter writer(std::cout);
+    profiler.WriteScopes(writer);
+    std::cout.flush();
+  }
+  profiler.ResetFrame();
+}
 
 void SetFinalCollectionAtShutdown(bool on) { GetAppWorld().final_collection_at_shutdown = on; }
 
@@ -129,7 +193,12 @@ int RunProgram(const LaunchSettings& settings) {
   const std::shared_ptr<log::Logger> logger = log::GetDefaultLogger();
   logger->Log(log::Level::Info, "Startup: ZTRT {}\n", kRuntimeVersion);
 
-  GetProgramBackend().InitScriptVM(settings.nogen, settings.debugger);
+  if (!Traced([&] {
+        return std::string("init_script_vm nogen=") + TraceFlag(settings.nogen) + " debugger=" +
+               TraceFlag(settings.debugger);
+      })) {
+    InitScriptVM(settings.nogen ? 1 : 0, settings.debugger, 1, ECMAScriptFamilies());
+  }
 
   // The working directory comes from the path as given (a bare file name derives none); the archives are
   // read by absolute path.
@@ -149,9 +218,15 @@ int RunProgram(const LaunchSettings& settings) {
     ~StopJobsOnReturn() { CoreShutdown(); }
   } stop_jobs_on_return;
 
-  if (settings.test_index >= 0) GetProgramBackend().RunTestScript(settings.test_index);
+  // This system has no test scripts: --test selects none.
+  if (settings.test_index >= 0) Traced([&] { return "run_test_script " + std::to_string(settings.test_index); });
   GetHookLists().start.Run();
-  GetProgramBackend().RegisterAllBuiltins();
+  // Traced, only the extra steps register (the program's own composition registers once per process).
+  if (Traced("register_all_builtins")) {
+    for (const RegistrationStep registration : GetAppWorld().extra_steps) registration();
+  } else {
+    RegisterAllBuiltins(GetAppWorld().extra_steps);
+  }
 
   // A damaged archive must end the run with a report, not escape as an uncaught exception.
   try {
@@ -166,18 +241,18 @@ int RunProgram(const LaunchSettings& settings) {
   }
 
   if (!interpret_path.empty()) {
-    const std::optional<bool> installed = GetProgramBackend().LoadModuleFile(interpret_path);
+    const std::optional<bool> installed = LoadModule(interpret_path);
     if (!installed) {
       logger->Log(log::Level::Error, "Error: No module loader in this build; '{}' was not loaded\n", interpret_path);
       return 1;
     }
     if (!*installed) return 1;
   }
-  GetProgramBackend().ServiceDebugger();
+  if (!Traced("service_debugger")) ServiceDebugger();
 
   try {
     RunFrameworkStart(settings.platform);
-    GetProgramBackend().RunModuleStartupFunctions();
+    if (!Traced("release_ir_module_loader")) RunModuleStartupFunctions();
     RunMainLoop();
   } catch (const ZTScriptException& exception) {
     return ReportScriptException(exception);
@@ -189,7 +264,10 @@ int RunProgram(const LaunchSettings& settings) {
   }
 
   GetHookLists().shutdown.Run();
-  GetProgramBackend().ShutdownScriptVM(GetAppWorld().final_collection_at_shutdown);
+  const bool final_collection = GetAppWorld().final_collection_at_shutdown;
+  if (!Traced([&] { return std::string("shutdown_script_vm ") + TraceFlag(final_collection); })) {
+    ShutdownScriptVM(final_collection);
+  }
   CoreShutdown();
   GetHookLists().exit.Run();
   return 0;
@@ -224,8 +302,10 @@ void CoreInit(LaunchFlags flags, const fs::path& working_directory) {
   // The job worker starts before any archive is read.
   JobManager::Create();
   SetWorkingDirectory(working_directory);
-  if ((flags & (kLaunchProfiling | kLaunchProfilingConsole)) != 0) GetProgramBackend().SetProfilingEnabled(true);
-  GetProgramBackend().BeginProfilerScope("Init");
+  if ((flags & (kLaunchProfiling | kLaunchProfilingConsole)) != 0 && !Traced("set_profiling_enabled 1")) {
+    Profiler::Get().SetEnabled(true);
+  }
+  BeginProfilerScope("Init");
 }
 
 std::vector<std::string> AutodetectWads() {
@@ -256,7 +336,7 @@ bool LoadInitialWads(std::span<const std::string> paths) {
     }
   }
   if (paths.empty()) return true;
-  const std::optional<std::vector<SkippedWad>> skipped_or_none = GetProgramBackend().LoadAllWads(paths, named);
+  const std::optional<std::vector<SkippedWad>> skipped_or_none = LoadWads(paths, named);
   if (!skipped_or_none) {
     // Without an archive loader nothing is loaded, and the after-load hooks have nothing to fix up.
     logger->Log(log::Level::Warning, kNoWadsWarning);
@@ -280,7 +360,7 @@ bool LoadInitialWads(std::span<const std::string> paths) {
 }
 
 void RunFrameworkStart(const PlatformSettings& settings) {
-  const ProjectInfo& project = GetProgramBackend().Project();
+  const ProjectInfo& project = IsTracing() ? GetProgramTrace().project : GetProjectInfo();
   // Copied: the framework's first step may load archives, whose project record replaces this one.
   const std::string project_name = project.name;
   if ((GetAppWorld().launch_flags & kLaunchNoWad) != 0) {
@@ -290,17 +370,17 @@ void RunFrameworkStart(const PlatformSettings& settings) {
   if (IsFrameworkRegistered()) {
     // A game size of 0, or no record, means 640 x 480.
     const bool sized = project.game_width > 0 && project.game_height > 0;
-    FrameworkStart(sized ? project.game_width : 640, sized ? project.game_height : 480, settings);
+    StartFramework(sized ? project.game_width : 640, sized ? project.game_height : 480, settings);
   }
   GetHookLists().framework_start.Run();
   SetupSaveArea(project_name);
 }
 
 void RunMainLoop() {
-  GetProgramBackend().EndProfilerScope();  // "Init"
+  EndProfilerScope();  // "Init"
   const LaunchFlags flags = GetAppWorld().launch_flags;
   if ((flags & kLaunchNoWad) != 0) {
-    GetProgramBackend().EndProfilerFrame((flags & kLaunchProfilingConsole) != 0);
+    EndProfilerFrame((flags & kLaunchProfilingConsole) != 0);
     return;
   }
   GetHookLists().before_loop.Run();
@@ -314,7 +394,7 @@ void RunMainLoop() {
     } while ((GetAppWorld().launch_flags & kLaunchNoLoop) == 0);
   }
   GetHookLists().after_loop.Run();
-  GetProgramBackend().RunCleanupCallbacks();
+  if (!Traced("run_cleanup_callbacks")) RunCleanupCallbacks();
 }
 
 void CoreShutdown() {
@@ -326,47 +406,5 @@ LaunchFlags GetLaunchFlags() { return GetAppWorld().launch_flags; }
 bool IsGameLoopActive() { return (GetAppWorld().launch_flags & (kLaunchNoWad | kLaunchNoLoop)) == 0; }
 
 void SetFrameLoopActiveFromLaunchFlags() { SetFrameLoopActive(IsGameLoopActive()); }
-
-void DoStep() {
-  GetProgramBackend().BeginProfilerScope("DoStep");
-  GameTimer* timer = GetGameTimer();  // made by CoreInit, before any step
-  if (timer) timer->Tick();
-  const int64_t delta = timer ? timer->GetDelta() : 0;
-  GetProgramBackend().AdvanceTimeSources(delta);
-  JobManager* jobs = JobManager::Get();
-  const int64_t budget = jobs ? jobs->RunInlineJobs(delta) : delta;
-  GetProgramBackend().ServiceDebugger();
-  // The time since the last wait ended, the step's work above included, counts against the frame period.
-  if (timer) timer->WaitForFrame();
-  GetProgramBackend().TimeSourceStep(budget);
-  GetHookLists().step_callbacks.Run();
-  GetHookLists().step.Run();
-  GetProgramBackend().EndProfilerScope();
-  GetProgramBackend().EndProfilerFrame((GetAppWorld().launch_flags & kLaunchProfilingConsole) != 0);
-}
-
-void RunFrame() {
-  const bool draw_overlay = EndFrame();
-  DoStep();
-  RenderDrawData(draw_overlay);
-  EndOfFrame();
-  TickDevice();
-}
-
-void RunFrameLoop(bool no_loop) {
-  if (no_loop) {
-    RunFrame();
-  } else {
-    while (!IsQuitRequested()) RunFrame();
-  }
-  FrameworkShutdown();
-}
-
-void EndOfFrame() {
-  RunDeferredInstanceDeletes();
-  GetProgramBackend().RunFrameGC();
-  RunDeferredInstanceDeletes();
-  RunResourceReleases();
-}
 
 }  // namespace zt

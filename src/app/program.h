@@ -3,107 +3,15 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "app/app.h"
 #include "app/launch_options.h"
-#include "archive/wad_loader.h"
+#include "window/framework.h"
 
 namespace zt {
-
-struct ProjectInfo;
-class ZTScriptException;
-
-// What start-up, the frame and shutdown ask of the subsystems, one call per step, made at the step's fixed
-// point of the sequence. The runtime's backend (RuntimeProgramBackend) calls the subsystems directly; the
-// sequence's test puts a recorder in its place.
-class ProgramBackend {
- public:
-  virtual ~ProgramBackend() = default;
-
-  // Script VM: heap, realm, GC thread and debugger state; shutdown (a final collection only when the host
-  // asked for one: the normal exit finalises nothing); the IDE service.
-  virtual void InitScriptVM(bool nogen, bool debugger) = 0;
-  virtual void ShutdownScriptVM(bool final_collection) = 0;
-  virtual void ServiceDebugger() = 0;
-  virtual void ProcessDeferredInstanceDeletes() = 0;
-  // The pooled 3D resources whose last holder went (the deletes above release holders): freed.
-  virtual void ProcessResourceReleases() = 0;
-  virtual void RunFrameGC() = 0;
-  virtual void RunCleanupCallbacks() = 0;
-  // Writes the report and ends the process itself; if it ever returns, the run ends with code 1.
-  virtual void ReportUnhandledScriptException(const ZTScriptException& exception) = 0;
-
-  // Script execution: every registration step in the fixed order; the module loader, which logs its own
-  // failures and answers whether the module was installed (nothing: this build has no loader); the
-  // modules' start-up functions.
-  virtual void RegisterAllBuiltins() = 0;
-  virtual std::optional<bool> LoadModuleFile(const std::string& path) = 0;
-  virtual void RunModuleStartupFunctions() = 0;
-
-  // Archives: may throw; the sequence turns that into exit code 1. With report_skipped, answers each input
-  // passed over without being read, with why, for the caller to log, and the loader logs none of its own
-  // about them; without it the loader's warnings stand and none is answered. Nothing when this build has no
-  // archive loader.
-  virtual std::optional<std::vector<SkippedWad>> LoadAllWads(std::span<const std::string> paths,
-                                                             bool report_skipped) = 0;
-
-  // Time sources. Before the frame wait the global and call-later roots advance by the frame delta;
-  // after it, the time-source step: their pending deltas, the game root by the budget, the expiry passes.
-  virtual void AdvanceTimeSources(int64_t delta_micros) = 0;
-  virtual void TimeSourceStep(int64_t budget_micros) = 0;
-
-  // Rooms: the project record of the loaded archives; its name names the save area, its game size (0
-  // without a record) the first window.
-  virtual const ProjectInfo& Project() = 0;
-
-  // Profiler. EndProfilerFrame writes the frame's scopes to standard output when asked, then resets the
-  // frame; it does nothing while profiling is off. Without a profiler each does nothing.
-  virtual void SetProfilingEnabled(bool) {}
-  virtual void BeginProfilerScope(const char*) {}
-  virtual void EndProfilerScope() {}
-  virtual void EndProfilerFrame(bool) {}
-
-  // The test script selected by --test; this system has none.
-  virtual void RunTestScript(int32_t) {}
-};
-
-// The runtime's backend: every step calls its subsystem. Registration runs the composition's order, then
-// the extra steps RunTessalune was given.
-class RuntimeProgramBackend : public ProgramBackend {
- public:
-  void InitScriptVM(bool nogen, bool debugger) override;
-  void ShutdownScriptVM(bool final_collection) override;
-  void ServiceDebugger() override;
-  void ProcessDeferredInstanceDeletes() override;
-  void ProcessResourceReleases() override;
-  void RunFrameGC() override;
-  void RunCleanupCallbacks() override;
-  void ReportUnhandledScriptException(const ZTScriptException& exception) override;
-  void RegisterAllBuiltins() override;
-  std::optional<bool> LoadModuleFile(const std::string& path) override;
-  void RunModuleStartupFunctions() override;
-  std::optional<std::vector<SkippedWad>> LoadAllWads(std::span<const std::string> paths,
-                                                     bool report_skipped) override;
-  void AdvanceTimeSources(int64_t delta_micros) override;
-  void TimeSourceStep(int64_t budget_micros) override;
-  const ProjectInfo& Project() override;
-
- private:
-  void SetProfilingEnabled(bool enabled) override;
-  void BeginProfilerScope(const char* name) override;
-  void EndProfilerScope() override;
-  void EndProfilerFrame(bool console) override;
-};
-
-// The backend the sequence calls: the one set last, else the runtime's own. Read at every step, so a
-// backend set during the run (by a registration step) takes the steps after it.
-ProgramBackend& GetProgramBackend();
-// Null puts the runtime's own back; the backend must outlive its use.
-void SetProgramBackend(ProgramBackend* backend);
 
 // With on, the VM's shutdown at the end of the run collects everything; off (the start of every runtime),
 // the normal exit finalises nothing. Set by a registration step of a host that runs the program again.
@@ -146,6 +54,27 @@ bool IsGameLoopActive();
 // game_end and game_restart are applied by a frame loop when the launch flags run one.
 void SetFrameLoopActiveFromLaunchFlags();
 
+// ---- The frame driver (frame.cpp): the framework's start, the frame and the shutdown, calling the systems
+// down in the frame's order
+
+// Registers the runtime framework during builtin registration, with the audio start among the
+// framework-start hooks (once however often it runs).
+void RegisterRuntimeFramework();
+
+// The framework's start at the game's size: the window (the framework's own part), then with rendering the
+// cursor, the circle precision, the device, the window's surface, the debug overlay and input.
+void StartFramework(int32_t width, int32_t height, const PlatformSettings& settings);
+// The renderer's shutdown (not without rendering), then the window.
+void FrameworkShutdown();
+
+// A frame is EndFrame, the game step, RenderDrawData, the end-of-frame work, TickDevice. Without rendering
+// the last three of the framework's own do nothing.
+// The end of the previous frame: the renderer's frame end, the input frame around the window's events and
+// the input pump, then the next frame's start. Returns whether the overlay draws.
+bool EndFrame();
+void RenderDrawData(bool draw_overlay);
+void TickDevice();
+
 // One game step, inside the profiler scope "DoStep": the timer tick, the time sources' advance by the
 // delta, the inline jobs, the debugger service, the frame wait, the time-source step with the budget the
 // inline jobs left, the step callbacks and the step hooks; then the profiler frame ends.
@@ -160,6 +89,16 @@ void RunFrameLoop(bool no_loop);
 
 // The end-of-frame work: the deferred deletes around the frame's collection, then the resource releases.
 void EndOfFrame();
+
+// The program's steps shared by start-up, the frame and shutdown: the deferred instance deletes, the release
+// of pooled 3D resources whose last holder went (after the deletes, whose handles queue releases), and the
+// profiler's scopes and frame end (the frame's scopes to standard output first when asked; nothing while
+// profiling is off).
+void RunDeferredInstanceDeletes();
+void RunResourceReleases();
+void BeginProfilerScope(const char* name);
+void EndProfilerScope();
+void EndProfilerFrame(bool console);
 
 // Level 1: "Unhandled exception:\n{}\n".
 void LogUnhandledException(const char* what);

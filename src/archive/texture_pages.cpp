@@ -13,7 +13,7 @@
 #include "archive/archive_world.h"
 #include "archive/wad_writer.h"
 #include "archive/worker_pool.h"
-#include "gfx/image_codecs.h"
+#include "images/image_codecs.h"
 
 namespace zt {
 

@@ -15,7 +15,7 @@
 #include "archive/rect_packer.h"
 #include "core/hash_map.h"
 #include "core/log.h"
-#include "gfx/vexa_image.h"
+#include "images/vexa_image.h"
 
 namespace zt {
 

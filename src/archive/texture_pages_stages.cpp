@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "archive/texture_pages.h"
-#include "gfx/image_codecs.h"
+#include "images/image_codecs.h"
 
 namespace zt::texture_stages {
 

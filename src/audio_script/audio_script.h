@@ -28,6 +28,10 @@ extern const BuiltinFamily kAudioStructFamily;
 
 struct QXALPlayRequest;
 
+// The audio system's start among the framework-start hooks (the program appends it when it registers the
+// framework): --noaudio as the start decided it, then the bridge's Init.
+void StartAudio();
+
 // ---- The bridge's life cycle (hooks; callable directly by tests and tools)
 namespace AudioInterface {
 void Init();

@@ -158,10 +158,6 @@ void SetUpWadWriteAudio() {
 
   SoundWorld& world = GetSoundWorld();
   world.no_audio = false;
-  GetFrameworkServices().start_audio = [] {
-    GetSoundWorld().no_audio = IsAudioDisabled();
-    AudioInterface::Init();
-  };
   HookList<>& step = GetHookLists().step;
   if (!step.Contains(AudioInterface::Tick)) step.Append(AudioInterface::Tick);
   world.shutdown_node = std::make_unique<HookNode>(GetHookLists().shutdown, 0, [] { AudioInterface::Shutdown(); });
@@ -173,6 +169,11 @@ void SetUpWadWriteAudio() {
 }
 
 }  // namespace
+
+void StartAudio() {
+  GetSoundWorld().no_audio = IsAudioDisabled();
+  AudioInterface::Init();
+}
 
 // ---- Sounds
 

@@ -20,8 +20,11 @@ void MakeDebugWorld();
 void AttachDebuggerLink();
 
 // The debug overlay's 29 builtins: ref_create, the dbg_ views, sections and gadgets, the overlay's mouse and
-// keyboard capture, its gamepad setting and font glyph requests. Its set-up has the framework start the
-// overlay (its Dear ImGui context and frame hooks) with the window.
+// keyboard capture, its gamepad setting and font glyph requests.
 extern const BuiltinFamily kDebugViewFamily;
+
+// The overlay's Dear ImGui context, event handlers, graphics back end and frame hooks; the program's frame
+// driver starts it with the window, after the device.
+void StartDebugOverlay();
 
 }  // namespace zt

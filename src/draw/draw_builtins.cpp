@@ -16,7 +16,7 @@
 #include "draw/draw.h"
 #include "draw/draw_world.h"
 #include "draw/texture_access.h"
-#include "gfx/image_codecs.h"
+#include "images/image_codecs.h"
 #include "gfx/render_batch.h"
 #include "gfx/gfx.h"
 #include "gfx/render_state.h"

@@ -11,10 +11,7 @@ namespace zt {
 
 DrawWorld& GetDrawWorld() { return GetWorld<DrawWorld>(); }
 
-void MakeDrawWorld() {
-  GetDrawWorld();
-  GetFrameworkServices().set_circle_precision = SetCirclePrecision;
-}
+void MakeDrawWorld() { GetDrawWorld(); }
 
 bool CanDrawShapes() { return !IsRenderingDisabled() && GetDefaultVertexFormat() != nullptr; }
 

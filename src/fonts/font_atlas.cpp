@@ -14,7 +14,7 @@
 
 #include "fonts/fonts.h"
 #include "fonts/freetype_bitmaps.h"
-#include "gfx/vexa_image.h"
+#include "images/vexa_image.h"
 
 namespace zt {
 namespace {

@@ -1,8 +1,6 @@
 // Graphics: what other subsystems may use of it stands in the public headers beside this one. The rest of
-// gfx/ (the GIF writer and its quantiser, the codecs' shared helpers) is private to it.
+// gfx/ (the GIF writer and its quantiser) is private to it. CPU images and their codecs are images/.
 //
-//   vexa_image.h     a CPU image of 8-bit RGBA pixels: region copy, resize, blit, opaque bounds
-//   image_codecs.h   image payload kinds, their decoders and the PNG, QOI and "qoz2" writers
 //   texture_table.h  textures by id: the texture table, texture groups and the texture factory
 //   texture_load_manager.h  loads of dynamic groups' pages on the job worker, placeholder and fallback
 //   render_state.h   the render state: state record, samplers, targets, transforms, draw colours, stacks,
@@ -23,6 +21,22 @@ struct BuiltinFamily;
 // Makes the subsystem's state (the texture and GIF writer tables) in the installed runtime; the program
 // makes every world at start-up, anything else gets it on first use.
 void MakeGfxWorld();
+
+// ---- The framework's device and frame, called by the program's frame driver in the frame's order
+
+// The device on the back end and power the framework start chose; the window's surface at the start's
+// window and game sizes (nothing without a window).
+void CreateFrameworkDevice();
+void CreateFrameworkSurface();
+// The frame: its end (frame callbacks, texture loads, present, resize; answers whether the debug overlay
+// draws this frame), the next one's start (overlay frame, acquire, back buffer, clear), the draw data (the
+// back buffer to the screen, submission, captures) and the frame's last tick (the device tick, then the
+// frame tick hooks).
+bool Render_EndFrame();
+void Render_BeginNextFrame(bool overlay_shown);
+void Render_RenderDrawData(bool overlay_shown);
+void Render_EndOfFrameTick();
+void ShutdownRenderer();
 
 // A room change leaves the back buffer off the screen for one frame: the frame that changed rooms shows
 // the previous image instead of a half-drawn one.

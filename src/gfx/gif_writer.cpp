@@ -18,8 +18,8 @@
 #include "core/log.h"
 #include "core/script_errors.h"
 #include "gfx/gfx_world.h"
-#include "gfx/image_support.h"
 #include "gfx/neuquant.h"
+#include "images/image_support.h"
 #include "script/binding.h"
 
 namespace zt {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/hash_map.h"
+#include "gfx/gfx.h"
 #include "gfx/draw_queue.h"
 #include "gfx/render_commit.h"
 #include "gfx/render_state.h"
@@ -292,7 +293,6 @@ void CreateRenderSurface(platform::PlatformWindow* window, const platform::Platf
 void ResizeRenderTargets(int32_t width, int32_t height);
 void SetVSync(bool on);
 void SetAntialiasLevel(int32_t level);
-void ShutdownRenderer();
 // The uncaptured-error and device-lost handlers' texts.
 void ReportUncapturedError(uint32_t type, const std::string& message);
 void ReportDeviceLost(const std::string& message);
@@ -328,17 +328,8 @@ std::vector<std::string> CompileShaderMessages(const std::string& wgsl);
 // Reads a single-sample 8-bit colour texture back as RGBA rows, top row first (false without an entry).
 bool ReadTexturePixels(int32_t id, int32_t width, int32_t height, std::vector<uint8_t>* rgba);
 
-// Sets the framework's graphics calls to this device's.
-void InstallRenderServices();
-
-// The frame: its end (present, resize), the next one's start (acquire, back buffer, clear), the draw data
-// (the back buffer to the screen, submission, captures) and the device tick.
-bool Render_EndFrame();
-void Render_BeginNextFrame(bool overlay_shown);
-void Render_RenderDrawData(bool overlay_shown);
+// The device's part of the frame's last tick (Render_EndOfFrameTick runs it, then the frame tick hooks).
 void Render_DeviceTick();
-// The frame's last tick: Render_DeviceTick, then the frame tick hooks.
-void Render_EndOfFrameTick();
 void PresentBackBuffer();
 // A textured quad over a whole texture, as an emitter would draw it: (x0, y0) in world space carries the
 // texture's top-left corner (coordinates (0, 0)) and (x1, y1) its bottom-right (1, 1); every corner at

@@ -17,7 +17,7 @@
 
 #include "core/log.h"
 #include "gfx/gfx.h"
-#include "gfx/image_codecs.h"
+#include "images/image_codecs.h"
 #include "gfx/render_batch.h"
 #include "gfx/texture_copies.h"
 #include "gfx/render_device.h"
@@ -1288,29 +1288,27 @@ void CheckShaderResourcePrograms() {
   }
 }
 
-void InstallRenderServices() {
-  FrameworkServices& services = GetFrameworkServices();
-  services.create_gpu_device = [](RenderBackend backend, RenderPower power, bool dump_adapter_info) {
-    RenderDevice& d = GetRenderDevice();
-    d.dump_adapter_info = dump_adapter_info;
-    d.headless = IsHeadless();
-    d.supported_antialias_levels = static_cast<uint8_t>(GetSupportedAntiAliasLevels());
-    ReadCaptureRequest(d);
-    ReadPeakMemoryRequest(d);
-    CreateRenderDevice(static_cast<int32_t>(backend), static_cast<int32_t>(power));
-    CheckShaderResourcePrograms();
-  };
-  services.init_surface = [](platform::PlatformWindow& window, const platform::PlatformWindowSource& source,
-                             platform::WindowSize window_size, platform::WindowSize game_size) {
-    CreateRenderSurface(&window, source, window_size.width, window_size.height, game_size.width,
-                        game_size.height);
-    ApplicationSurface_SetSavedSize(window_size.width, window_size.height);
-  };
-  services.finish_frame = Render_EndFrame;
-  services.begin_next_frame = Render_BeginNextFrame;
-  services.render_draw_data = Render_RenderDrawData;
-  services.device_tick = Render_EndOfFrameTick;
-  services.render_shutdown = ShutdownRenderer;
+void CreateFrameworkDevice() {
+  RenderDevice& d = GetRenderDevice();
+  const FrameworkDeviceChoice choice = GetFrameworkDeviceChoice();
+  d.dump_adapter_info = choice.dump_adapter_info;
+  d.headless = IsHeadless();
+  d.supported_antialias_levels = static_cast<uint8_t>(GetSupportedAntiAliasLevels());
+  ReadCaptureRequest(d);
+  ReadPeakMemoryRequest(d);
+  CreateRenderDevice(static_cast<int32_t>(choice.backend), static_cast<int32_t>(choice.power));
+  CheckShaderResourcePrograms();
+}
+
+// The renderer decides whether it needs the window's source (it does not when it draws off-screen).
+void CreateFrameworkSurface() {
+  platform::PlatformWindow* window = GetPlatformWindowOrNull();
+  if (window == nullptr) return;
+  const platform::WindowSize window_size = GetWindowSizeAtStart();
+  const platform::WindowSize game_size = GetRequestedGameSize();
+  CreateRenderSurface(window, window->GetNativeSource(), window_size.width, window_size.height, game_size.width,
+                      game_size.height);
+  ApplicationSurface_SetSavedSize(window_size.width, window_size.height);
 }
 
 }  // namespace zt

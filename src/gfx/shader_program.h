@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "gfx/vexa_image.h"
+#include "images/vexa_image.h"
 
 namespace zt {
 

@@ -17,12 +17,12 @@
 #include "files/buffer.h"
 #include "files/files.h"
 #include "gfx/gfx_world.h"
-#include "gfx/image_codecs.h"
 #include "gfx/render_batch.h"
 #include "gfx/render_state.h"
 #include "gfx/surfaces.h"
 #include "gfx/texture_copies.h"
 #include "gfx/texture_table.h"
+#include "images/image_codecs.h"
 #include "script/binding.h"
 #include "sandbox/file_sandbox.h"
 

@@ -6,9 +6,9 @@
 
 #include "core/log.h"
 #include "gfx/gfx_world.h"
-#include "gfx/image_codecs.h"
 #include "gfx/texture_copies.h"
 #include "gfx/texture_table.h"
+#include "images/image_codecs.h"
 #include "sandbox/file_sources.h"
 
 namespace zt {

@@ -8,9 +8,9 @@
 
 #include "core/log.h"
 #include "gfx/gfx_world.h"
-#include "gfx/image_codecs.h"
 #include "gfx/render_batch.h"
 #include "gfx/render_device.h"
+#include "images/image_codecs.h"
 #include "sandbox/file_sources.h"
 #include "jobs/job_manager.h"
 

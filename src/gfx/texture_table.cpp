@@ -22,7 +22,6 @@ GfxWorld::GfxWorld() {
 
 void MakeGfxWorld() {
   GetGfxWorld();
-  InstallRenderServices();
   InstallSurfaceGifReadback();
 }
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "gfx/render_state.h"
-#include "gfx/vexa_image.h"
+#include "images/vexa_image.h"
 
 namespace zt {
 

@@ -7,7 +7,7 @@
 
 #include "core/zt_instance.h"
 #include "gfx/render_state.h"
-#include "gfx/vexa_image.h"
+#include "images/vexa_image.h"
 
 namespace zt {
 

@@ -11,9 +11,9 @@
 
 #include "core/log.h"
 #include "files/files.h"
-#include "gfx/image_codecs.h"
-#include "gfx/vexa_image.h"
 #include "gltf/gltf_importer.h"
+#include "images/image_codecs.h"
+#include "images/vexa_image.h"
 #include "sandbox/filesystem.h"
 
 namespace zt {

@@ -9,8 +9,8 @@
 #include "core/log.h"
 #include "gfx/render_state.h"
 #include "gfx/texture_table.h"
-#include "gfx/vexa_image.h"
 #include "gltf/gltf_importer.h"
+#include "images/vexa_image.h"
 
 namespace zt {
 namespace {

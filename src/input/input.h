@@ -21,9 +21,9 @@ struct BuiltinFamily;
 // anything else gets it on first use.
 void MakeInputWorld();
 
-// Registers the input state's event handlers (first on their lists; the gamepad-disconnect handler last)
-// and hands the framework the input back end's start, the per-frame pump and the cursor. Once per runtime;
-// a second call does nothing.
+// Registers the input state's event handlers (first on their lists; the gamepad-disconnect handler last),
+// the window services drawing asks of input and the room step's input events. Once per runtime; a second
+// call does nothing.
 void StartInput();
 
 namespace native {
@@ -39,8 +39,9 @@ void DispatchInputFrameBegin();
 void DispatchInputFrameEnd();
 // Takes every queued event and sends it as a platform event to its handler lists; with discard set the
 // events are dropped and the mouse lock is released. Then applies the mouse lock and cursor requests.
-// The framework's pump (StartInput) also discards while a recorded input playback runs.
 void PumpSDLEvents(bool discard);
+// The frame's pump: PumpSDLEvents, discarding while a recorded input playback runs.
+void PumpFrameEvents();
 
 // ---- Instance input events, in phase 0 of the room step
 

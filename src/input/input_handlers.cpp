@@ -11,7 +11,6 @@
 #include "rooms/room_system.h"
 #include "rooms/rooms.h"
 #include "script/script.h"
-#include "window/runtime_framework.h"
 
 namespace zt {
 namespace {
@@ -117,18 +116,16 @@ InputWorld::~InputWorld() = default;
 
 void MakeInputWorld() { GetInputWorld(); }
 
+// Live input is dropped for every frame that starts with a playback running.
+void PumpFrameEvents() { PumpSDLEvents(GetInputRecorder().playing()); }
+
 void StartInput() {
   InputWorld& world = GetInputWorld();
   if (world.handlers) return;
   world.handlers = MakeInputHandlers();
   world.recorder_handlers = MakeInputRecorderHandlers();
-  FrameworkServices& services = GetFrameworkServices();
-  services.init_input = native::InitInputSubsystem;
-  // Live input is dropped for every frame that starts with a playback running.
-  services.pump_events = [](bool discard) { PumpSDLEvents(discard || GetInputRecorder().playing()); };
   if (!world.audio_device_handler)
     world.audio_device_handler = [](const AudioDeviceChange& c) { qxalAudioDeviceEvent(c.added, c.capture, c.device); };
-  services.set_cursor = [](int32_t cursor) { CursorRequest() = cursor; };
   // The debug overlay's gamepad input: a slot's index is the device number scripts use.
   SetGamepadSlotDeviceSource([](int32_t slot) { return GetInputWorld().gamepads.IndexIfConnected(slot); });
   DrawServices& window = GetDrawServices();

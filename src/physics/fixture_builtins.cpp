@@ -7,11 +7,11 @@
 #include "objects/instance.h"
 #include "objects/targets.h"
 #include "physics/fixtures.h"
-#include "physics/physics_arguments.h"
 #include "physics/physics.h"
+#include "physics/physics_arguments.h"
 #include "physics/physics_state.h"
 #include "physics/physics_world.h"
-#include "rooms/room_physics.h"
+#include "physics/room_physics.h"
 #include "script/binding.h"
 #include "script/registry.h"
 

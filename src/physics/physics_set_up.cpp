@@ -1,5 +1,5 @@
-// The physics system's set-up: its part in rooms (worlds for rooms whose records ask for one, stepped and
-// ended by rooms' physics glue) and in instances (bodies for new instances of physics objects, made again
+// The physics system's set-up: its part in rooms (the physics slot: worlds for rooms whose records ask for
+// one, stepped with the room; rooms end and copy them with their settings) and in instances (bodies for new instances of physics objects, made again
 // for copies, destroyed with them).
 #include <memory>
 
@@ -8,20 +8,11 @@
 #include "physics/physics.h"
 #include "physics/physics_state.h"
 #include "physics/physics_world.h"
-#include "rooms/room_physics.h"
+#include "physics/room_physics.h"
 
 namespace zt {
 
 namespace {
-
-class PhysicsRoomSystem final : public RoomPhysicsSystem {
- public:
-  std::unique_ptr<CPhysicsWorld> MakeWorld(float pixels_to_metres, float gravity_x, float gravity_y) override {
-    auto world = std::make_unique<RoomPhysicsWorld>(pixels_to_metres, 1);
-    world->SetGravity(gravity_x, gravity_y);
-    return world;
-  }
-};
 
 void CreatePhysicsObjectForInstance(CInstance* instance) {
   CreatePhysicsObjectFromObjectData(instance, CurrentPhysicsWorld());
@@ -40,7 +31,7 @@ void RemakePhysicsObjectOfCopy(CInstance* copy, const CInstance*) {
 }  // namespace
 
 void SetUpPhysics() {
-  InstallRoomSystem(RoomSystemId::Physics, std::make_unique<PhysicsRoomSystem>());
+  InstallRoomSystem(RoomSystemId::Physics, std::make_unique<RoomPhysicsSystem>());
   InstanceComponentHooks hooks;
   hooks.init = CreatePhysicsObjectForInstance;
   hooks.copy = RemakePhysicsObjectOfCopy;

@@ -8,16 +8,16 @@
 
 #include "core/log.h"
 #include "core/script_errors.h"
+#include "objects/collision_pairs.h"
 #include "objects/events.h"
 #include "objects/instance.h"
 #include "objects/motion.h"
 #include "objects/object_resource.h"
-#include "objects/collision_pairs.h"
 #include "objects/objects.h"
 #include "physics/debug_draw.h"
 #include "physics/joints.h"
 #include "physics/physics_state.h"
-#include "rooms/room_physics.h"
+#include "physics/room_physics.h"
 
 namespace zt {
 
@@ -75,7 +75,7 @@ RoomPhysicsWorld::~RoomPhysicsWorld() {
   }
 }
 
-std::unique_ptr<CPhysicsWorld> RoomPhysicsWorld::Clone() const { return std::make_unique<RoomPhysicsWorld>(*this); }
+std::unique_ptr<RoomSlotState> RoomPhysicsWorld::Clone() const { return std::make_unique<RoomPhysicsWorld>(*this); }
 
 void RoomPhysicsWorld::SetGravity(float x, float y) {
   // A gravity that is no number would carry every body off to no position at all.

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "physics/liquid/liquid_system.h"
-#include "rooms/room_physics.h"
+#include "physics/room_physics.h"
 
 namespace zt {
 
@@ -86,7 +86,7 @@ class RoomPhysicsWorld final : public CPhysicsWorld {
   ~RoomPhysicsWorld() override;
 
   void Step(int32_t frame_rate, bool move_path_instances_first) override;
-  std::unique_ptr<CPhysicsWorld> Clone() const override;
+  std::unique_ptr<RoomSlotState> Clone() const override;
 
   b2World& world() { return world_; }
   float scale() const { return scale_; }

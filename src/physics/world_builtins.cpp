@@ -22,7 +22,7 @@
 #include "physics/physics_object.h"
 #include "physics/physics_state.h"
 #include "physics/physics_world.h"
-#include "rooms/room_physics.h"
+#include "physics/room_physics.h"
 #include "script/binding.h"
 #include "script/registry.h"
 #include "script/vm.h"

@@ -259,7 +259,11 @@ void RoomStepHook() {
       break;
     case RoomChangeKind::EndGame:
       EndGame();
-      if (IsFrameworkRegistered()) FrameworkShutdown();
+      // The framework's shutdown, as the end of the frame loop does it.
+      if (IsFrameworkRegistered()) {
+        if (!IsRenderingDisabled()) ShutdownRenderer();
+        ReleaseFrameworkWindow();
+      }
       EndRun(change.exit_code);
       break;
   }

@@ -236,7 +236,7 @@ namespace {
 // The room's physics settings; a world comes from the physics system when it is there.
 class RoomPhysicsSink final : public RoomRecordSink {
  public:
-  explicit RoomPhysicsSink(CRoomZT* room) : settings_(GetRoomPhysicsSettings(room)) {}
+  explicit RoomPhysicsSink(CRoomZT* room) : room_(room), settings_(GetRoomPhysicsSettings(room)) {}
 
   void SetRoomPhysics(const RoomPhysicsRecord& r) override {
     if (settings_ == nullptr) return;
@@ -246,14 +246,17 @@ class RoomPhysicsSink final : public RoomRecordSink {
     settings_->pixels_to_metres = r.pixels_to_metres;
   }
 
-  void MakeRoomPhysicsWorld(float pixels_to_metres, float gravity_x, float gravity_y) override {
+  // The record's scale and gravity are in the settings already (SetRoomPhysics came first); the physics
+  // slot makes the world from them.
+  void MakeRoomPhysicsWorld(float, float, float) override {
     if (settings_ == nullptr) return;
     // Without a physics system there is no world to make, and the room keeps what it had.
-    auto world = GetRoomSystem(RoomSystemId::Physics).MakeWorld(pixels_to_metres, gravity_x, gravity_y);
+    auto world = GetRoomSystem(RoomSystemId::Physics).MakeRoomState(room_);
     if (world != nullptr) settings_->world = std::move(world);
   }
 
  private:
+  CRoomZT* room_;
   RoomPhysicsSettings* settings_;
 };
 

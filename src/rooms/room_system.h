@@ -14,11 +14,18 @@
 namespace zt {
 
 class CLayer;
-class CPhysicsWorld;
 class CRoomZT;
 class QXObjectBase;
 class WAD;
 class WADFile;
+
+// What a slot's system keeps in one room between its hooks (the physics world): the room owns it and destroys
+// it with itself, and a copy of the room gets a clone.
+class RoomSlotState {
+ public:
+  virtual ~RoomSlotState();
+  virtual std::unique_ptr<RoomSlotState> Clone() const = 0;
+};
 
 class RoomSystem {
  public:
@@ -52,10 +59,9 @@ class RoomSystem {
   // A layer of a UI kind made visible by layer_set_visible.
   virtual void OnLayerShown(CLayer* layer) {}
 
-  // Physics: a new world for a room whose record asks for one (null: no world), and the frame rate the worlds
-  // step at.
-  virtual std::unique_ptr<CPhysicsWorld> MakeWorld(float pixels_to_metres, float gravity_x, float gravity_y);
-  virtual double TargetFrameRate();
+  // A new state for a room whose record asks for one, once the record's settings are in the room (the
+  // physics slot's world); null makes none, and the room keeps what it had.
+  virtual std::unique_ptr<RoomSlotState> MakeRoomState(CRoomZT* room);
 };
 
 // The slots, one per system that takes part in the fan-outs. Particles re-homes the systems whose depth
@@ -80,6 +86,29 @@ struct LayerElementKindRow {
 void RegisterLayerElementKind(const LayerElementKindRow& row);
 // The registered writer of a layer component, or null.
 LayerComponentWriter FindLayerElementWriter(std::string_view component);
+
+// A room's physics settings as its record gives them, and the state the physics slot keeps beside them (the
+// world).
+struct RoomPhysicsSettings {
+  bool enabled = false;
+  float gravity_x = 0, gravity_y = 0;
+  float pixels_to_metres = 1.0f;
+  std::unique_ptr<RoomSlotState> world;
+};
+// Null for a room without the component (one of another class than the room runtime's).
+RoomPhysicsSettings* GetRoomPhysicsSettings(CRoomZT* room);
+
+// The physics slot's part that is the room's own, in the slot from the room system's start: the state dies at
+// room end unless the room has physics enabled and always when a working copy is discarded, the settings
+// are copied with a clone of the state when a room is copied, and room_get_info lists the settings. The
+// physics system derives from it and makes and steps the worlds.
+class RoomPhysicsSettingsSystem : public RoomSystem {
+ public:
+  void OnRoomEnd(CRoomZT* room) override;
+  void OnDiscard(CRoomZT* room) override;
+  void OnCopy(CRoomZT* destination, const CRoomZT* source) override;
+  void WriteInfo(CRoomZT* room, QXObjectBase* info) override;
+};
 
 // Puts the system in its slot, replacing (and destroying) the one there; null empties the slot.
 void InstallRoomSystem(RoomSystemId id, std::unique_ptr<RoomSystem> system);

@@ -14,9 +14,7 @@
 #include "rooms/room.h"
 #include "rooms/room_drawing.h"
 #include "rooms/room_world.h"
-#include "rooms/room_physics.h"
 #include "rooms/text_element.h"
-#include "timing/game_timer.h"
 
 namespace zt {
 namespace {
@@ -65,16 +63,13 @@ RoomSystem& GetRoomSystem(RoomSystemId id) {
 
 RoomSystem::~RoomSystem() = default;
 
-std::unique_ptr<CPhysicsWorld> RoomSystem::MakeWorld(float, float, float) { return nullptr; }
+RoomSlotState::~RoomSlotState() = default;
 
-double RoomSystem::TargetFrameRate() {
-  const GameTimer* timer = GetGameTimer();
-  return timer != nullptr ? timer->GetTargetFPS() : 60.0;
-}
+std::unique_ptr<RoomSlotState> RoomSystem::MakeRoomState(CRoomZT*) { return nullptr; }
 
 void InstallRoomOwnSystems() {
   InstallRoomSystem(RoomSystemId::Alarms, std::make_unique<AlarmPass>());
-  InstallRoomSystem(RoomSystemId::Physics, std::make_unique<RoomPhysicsSystem>());
+  InstallRoomSystem(RoomSystemId::Physics, std::make_unique<RoomPhysicsSettingsSystem>());
   InstallRoomSystem(RoomSystemId::Drawing, std::make_unique<RoomDrawSettings>());
 }
 
@@ -169,14 +164,7 @@ void RoomSystems_WriteInfo(CRoomZT* room, QXObjectBase* info) {
   Physics().WriteInfo(room, info);
 }
 
-// ---- The physics glue
-
-void StepRoomPhysicsWorld(CRoomZT* room) {
-  RoomPhysicsSettings* physics = GetRoomPhysicsSettings(room);
-  if (physics != nullptr && physics->world != nullptr) {
-    physics->world->Step(TruncToInt32Saturated(Physics().TargetFrameRate()), true);
-  }
-}
+// ---- The physics settings
 
 void DestroyRoomPhysicsWorld(CRoomZT* room) {
   // unique_ptr::reset clears the pointer before it deletes the world.
@@ -188,38 +176,21 @@ void DestroyRoomPhysicsWorldUnlessEnabled(CRoomZT* room) {
   if (physics != nullptr && !physics->enabled) DestroyRoomPhysicsWorld(room);
 }
 
-CPhysicsWorld* GetCurrentRoomPhysicsWorld() {
-  const RoomPhysicsSettings* physics = GetRoomPhysicsSettings(GetCurrentRoom());
-  return physics != nullptr ? physics->world.get() : nullptr;
-}
-
-bool HasCurrentRoom() { return GetCurrentRoom() != nullptr; }
-
-bool SetCurrentRoomPhysicsWorld(std::unique_ptr<CPhysicsWorld> world) {
-  RoomPhysicsSettings* physics = GetRoomPhysicsSettings(GetCurrentRoom());
-  if (physics == nullptr) return false;
-  // The old world goes first, and the room's pointer is null while it does.
-  physics->world.reset();
-  physics->world = std::move(world);
-  return true;
-}
-
 bool RoomHasPhysicsWorld(CRoomZT* room) {
   const RoomPhysicsSettings* physics = GetRoomPhysicsSettings(room);
   return physics != nullptr && physics->world != nullptr;
 }
 
-void RoomPhysicsSystem::Step(CRoomZT* room) { StepRoomPhysicsWorld(room); }
-void RoomPhysicsSystem::OnRoomEnd(CRoomZT* room) { DestroyRoomPhysicsWorldUnlessEnabled(room); }
-void RoomPhysicsSystem::OnDiscard(CRoomZT* room) { DestroyRoomPhysicsWorld(room); }
+void RoomPhysicsSettingsSystem::OnRoomEnd(CRoomZT* room) { DestroyRoomPhysicsWorldUnlessEnabled(room); }
+void RoomPhysicsSettingsSystem::OnDiscard(CRoomZT* room) { DestroyRoomPhysicsWorld(room); }
 
-void RoomPhysicsSystem::OnCopy(CRoomZT* destination, const CRoomZT* source) {
+void RoomPhysicsSettingsSystem::OnCopy(CRoomZT* destination, const CRoomZT* source) {
   RoomPhysicsSettings* to = GetRoomPhysicsSettings(destination);
   const RoomPhysicsSettings* from = GetRoomPhysicsSettings(const_cast<CRoomZT*>(source));
   if (to != nullptr && from != nullptr && to != from) CopyRoomPhysicsSettings(*to, *from);
 }
 
-void RoomPhysicsSystem::WriteInfo(CRoomZT* room, QXObjectBase* info) {
+void RoomPhysicsSettingsSystem::WriteInfo(CRoomZT* room, QXObjectBase* info) {
   const RoomPhysicsSettings defaults;
   const RoomPhysicsSettings* physics = GetRoomPhysicsSettings(room);
   if (physics == nullptr) physics = &defaults;

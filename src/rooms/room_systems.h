@@ -10,7 +10,6 @@
 
 #include "core/ztval.h"
 #include "rooms/layer.h"
-#include "rooms/room_physics.h"
 #include "rooms/room_system.h"
 
 namespace zt {
@@ -18,15 +17,7 @@ namespace zt {
 class CRoomZT;
 class QXObjectBase;
 
-// A room's physics settings, kept by the room for the physics system.
-struct RoomPhysicsSettings {
-  bool enabled = false;
-  float gravity_x = 0, gravity_y = 0;
-  float pixels_to_metres = 1.0f;
-  std::unique_ptr<CPhysicsWorld> world;
-};
-
-// The slots of rooms' own systems (physics glue, alarms, the draw settings of room_get_info).
+// The slots of rooms' own systems (alarms, the physics settings, the draw settings of room_get_info).
 void InstallRoomOwnSystems();
 
 // ---- Fan-outs. Each reaches a system only through the room's component for it (CRoomZTImpl); a room of
@@ -36,8 +27,8 @@ void InstallRoomOwnSystems();
 void RoomSystems_RoomStart(CRoomZT* room);
 // Phase 0: input events.
 void RoomSystems_Phase0(CRoomZT* room);
-// Phase 1: effects, collision, the sequence elements, alarms, the physics world. Every hook runs, also in a
-// room without instances; each applies its own conditions.
+// Phase 1: effects, collision, the sequence elements, alarms, the physics slot (which steps the world). Every
+// hook runs, also in a room without instances; each applies its own conditions.
 void RoomSystems_Phase1(CRoomZT* room);
 // Phase 2: room drawing.
 void RoomSystems_Phase2(CRoomZT* room);
@@ -61,16 +52,12 @@ void RoomSystems_RemovalEnd(CRoomZT* room);
 // "physicsGravityY", "physicsPixToMeters".
 void RoomSystems_WriteInfo(CRoomZT* room, QXObjectBase* info);
 
-// Steps the room's physics world, when it has one, at the game's target frame rate truncated to whole steps.
-void StepRoomPhysicsWorld(CRoomZT* room);
 // Destroys the room's physics world; the room's pointer is null before the world's destructor runs.
 void DestroyRoomPhysicsWorld(CRoomZT* room);
 // The same, unless the room's physics switch is on: a physics room keeps its world.
 void DestroyRoomPhysicsWorldUnlessEnabled(CRoomZT* room);
 // Whether the room has a physics world.
 bool RoomHasPhysicsWorld(CRoomZT* room);
-// The physics settings of a room (null for a room without the component).
-RoomPhysicsSettings* GetRoomPhysicsSettings(CRoomZT* room);
 // Copies the settings and clones the world.
 void CopyRoomPhysicsSettings(RoomPhysicsSettings& destination, const RoomPhysicsSettings& source);
 

@@ -9,7 +9,7 @@
 #include "core/name_table.h"
 #include "core/script_object.h"
 #include "core/log.h"
-#include "gfx/image_codecs.h"
+#include "images/image_codecs.h"
 #include "gfx/texture_table.h"
 #include "script/vm.h"
 #include "sandbox/file_sources.h"

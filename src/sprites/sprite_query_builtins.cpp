@@ -11,7 +11,7 @@
 #include "core/log.h"
 #include "core/name_table.h"
 #include "core/script_object.h"
-#include "gfx/image_codecs.h"
+#include "images/image_codecs.h"
 #include "gfx/render_batch.h"
 #include "gfx/surfaces.h"
 #include "gfx/texture_load_manager.h"

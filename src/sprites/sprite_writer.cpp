@@ -11,7 +11,7 @@
 #include "archive/wad_writer.h"
 #include "archive/worker_pool.h"
 #include "core/script_errors.h"
-#include "gfx/image_codecs.h"
+#include "images/image_codecs.h"
 #include "platform/os_files.h"
 #include "sprites/skeletal_sprites.h"
 #include "sprites/sprites.h"

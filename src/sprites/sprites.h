@@ -19,7 +19,7 @@
 #include "archive/resource.h"
 #include "core/core.h"
 #include "core/zt_instance.h"
-#include "gfx/vexa_image.h"
+#include "images/vexa_image.h"
 #include "sprites/image_speed_type.h"
 #include "sprites/skeletal_sprite_instance.h"
 

@@ -11,8 +11,8 @@
 
 #include "core/log.h"
 #include "draw/draw.h"
-#include "gfx/image_codecs.h"
 #include "gfx/texture_table.h"
+#include "images/image_codecs.h"
 #include "sprites/sprites.h"
 #include "sprites/vector_sprite.h"
 #include "stdlib/support_stream.h"

@@ -1,4 +1,5 @@
-// The runtime framework: start (window and device), the two halves of a frame, and shutdown.
+// The runtime framework: its start (the flags, the back end and the window), the window's part of a frame
+// and what the start decided.
 #include "window/runtime_framework.h"
 
 #include <stdexcept>
@@ -8,7 +9,6 @@
 
 #include "core/log.h"
 #include "timing/game_timer.h"
-#include "hooks/hook_lists.h"
 #include "hooks/platform_events.h"
 #include "window/window_world.h"
 
@@ -42,10 +42,6 @@ platform::WindowSize FitWindowToMonitor(const platform::PlatformWindow& window, 
   return size;
 }
 
-void StartAudioSystem() {
-  if (auto start = GetFrameworkServices().start_audio) start();
-}
-
 }  // namespace
 
 RenderBackend ParseRenderBackend(const std::string& text) {
@@ -68,36 +64,29 @@ RenderPower ParseRenderBackendPower(const std::string& text) {
 
 FrameworkOptions& GetFrameworkOptions() { return GetWindowWorld().framework_options; }
 
-FrameworkServices& GetFrameworkServices() { return GetWindowWorld().framework_services; }
-
-void RegisterRuntimeFramework() {
-  HookList<>& framework_start = GetHookLists().framework_start;
-  if (!framework_start.Contains(StartAudioSystem)) framework_start.Append(StartAudioSystem);
-  State().registered = true;
-}
+void MarkFrameworkRegistered() { State().registered = true; }
 
 bool IsFrameworkRegistered() { return State().registered; }
 
 void FrameworkStart(int32_t width, int32_t height, const PlatformSettings& settings) {
   FrameworkState& state = State();
-  const FrameworkServices& services = GetFrameworkServices();
   const FrameworkOptions& options = GetFrameworkOptions();
   const PlatformFlags flags = settings.platform_flags;
   state.anti_alias_levels |= 4;
   state.headless = (flags & kPlatformHeadless) != 0;
   state.no_rendering = (flags & kPlatformNoRendering) != 0;
   state.preferred_backend = !settings.preferred_render_backend.empty();
-  state.dump_adapter_info = (flags & kPlatformDumpAdapterInfo) != 0;
   state.no_audio = (flags & kPlatformNoAudio) != 0;
 
-  RenderBackend backend = RenderBackend::Null;
-  RenderPower power = RenderPower::Undefined;
+  FrameworkDeviceChoice& device = state.device;
+  device = FrameworkDeviceChoice{};
+  device.dump_adapter_info = (flags & kPlatformDumpAdapterInfo) != 0;
   if (state.headless && settings.preferred_render_backend.empty()) {
     log::GetDefaultLogger()->Log(log::Level::Verbose, "Headless run requested, using Null rendering API\n");
   } else {
     // A headless run with an explicit back end draws on it, into an off-screen swap-chain target.
-    backend = ParseRenderBackend(settings.preferred_render_backend);
-    power = ParseRenderBackendPower(settings.preferred_render_backend_power);
+    device.backend = ParseRenderBackend(settings.preferred_render_backend);
+    device.power = ParseRenderBackendPower(settings.preferred_render_backend_power);
   }
   // What the archive's options gave the framework and the frame pacing.
   const GameTimer* timer = GetGameTimer();
@@ -120,67 +109,27 @@ void FrameworkStart(int32_t width, int32_t height, const PlatformSettings& setti
   description.offscreen = state.headless;
   state.window = platform::CreatePlatformWindow(description);
   platform::PlatformWindow& window = *state.window;
-  if (!options.show_cursor && services.set_cursor) services.set_cursor(-1);
-
   const platform::WindowSize first = window.GetSize();
   const platform::WindowSize fitted = FitWindowToMonitor(window, options.keep_aspect);
   window.SetSize(fitted.width, fitted.height);
   if (!window.IsFullscreen() && (fitted.width != first.width || fitted.height != first.height)) window.Centre();
 
-  if (services.set_circle_precision) services.set_circle_precision(24);
   state.window_size = fitted;
   state.requested_size = first;
-
-  if (services.create_gpu_device) services.create_gpu_device(backend, power, state.dump_adapter_info);
-  if (services.init_surface) {
-    // The renderer decides whether it needs the window's source (it does not when it draws off-screen).
-    const platform::PlatformWindowSource source = window.GetNativeSource();
-    services.init_surface(window, source, fitted, first);
-  }
-  if (services.start_debug_overlay) services.start_debug_overlay();
-  if (services.init_input) services.init_input();
 }
 
-void FrameworkShutdown() {
-  if (auto shutdown = GetFrameworkServices().render_shutdown; shutdown && !State().no_rendering) shutdown();
-  State().window.reset();
+void ReleaseFrameworkWindow() { State().window.reset(); }
+
+void DispatchFrameworkWindowEvents() {
+  if (State().window) DispatchWindowEvent(*State().window);
 }
 
-bool EndFrame() {
-  const FrameworkState& state = State();
-  const FrameworkServices& services = GetFrameworkServices();
-  const bool draw_overlay = services.finish_frame ? services.finish_frame() : false;
-  // Without rendering there is no window and no queue, but the input frame still begins and ends, so that
-  // input fed in by other means lasts one frame.
-  PlatformEventSignals& signals = GetPlatformEvents();
-  signals.input_frame_start.Run();
-  if (!state.no_rendering) {
-    if (state.window) DispatchWindowEvent(*state.window);
-    if (services.pump_events) {
-      services.pump_events(false);
-    } else {
-      platform::DrainEventQueue(RaiseRawEvent);
-    }
-  }
-  signals.input_frame_end.Run();
-  if (state.no_rendering) {
-    // SIGINT or SIGTERM ends the loop after this frame, as closing the window does.
-    if (platform::TakeQuitRequest()) {
-      WindowCloseEvent close;
-      signals.window_close.Run(close);
-    }
-    return draw_overlay;
-  }
-  if (services.begin_next_frame) services.begin_next_frame(draw_overlay);
-  return draw_overlay;
-}
+void DrainPlatformEventsToRawList() { platform::DrainEventQueue(RaiseRawEvent); }
 
-void RenderDrawData(bool draw_overlay) {
-  if (auto draw = GetFrameworkServices().render_draw_data; draw && !State().no_rendering) draw(draw_overlay);
-}
-
-void TickDevice() {
-  if (auto tick = GetFrameworkServices().device_tick; tick && !State().no_rendering) tick();
+void DispatchQuitSignals() {
+  if (!platform::TakeQuitRequest()) return;
+  WindowCloseEvent close;
+  GetPlatformEvents().window_close.Run(close);
 }
 
 bool IsQuitRequested() { return State().quit; }
@@ -190,6 +139,7 @@ bool IsHeadless() { return State().headless; }
 bool IsRenderingDisabled() { return State().no_rendering; }
 bool HasPreferredRenderBackend() { return State().preferred_backend; }
 bool IsAudioDisabled() { return State().no_audio; }
+FrameworkDeviceChoice GetFrameworkDeviceChoice() { return State().device; }
 uint32_t GetSupportedAntiAliasLevels() { return State().anti_alias_levels; }
 platform::WindowSize GetWindowSizeAtStart() { return State().window_size; }
 platform::WindowSize GetRequestedGameSize() { return State().requested_size; }

@@ -1,7 +1,7 @@
-// The runtime's own framework: the window, the halves of a frame around the game step, and the calls into
-// the graphics device, input, audio and debug overlay. Those subsystems plug in through FrameworkServices; a
-// service left empty is skipped, so a frame runs (and the loop ends) before they exist. The program's frame
-// loop (app) calls the halves in the frame's order.
+// The runtime's own framework: what its start decides (the flags, the back end, the sizes), the game window,
+// the window's part of each frame and the quit flag. The program's frame driver (app) calls these in the
+// frame's order between its calls into the graphics device, input, audio and the debug overlay, which sit
+// above this layer and ask it only through the queries below.
 #pragma once
 
 #include <cstdint>
@@ -41,54 +41,25 @@ struct FrameworkOptions {
 };
 FrameworkOptions& GetFrameworkOptions();
 
-// Calls into subsystems built above the shell.
-struct FrameworkServices {
-  // Graphics device and renderer. The window stays the framework's; the renderer draws into it.
-  void (*create_gpu_device)(RenderBackend backend, RenderPower power, bool dump_adapter_info) = nullptr;
-  void (*init_surface)(platform::PlatformWindow& window, const platform::PlatformWindowSource& source,
-                       platform::WindowSize window_size, platform::WindowSize game_size) = nullptr;
-  // First half of the frame's end, before platform events: frame callbacks, texture loads, present, window
-  // resizes. Returns whether the debug overlay draws this frame.
-  bool (*finish_frame)() = nullptr;
-  // Second half, after platform events: the overlay frame and the next swap-chain texture.
-  void (*begin_next_frame)(bool draw_overlay) = nullptr;
-  // Draws the application surface and the overlay, and submits; the frame's end-of-frame work runs after it,
-  // then device_tick.
-  void (*render_draw_data)(bool draw_overlay) = nullptr;
-  void (*device_tick)() = nullptr;
-  void (*render_shutdown)() = nullptr;
 
-  // 2D drawing.
-  void (*set_circle_precision)(int32_t segments) = nullptr;
-
-  // Input: the back end's start, the cursor, and the per-frame pump of every platform event (with discard
-  // set, events are dropped). Without a pump the queue is still drained onto the raw event signal.
-  void (*init_input)() = nullptr;
-  void (*set_cursor)(int32_t cursor) = nullptr;
-  void (*pump_events)(bool discard) = nullptr;
-
-  // Debug overlay: its context, event handlers and graphics back end.
-  void (*start_debug_overlay)() = nullptr;
-
-  // Audio: the audio system's start, run among the framework-start hooks.
-  void (*start_audio)() = nullptr;
-};
-FrameworkServices& GetFrameworkServices();
-
-// Registers the runtime framework during builtin registration, with the audio start among the
-// framework-start hooks. Until it has run, the program starts no framework and runs bare steps.
-void RegisterRuntimeFramework();
+// Set when the program registers the runtime framework during builtin registration. Until then the program
+// starts no framework and runs bare steps.
+void MarkFrameworkRegistered();
 bool IsFrameworkRegistered();
 
-// The window, the device, the overlay and input, at the game's size; the renderer's shutdown and the window.
+// The framework's own part of the start: the flags, the back end chosen, the options' log line, then (with
+// rendering) the game window at the game's size, fitted to its monitor. A window the desktop refuses ends
+// the start with the reason (a std::runtime_error).
 void FrameworkStart(int32_t width, int32_t height, const PlatformSettings& settings);
-void FrameworkShutdown();
+// Lets the window go; the renderer's shutdown before it is the program's.
+void ReleaseFrameworkWindow();
 
-// A frame is EndFrame, the game step, RenderDrawData, the end-of-frame work, TickDevice. Without rendering the
-// last three of the framework's own do nothing.
-bool EndFrame();  // returns whether the overlay draws
-void RenderDrawData(bool draw_overlay);
-void TickDevice();
+// The window's part of a frame, after the input frame began: the window's events, and without an input
+// pump every queued event onto the raw event list. Nothing without rendering.
+void DispatchFrameworkWindowEvents();
+void DrainPlatformEventsToRawList();
+// Without rendering, SIGINT or SIGTERM ends the loop after this frame, as closing the window does.
+void DispatchQuitSignals();
 
 // The quit flag: set by a window close; the frame loop ends after the frame that saw it.
 bool IsQuitRequested();
@@ -100,6 +71,14 @@ bool IsRenderingDisabled();
 // A back end was named with --prefer-render-backend: a headless run then draws off-screen on it.
 bool HasPreferredRenderBackend();
 bool IsAudioDisabled();
+// The back end and power the start chose (Null for a headless run without a named back end), and whether
+// the adapter's details are logged.
+struct FrameworkDeviceChoice {
+  RenderBackend backend = RenderBackend::Null;
+  RenderPower power = RenderPower::Undefined;
+  bool dump_adapter_info = false;
+};
+FrameworkDeviceChoice GetFrameworkDeviceChoice();
 uint32_t GetSupportedAntiAliasLevels();  // bit set: 2, 4, 8
 platform::WindowSize GetWindowSizeAtStart();  // after fitting to the monitor
 platform::WindowSize GetRequestedGameSize();

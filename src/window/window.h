@@ -2,7 +2,7 @@
 // this one:
 //
 //   framework.h          the platform part of the launch settings
-//   runtime_framework.h  the runtime framework: window, frame loop, and the services it calls
+//   runtime_framework.h  the runtime framework: its start, the window, its part of each frame, the quit flag
 //   window_queries.h     whether the window shows, the message box, the size of the window's display
 #pragma once
 

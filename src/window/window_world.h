@@ -20,8 +20,8 @@ struct FrameworkState {
   bool no_rendering = false;
   bool preferred_backend = false;  // --prefer-render-backend was given
   bool no_audio = false;
-  bool dump_adapter_info = false;
   uint32_t anti_alias_levels = 0;
+  FrameworkDeviceChoice device;
   platform::WindowSize window_size;
   platform::WindowSize requested_size;
   std::unique_ptr<platform::PlatformWindow> window;
@@ -35,7 +35,6 @@ struct WindowWorld : World {
   EventHandlerNode<WindowCloseEvent> quit_on_close;
   EventHandlerNode<WindowResizeEvent> ignore_resize;
   FrameworkOptions framework_options;
-  FrameworkServices framework_services;
   FrameworkState framework;
 };
 

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/app_world.h"
 #include "app/program_test_support.h"
 #include "core/log.h"
 #include "core/script_errors.h"
@@ -24,8 +25,8 @@
 #include "jobs/job_manager.h"
 #include "sandbox/sandbox.h"
 
-// The fixture of program_test_support.h and the hook entries that record into it (appended once to the
-// runtime's lists).
+// The fixture of program_test_support.h: the program's step trace and the hook entries that record into it
+// (appended once to the runtime's lists).
 namespace zt::testing {
 namespace fs = std::filesystem;
 
@@ -54,91 +55,11 @@ void AppendRecordingHooks() {
   hooks.step.Append(kStepHook);
 }
 
-FakeSteps RecordingSteps() {
-  FakeSteps s;
-  s.init_script_vm = [](bool nogen, bool debugger) {
-    Record("init_script_vm nogen=" + Flag(nogen) + " debugger=" + Flag(debugger));
-  };
-  s.shutdown_script_vm = [](bool final_collection) { Record("shutdown_script_vm " + Flag(final_collection)); };
-  s.service_debugger = [] { Record("service_debugger"); };
-  s.process_deferred_instance_deletes = [] { Record("process_deferred_instance_deletes"); };
-  s.process_resource_releases = [] { Record("process_resource_releases"); };
-  s.run_frame_gc = [] { Record("run_frame_gc"); };
-  s.run_cleanup_callbacks = [] { Record("run_cleanup_callbacks"); };
-  s.report_unhandled_script_exception = [] { Record("report_unhandled_script_exception"); };
-  s.register_all_builtins = [] { Record("register_all_builtins"); };
-  s.load_ir_file = [](const std::string& path) {
-    Record("load_ir_file " + path);
-    return !path.ends_with("refused.ztir");
-  };
-  s.release_ir_module_loader = [] { Record("release_ir_module_loader"); };
-  s.load_all_wads = [](std::span<const std::string> paths) {
-    std::string text = "load_all_wads";
-    for (const std::string& path : paths) text += " " + path;
-    Record(text);
-    return std::vector<SkippedWad>{};
-  };
-  s.advance_time_sources = [](int64_t) { Record("advance_time_sources"); };
-  s.time_source_step = [](int64_t) { Record("time_source_step"); };
-  s.set_profiling_enabled = [](bool on) { Record("set_profiling_enabled " + Flag(on)); };
-  s.begin_profiler_scope = [](const char* name) { Record(std::string("begin_profiler_scope ") + name); };
-  s.end_profiler_scope = [] { Record("end_profiler_scope"); };
-  s.end_profiler_frame = [](bool to_console) { Record("end_profiler_frame console=" + Flag(to_console)); };
-  s.run_test_script = [](int32_t index) { Record("run_test_script " + std::to_string(index)); };
-  return s;
-}
-
-// The program backend over the fake steps.
-class FakeBackend : public ProgramBackend {
- public:
-  void InitScriptVM(bool nogen, bool debugger) override { Run(Fakes().init_script_vm, nogen, debugger); }
-  void ShutdownScriptVM(bool final_collection) override { Run(Fakes().shutdown_script_vm, final_collection); }
-  void ServiceDebugger() override { Run(Fakes().service_debugger); }
-  void ProcessDeferredInstanceDeletes() override { Run(Fakes().process_deferred_instance_deletes); }
-  void ProcessResourceReleases() override { Run(Fakes().process_resource_releases); }
-  void RunFrameGC() override { Run(Fakes().run_frame_gc); }
-  void RunCleanupCallbacks() override { Run(Fakes().run_cleanup_callbacks); }
-  void ReportUnhandledScriptException(const ZTScriptException&) override {
-    Run(Fakes().report_unhandled_script_exception);
-  }
-  void RegisterAllBuiltins() override { Run(Fakes().register_all_builtins); }
-  std::optional<bool> LoadModuleFile(const std::string& path) override {
-    if (!Fakes().load_ir_file) return std::nullopt;
-    return Fakes().load_ir_file(path);
-  }
-  void RunModuleStartupFunctions() override { Run(Fakes().release_ir_module_loader); }
-  std::optional<std::vector<SkippedWad>> LoadAllWads(std::span<const std::string> paths, bool) override {
-    if (!Fakes().load_all_wads) return std::nullopt;
-    return Fakes().load_all_wads(paths);
-  }
-  void AdvanceTimeSources(int64_t delta) override { Run(Fakes().advance_time_sources, delta); }
-  void TimeSourceStep(int64_t budget) override { Run(Fakes().time_source_step, budget); }
-  const ProjectInfo& Project() override { return Fakes().project; }
-  void SetProfilingEnabled(bool on) override { Run(Fakes().set_profiling_enabled, on); }
-  void BeginProfilerScope(const char* name) override { Run(Fakes().begin_profiler_scope, name); }
-  void EndProfilerScope() override { Run(Fakes().end_profiler_scope); }
-  void EndProfilerFrame(bool to_console) override { Run(Fakes().end_profiler_frame, to_console); }
-  void RunTestScript(int32_t index) override { Run(Fakes().run_test_script, index); }
-
- private:
-  template <typename Step, typename... Args>
-  static void Run(const Step& step, Args... args) {
-    if (step) step(args...);
-  }
-};
-
 }  // namespace
-
-FakeSteps& Fakes() {
-  static FakeSteps steps;
-  return steps;
-}
 
 void Record(std::string what) {
   if (g_calls != nullptr) g_calls->push_back(std::move(what));
 }
-
-std::string Flag(bool on) { return on ? "1" : "0"; }
 
 void PrintTo(const LogLine& line, std::ostream* out) {
   *out << line.level << ":" << ::testing::PrintToString(line.text);
@@ -160,9 +81,10 @@ void ProgramTest::SetUp() {
   std::string pattern = (fs::temp_directory_path() / "zt_app_test_XXXXXX").string();
   ASSERT_NE(mkdtemp(pattern.data()), nullptr);
   root_ = pattern;
-  Fakes() = RecordingSteps();
-  static FakeBackend backend;
-  SetProgramBackend(&backend);
+  // The program writes its steps among the hooks' records, and the steps it leaves to the trace answer as a
+  // build with every loader does.
+  GetProgramTrace() = ProgramTrace{};
+  GetProgramTrace().lines = &calls_;
   ResetRuntimeFramework();
   // Each run here is a process start of its own: the file sources and the save area begin unset.
   FileSources() = FileSourceRegistry();
@@ -175,7 +97,8 @@ void ProgramTest::SetUp() {
 void ProgramTest::TearDown() {
   g_calls = nullptr;
   SetFinalCollectionAtShutdown(false);
-  Fakes() = {};
+  GetProgramTrace() = ProgramTrace{};
+  GetAppWorld().extra_steps = {};
   ResetRuntimeFramework();
   fs::current_path(saved_cwd_);
   fs::remove_all(root_);
@@ -244,7 +167,7 @@ TEST_F(ProgramTest, SaveAreaIsTheProjectFolderInTheUserDataFolder) {
   const char* saved_data_home = std::getenv("XDG_DATA_HOME");
   const std::string restore = saved_data_home ? saved_data_home : "";
   setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-  Fakes().project.name = "Orchard";
+  GetProgramTrace().project.name = "Orchard";
   log::GetDefaultLogger()->set_threshold(5);
   const int code = Run({"--nowad", "--wd", root_.string()});
   log::GetDefaultLogger()->set_threshold(log::Logger::kDefaultThreshold);
@@ -312,10 +235,9 @@ TEST_F(ProgramTest, NoLoopWithoutFrameworkRunsOneBarePass) {
 
 // With no inline jobs queued the time-source step gets the whole frame delta as its budget.
 TEST_F(ProgramTest, WithoutInlineJobsTheGameRootGetsTheWholeDelta) {
-  static int64_t budget = -1;
-  Fakes().time_source_step = [](int64_t micros) { budget = micros; };
   EXPECT_EQ(Run({"--noloop", "--wd", root_.string()}), 0);
   ASSERT_NE(GetGameTimer(), nullptr);
+  const int64_t budget = GetProgramTrace().time_source_budget;
   EXPECT_EQ(budget, GetGameTimer()->GetDelta());
   EXPECT_GT(budget, 0);
 }
@@ -336,18 +258,14 @@ TEST_F(ProgramTest, StandardExceptionFromTheLoopEndsTheRunWithoutShutdown) {
 // A damaged archive ends start-up with a report and exit code 1, never an uncaught exception.
 TEST_F(ProgramTest, FailedInitialLoadEndsTheRunWithCode1) {
   const std::string wad = MakeFile("G/assets/g.wad");
-  Fakes().load_all_wads = [](std::span<const std::string>) -> std::vector<SkippedWad> {
-    Record("load_all_wads");
-    throw std::runtime_error("truncated record");
-  };
+  GetProgramTrace().wad_failure = "truncated record";
   EXPECT_EQ(Run({"--wad", wad}), 1);
-  EXPECT_EQ(calls_.back(), "load_all_wads");
+  EXPECT_EQ(calls_.back(), "load_all_wads " + wad);
   EXPECT_EQ(Logs().lines.back(), (LogLine{2, "Error: Failed to load the initial WADs: truncated record\n"}));
 
   calls_.clear();
-  Fakes().load_all_wads = [](std::span<const std::string>) -> std::vector<SkippedWad> {
-    throw ZTScriptException();
-  };
+  GetProgramTrace().wad_failure.clear();
+  GetProgramTrace().wad_script_failure = true;
   EXPECT_EQ(Run({"--wad", wad}), 1);
   EXPECT_EQ(calls_.back(), "report_unhandled_script_exception");
   EXPECT_FALSE(Called("AfterLoadHooks"));
@@ -360,14 +278,7 @@ TEST_F(ProgramTest, NamedArchivesPassedOverAreErrors) {
   const std::string bad = MakeFile("G/assets/bad.wad");
   const std::string bad2 = MakeFile("G/assets/also_bad.wad");
   const std::string good = MakeFile("G/assets/good.wad");
-  Fakes().load_all_wads = [](std::span<const std::string> paths) {
-    Record("load_all_wads");
-    std::vector<SkippedWad> skipped;
-    for (const std::string& path : paths) {
-      if (path.ends_with("bad.wad")) skipped.push_back({path, "the file is empty"});
-    }
-    return skipped;
-  };
+  GetProgramTrace().skipped_wads = {{bad, "the file is empty"}, {bad2, "the file is empty"}};
   const LogLine passed_over{2, "Error: could not load the WAD '" + bad + "': the file is empty\n"};
   const LogLine none_loaded{2, "Error: none of the WADs given with --wad could be loaded\n"};
   const auto errors = [] {
@@ -463,7 +374,7 @@ TEST_F(ProgramTest, InitialArchivesAreGivenOrAutodetected) {
 }
 
 TEST_F(ProgramTest, WithoutAnArchiveLoaderNothingLoadsAndTheWarningIsLogged) {
-  Fakes().load_all_wads = nullptr;
+  GetProgramTrace().wad_loader = false;
   const std::string wad = MakeFile("G/assets/g.wad");
   EXPECT_EQ(Run({"--noloop", "--wad", wad}), 0);
   EXPECT_FALSE(Called("AfterLoadHooks"));
@@ -474,10 +385,11 @@ TEST_F(ProgramTest, WithoutAnArchiveLoaderNothingLoadsAndTheWarningIsLogged) {
 
 // A module that is not installed (unreadable, refused, or no loader at all) ends the run with code 1.
 TEST_F(ProgramTest, AModuleThatIsNotInstalledEndsTheRunWithCode1) {
+  GetProgramTrace().refused_modules = {"refused.ztir"};
   EXPECT_EQ(Run({"--nowad", "--interpret", "refused.ztir"}), 1);
   EXPECT_FALSE(Called("FrameworkStartHooks"));
 
-  Fakes().load_ir_file = nullptr;
+  GetProgramTrace().module_loader = false;
   const std::string module = (std::filesystem::current_path() / "m.ztir").string();
   EXPECT_EQ(Run({"--nowad", "--interpret", "m.ztir"}), 1);
   EXPECT_EQ(Logs().lines.back(), (LogLine{2, "Error: No module loader in this build; '" + module + "' was not loaded\n"}));

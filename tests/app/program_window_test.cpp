@@ -6,13 +6,17 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <stdexcept>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "app/app_world.h"
 #include "app/program.h"
 #include "app/program_test_support.h"
 #include "core/script_errors.h"
+#include "hooks/platform_events.h"
+#include "input/input.h"
 #include "window/framework.h"
 #include "window/runtime_framework.h"
 
@@ -20,7 +24,7 @@ namespace zt {
 namespace {
 using namespace testing;
 
-// What the test backend and hooks record for one game step, for the end-of-frame work, and from the loop's
+// What the step trace and hooks record for one game step, for the end-of-frame work, and from the loop's
 // end to the end of a normal shutdown.
 const std::vector<std::string> kStepCalls = {
     "begin_profiler_scope DoStep", "advance_time_sources", "service_debugger", "time_source_step",
@@ -30,6 +34,9 @@ const std::vector<std::string> kEndOfFrameCalls = {"process_deferred_instance_de
 const std::vector<std::string> kShutdownCalls = {
     "AfterLoopHooks", "run_cleanup_callbacks", "ShutdownHooks", "shutdown_script_vm 0", "ExitHooks",
     "process_deferred_instance_deletes", "process_resource_releases"};
+
+// The framework registered by builtin registration.
+constexpr RegistrationStep kRegisterFramework[] = {RegisterRuntimeFramework};
 
 std::vector<std::string> Joined(std::initializer_list<std::vector<std::string>> parts) {
   std::vector<std::string> all;
@@ -41,28 +48,24 @@ std::vector<std::string> Joined(std::initializer_list<std::vector<std::string>> 
 // the draw and the end-of-frame work; then the framework shuts down.
 TEST_F(ProgramTest, NoLoopRunsOneFrameOfTheRuntimeFramework) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
-  Fakes().register_all_builtins = RegisterRuntimeFramework;
-  FrameworkServices& services = GetFrameworkServices();
-  services.finish_frame = [] {
-    Record("finish_frame");
-    return false;
-  };
-  services.render_draw_data = [](bool) { Record("render_draw_data"); };
-  services.render_shutdown = [] { Record("render_shutdown"); };
-  const std::vector<std::string> frame = Joined({{"finish_frame"}, kStepCalls, {"render_draw_data"}, kEndOfFrameCalls,
-                                                 {"render_shutdown", "AfterLoopHooks"}});
+  const std::vector<std::string> frame =
+      Joined({{"finish_frame", "begin_next_frame"}, kStepCalls, {"render_draw_data"}, kEndOfFrameCalls,
+              {"device_tick", "render_shutdown", "AfterLoopHooks"}});
   struct Case {
     std::vector<std::string> words;
     std::vector<std::string> frame;
   };
   std::vector<std::string> headless_frame = frame;
-  std::erase(headless_frame, "render_draw_data");
-  std::erase(headless_frame, "render_shutdown");
+  for (const char* drawing : {"begin_next_frame", "render_draw_data", "device_tick", "render_shutdown"}) {
+    std::erase(headless_frame, drawing);
+  }
   const Case cases[] = {{{"--noloop"}, frame}, {{"--noloop", "--norendering"}, headless_frame}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.words.back());
     calls_.clear();
     ResetRuntimeFramework();
+    GetAppWorld().extra_steps = kRegisterFramework;
+    GetProgramTrace().overlay_draws = false;
     std::vector<std::string> words = c.words;
     words.insert(words.end(), {"--wd", root_.string()});
     ASSERT_EQ(Run(words), 0);
@@ -72,7 +75,6 @@ TEST_F(ProgramTest, NoLoopRunsOneFrameOfTheRuntimeFramework) {
     EXPECT_EQ(got, c.frame);
   }
   EXPECT_EQ(GetPlatformWindowOrNull(), nullptr);
-  services = FrameworkServices{};
   SDL_Quit();
 }
 
@@ -80,25 +82,18 @@ TEST_F(ProgramTest, NoLoopRunsOneFrameOfTheRuntimeFramework) {
 // the framework-start hooks, and its loop runs between the before- and after-loop hooks.
 TEST_F(ProgramTest, FrameworkRegisteredDuringBuiltinRegistrationStartsAndLoops) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
-  Fakes().register_all_builtins = [] {
-    Record("register_all_builtins");
-    RegisterRuntimeFramework();
-  };
-  FrameworkServices& services = GetFrameworkServices();
-  services.create_gpu_device = [](RenderBackend backend, RenderPower, bool) {
-    Record("create_gpu_device " + std::to_string(static_cast<int>(backend)));
-  };
-  services.render_shutdown = [] { Record("render_shutdown"); };
+  GetAppWorld().extra_steps = kRegisterFramework;
   EXPECT_EQ(Run({"--noloop", "--headless", "--prefer-render-backend", "null", "--wd", root_.string()}), 0);
   const std::vector<std::string> want =
       Joined({{"init_script_vm nogen=0 debugger=0", "begin_profiler_scope Init", "StartHooks", "register_all_builtins",
-               "service_debugger", "create_gpu_device 1", "FrameworkStartHooks", "release_ir_module_loader",
-               "end_profiler_scope", "BeforeLoopHooks"},
-              kStepCalls, kEndOfFrameCalls, {"render_shutdown"}, kShutdownCalls});
+               "service_debugger", "set_circle_precision 24", "create_gpu_device 1 2", "init_surface",
+               "start_debug_overlay", "init_input", "FrameworkStartHooks", "start_audio", "release_ir_module_loader",
+               "end_profiler_scope", "BeforeLoopHooks", "finish_frame", "begin_next_frame overlay"},
+              kStepCalls, {"render_draw_data overlay"}, kEndOfFrameCalls, {"device_tick", "render_shutdown"},
+              kShutdownCalls});
   EXPECT_EQ(calls_, want);
   EXPECT_TRUE(IsHeadless());
   EXPECT_TRUE(HasPreferredRenderBackend());
-  services = FrameworkServices{};
   SDL_Quit();
 }
 
@@ -116,9 +111,9 @@ TEST_F(ProgramTest, FrameworkStartsAtTheProjectsGameSize) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
     ResetRuntimeFramework();
-    Fakes().register_all_builtins = RegisterRuntimeFramework;
-    Fakes().project.game_width = c.width;
-    Fakes().project.game_height = c.height;
+    GetAppWorld().extra_steps = kRegisterFramework;
+    GetProgramTrace().project.game_width = c.width;
+    GetProgramTrace().project.game_height = c.height;
     EXPECT_EQ(Run({"--noloop", "--headless", "--prefer-render-backend", "null", "--wd", root_.string()}), 0);
     EXPECT_EQ(GetRequestedGameSize().width, c.start_width);
     EXPECT_EQ(GetRequestedGameSize().height, c.start_height);
@@ -128,38 +123,26 @@ TEST_F(ProgramTest, FrameworkStartsAtTheProjectsGameSize) {
 
 TEST_F(ProgramTest, ScriptExceptionFromFrameworkStartGoesToTheUnhandledReport) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
-  Fakes().register_all_builtins = RegisterRuntimeFramework;
-  GetFrameworkServices().create_gpu_device = [](RenderBackend, RenderPower, bool) { throw ZTScriptException(); };
+  GetAppWorld().extra_steps = kRegisterFramework;
+  GetProgramTrace().device_script_failure = true;
   EXPECT_EQ(Run({"--wd", root_.string()}), 1);
   EXPECT_EQ(calls_.back(), "report_unhandled_script_exception");
   EXPECT_FALSE(Called("FrameworkStartHooks"));
   EXPECT_FALSE(Called("ShutdownHooks"));
-  GetFrameworkServices() = FrameworkServices{};
   ResetRuntimeFramework();
   SDL_Quit();
 }
 
-// The frame loop over a started framework whose services record their calls; the step is the program's
-// own (its steps record through the test backend).
+// The frame loop over a started framework, traced: the device's and the step's calls are the trace's lines.
 class FrameLoopTest : public ProgramTest {
  protected:
   void SetUp() override {
     ProgramTest::SetUp();
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     CoreInit(0, root_);
-    FrameworkServices& s = GetFrameworkServices();
-    s.finish_frame = [] {
-      Record("finish_frame");
-      return true;
-    };
-    s.begin_next_frame = [](bool overlay) { Record(overlay ? "begin_next_frame overlay" : "begin_next_frame"); };
-    s.render_draw_data = [](bool overlay) { Record(overlay ? "render_draw_data overlay" : "render_draw_data"); };
-    s.device_tick = [] { Record("device_tick"); };
-    s.render_shutdown = [] { Record("render_shutdown"); };
   }
   void TearDown() override {
     CoreShutdown();
-    GetFrameworkServices() = FrameworkServices{};
     ResetRuntimeFramework();
     SDL_Quit();
     ProgramTest::TearDown();
@@ -167,7 +150,7 @@ class FrameLoopTest : public ProgramTest {
   void Start(PlatformFlags flags) {
     PlatformSettings settings;
     settings.platform_flags = flags;
-    FrameworkStart(640, 480, settings);
+    StartFramework(640, 480, settings);
     calls_.clear();
   }
 };
@@ -203,6 +186,105 @@ TEST_F(FrameLoopTest, AQuitRequestEndsTheLoopAfterThatFrame) {
   EXPECT_EQ(steps, 4);
   EXPECT_TRUE(IsQuitRequested());
   EXPECT_EQ(calls_.back(), "render_shutdown");
+}
+
+// The frame driver over a framework started on SDL's dummy video driver, traced: the systems above the window
+// write their lines in place of running, among the input frame's hooks.
+class FrameDriverTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    GetFrameworkOptions() = FrameworkOptions{};
+  }
+  void TearDown() override {
+    GetFrameworkOptions() = FrameworkOptions{};
+    ResetRuntimeFramework();
+    SDL_Quit();
+    ProgramTest::TearDown();
+  }
+  void Start(PlatformFlags flags = 0) {
+    PlatformSettings settings;
+    settings.platform_flags = flags;
+    StartFramework(640, 480, settings);
+  }
+  HookNode input_start_{GetPlatformEvents().input_frame_start, 0, [] { Record("input_frame_start"); }};
+  HookNode input_end_{GetPlatformEvents().input_frame_end, 0, [] { Record("input_frame_end"); }};
+};
+
+TEST_F(FrameDriverTest, TheStartMakesTheWindowThenTheDeviceOverlayAndInput) {
+  GetFrameworkOptions().display_name = "Demo";
+  GetFrameworkOptions().show_cursor = false;
+  Start();
+  EXPECT_EQ(calls_, (std::vector<std::string>{"set_cursor -1", "set_circle_precision 24", "create_gpu_device 0 2",
+                                              "init_surface", "start_debug_overlay", "init_input"}));
+  ASSERT_NE(GetPlatformWindowOrNull(), nullptr);
+  EXPECT_EQ(GetPlatformWindowOrNull()->GetCaption(), "Demo");
+  // The hidden cursor is input's cursor request, applied at the next pump.
+  EXPECT_EQ(CursorRequest(), -1);
+  CursorRequest() = 0;
+}
+
+// A window the desktop refuses ends the start before the device.
+TEST_F(FrameDriverTest, ARefusedWindowEndsTheStartBeforeTheDevice) {
+  setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+  EXPECT_THROW(Start(), std::runtime_error);
+  EXPECT_EQ(GetPlatformWindowOrNull(), nullptr);
+  EXPECT_TRUE(calls_.empty());
+}
+
+// The framework's parts of a frame around the program's step and end-of-frame work: without rendering only
+// the renderer's finish and the input frame run, and no window is made.
+TEST_F(FrameDriverTest, TheFramesHalvesCallTheRendererAndTheInputFrameInOrder) {
+  struct Case {
+    PlatformFlags flags;
+    std::vector<std::string> frame;
+  };
+  const Case cases[] = {
+      {0,
+       {"finish_frame", "input_frame_start", "input_frame_end", "begin_next_frame overlay", "render_draw_data overlay",
+        "device_tick", "render_shutdown"}},
+      {kPlatformNoRendering, {"finish_frame", "input_frame_start", "input_frame_end"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    ResetRuntimeFramework();
+    Start(c.flags);
+    EXPECT_EQ(GetPlatformWindowOrNull() != nullptr, c.flags == 0);
+    calls_.clear();
+    RenderDrawData(EndFrame());
+    TickDevice();
+    FrameworkShutdown();
+    EXPECT_EQ(calls_, c.frame);
+    EXPECT_EQ(GetPlatformWindowOrNull(), nullptr);
+  }
+}
+
+TEST_F(FrameDriverTest, TheFramesEndTakesTheQueueOntoTheRawList) {
+  Start();
+  int raw = 0;
+  EventHandlerNode<PlatformEvent> counter(GetPlatformEvents().raw, 0, [&](PlatformEvent& event) {
+    EXPECT_NE(event.native, nullptr);
+    ++raw;
+  });
+  SDL_Event user{};
+  user.type = SDL_USEREVENT;
+  ASSERT_EQ(SDL_PushEvent(&user), 1);
+  ASSERT_EQ(SDL_PushEvent(&user), 1);
+  EndFrame();
+  EXPECT_GE(raw, 2);
+  SDL_PumpEvents();
+  EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT), 0);
+}
+
+TEST_F(FrameDriverTest, RegistersOnceAndStartsTheAudioAmongTheStartHooks) {
+  EXPECT_FALSE(IsFrameworkRegistered());
+  RegisterRuntimeFramework();
+  RegisterRuntimeFramework();
+  EXPECT_TRUE(IsFrameworkRegistered());
+  // The audio system starts among the framework-start hooks, once however often registration runs.
+  GetHookLists().framework_start.Run();
+  EXPECT_EQ(std::count(calls_.begin(), calls_.end(), "start_audio"), 1);
 }
 
 }  // namespace

@@ -29,7 +29,7 @@
 #include "core/script_errors.h"
 #include "core/script_object.h"
 #include "core/vm_state.h"
-#include "gfx/image_codecs.h"
+#include "images/image_codecs.h"
 #include "gfx/texture_table.h"
 #include "load_fixture.h"
 

@@ -14,7 +14,7 @@
 #include <tuple>
 
 #include "archive/worker_pool.h"
-#include "gfx/image_codecs.h"
+#include "images/image_codecs.h"
 
 namespace zt {
 namespace {

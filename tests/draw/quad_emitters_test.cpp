@@ -9,8 +9,8 @@
 
 #include "batch_recorder.h"
 #include "draw/texture_access.h"
-#include "gfx/image_test_support.h"
 #include "gfx/texture_table.h"
+#include "images/image_test_support.h"
 
 namespace zt {
 namespace {

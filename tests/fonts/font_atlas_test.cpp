@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "fonts/fonts.h"
-#include "gfx/vexa_image.h"
+#include "images/vexa_image.h"
 
 namespace zt {
 namespace {

@@ -14,7 +14,7 @@
 #include "core/script_errors.h"
 #include "core/vm_state.h"
 #include "gfx/gif_writer.h"
-#include "image_test_support.h"
+#include "images/image_test_support.h"
 
 namespace zt {
 namespace {

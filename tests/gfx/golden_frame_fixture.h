@@ -21,11 +21,11 @@
 #include <string>
 #include <vector>
 
-#include "gfx/image_codecs.h"
 #include "gfx/lavapipe_device.h"
 #include "gfx/render_device.h"
 #include "gfx/render_state.h"
 #include "gfx_pixel_support.h"
+#include "images/image_codecs.h"
 #include "support/frame_compare.h"
 
 namespace zt::test {

@@ -20,7 +20,7 @@
 #include "gfx/texture_load_manager.h"
 #include "gfx/texture_table.h"
 #include "gfx_pixel_support.h"
-#include "image_test_support.h"
+#include "images/image_test_support.h"
 #include "sandbox/file_sandbox.h"
 #include "sandbox/file_sources.h"
 #include "jobs/job_manager.h"

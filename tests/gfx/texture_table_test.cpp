@@ -16,11 +16,11 @@
 
 #include "core/runtime.h"
 #include "fake_webgpu.h"
-#include "gfx/image_codecs.h"
+#include "images/image_codecs.h"
 #include "gfx/render_device.h"
 #include "gfx/texture_load_manager.h"
 #include "gfx/texture_table.h"
-#include "image_test_support.h"
+#include "images/image_test_support.h"
 #include "sandbox/file_sandbox.h"
 #include "sandbox/file_sources.h"
 #include "jobs/job_manager.h"

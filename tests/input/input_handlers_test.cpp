@@ -242,11 +242,6 @@ TEST_F(InputHandlersTest, StartingTwiceRegistersOnce) {
   state_.SetKeyboardString("abc");
   Raise(events_.key_down, Key(kKeyBackspace));
   EXPECT_EQ(state_.keyboard_string(), "ab");
-  EXPECT_NE(GetFrameworkServices().pump_events, nullptr);
-  EXPECT_NE(GetFrameworkServices().init_input, nullptr);
-  // The framework hides the cursor through the input's cursor request.
-  GetFrameworkServices().set_cursor(-1);
-  EXPECT_EQ(CursorRequest(), -1);
 }
 
 }  // namespace

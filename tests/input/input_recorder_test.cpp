@@ -371,18 +371,16 @@ TEST_F(InputRecorderTest, AFailedSaveKeepsRecordingForTheNextSave) {
 TEST_F(InputRecorderTest, LiveInputIsDroppedWhilePlaying) {
   WriteFile(SavePath("long.rec"), Bytes::Header(3, 0).data);
   ASSERT_EQ(recorder().StartPlayback("long.rec"), 0);
-  const auto pump = GetFrameworkServices().pump_events;
-  ASSERT_NE(pump, nullptr);
   testing::Push(testing::KeyEvent(true, window_id_, SDL_SCANCODE_B, SDLK_b));
   DispatchInputFrameBegin();
-  pump(false);
+  PumpFrameEvents();
   DispatchInputFrameEnd();
   EXPECT_FALSE(state().CheckKey(66));
   for (int i = 0; i < 5; ++i) Step();
   ASSERT_EQ(recorder().state(), InputRecorder::kIdle);
   testing::Push(testing::KeyEvent(true, window_id_, SDL_SCANCODE_B, SDLK_b));
   DispatchInputFrameBegin();
-  pump(false);
+  PumpFrameEvents();
   DispatchInputFrameEnd();
   EXPECT_TRUE(state().CheckKey(66));
 }

@@ -140,8 +140,10 @@ class InputWindowTest : public ::testing::Test {
     auto counting = std::make_unique<CountingBackend>(std::move(world.backend));
     backend_ = counting.get();
     world.backend = std::move(counting);
+    // The framework's start as the frame driver runs it for input: the window, then the input back end.
     FrameworkStart(640, 480, PlatformSettings{});
     ASSERT_NE(GetPlatformWindowOrNull(), nullptr);
+    native::InitInputSubsystem();
     window_id_ = platform::WindowIdOf(*GetPlatformWindowOrNull());
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     backend_->ResetCounts();

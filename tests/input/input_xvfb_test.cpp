@@ -162,8 +162,6 @@ TEST_F(InputOnXTest, XInputRecordedThenPlayedBackGivesTheSameSteps) {
   SetWorkingDirectory(root / "w");
   SetSaveLocation(root / "d/Game");
   SetupSaveArea("Game");
-  const auto pump = GetFrameworkServices().pump_events;
-  ASSERT_NE(pump, nullptr);
   InputRecorder& recorder = GetInputRecorder();
   const auto reset_state = [&] {
     state().Clear();
@@ -173,7 +171,7 @@ TEST_F(InputOnXTest, XInputRecordedThenPlayedBackGivesTheSameSteps) {
   // One frame's input as the frame driver runs it, then the step hooks.
   const auto frame_and_step = [&](std::vector<std::string>* traces, bool trace_after_step) {
     DispatchInputFrameBegin();
-    pump(false);
+    PumpFrameEvents();
     DispatchInputFrameEnd();
     if (!trace_after_step) traces->push_back(Trace(state()));
     GetHookLists().step_callbacks.Run();

@@ -26,31 +26,20 @@ using testing_support::RoomsTest;
 std::vector<std::string>* trace = nullptr;
 void Note(const char* what) { trace->push_back(what); }
 
-// A physics world that notes its steps, copies and destruction.
-class FakeWorld final : public CPhysicsWorld {
+// A room state that counts its clones and notes its destruction.
+class FakeState final : public RoomSlotState {
  public:
-  explicit FakeWorld(int32_t* alive, CRoomZT* owner = nullptr) : alive_(alive), owner_(owner) { ++*alive_; }
-  ~FakeWorld() override {
+  explicit FakeState(int32_t* alive, CRoomZT* owner = nullptr) : alive_(alive), owner_(owner) { ++*alive_; }
+  ~FakeState() override {
     --*alive_;
-    // The room no longer points at a world that is being destroyed.
+    // The room no longer points at a state that is being destroyed.
     if (owner_ != nullptr) trace->push_back(GetRoomPhysicsSettings(owner_)->world ? "dies still held" : "dies released");
   }
-  void Step(int32_t frame_rate, bool paths_first) override {
-    trace->push_back("world step " + std::to_string(frame_rate) + (paths_first ? " paths first" : ""));
-  }
-  std::unique_ptr<CPhysicsWorld> Clone() const override { return std::make_unique<FakeWorld>(alive_); }
+  std::unique_ptr<RoomSlotState> Clone() const override { return std::make_unique<FakeState>(alive_); }
 
  private:
   int32_t* alive_;
   CRoomZT* owner_;
-};
-
-// Rooms' physics glue, stepping its worlds at a frame rate of the test's choosing.
-class PhysicsAt final : public RoomPhysicsSystem {
- public:
-  explicit PhysicsAt(double rate) : fps(rate) {}
-  double TargetFrameRate() override { return fps; }
-  double fps;
 };
 
 class RoomSystemsTest : public RoomsTest {
@@ -193,17 +182,23 @@ TEST_F(RoomSystemsTest, MoreThan250RemovalsSetTheSpatialFlagAndRebuildAtTheEnd) 
   }
 }
 
-TEST_F(RoomSystemsTest, ThePhysicsWorldStepsDiesAtRoomEndUnlessEnabledAndIsClonedOnCopy) {
+// Rooms' part of the physics slot, with a step that notes itself.
+class NotingPhysicsSlot final : public RoomPhysicsSettingsSystem {
+ public:
+  void Step(CRoomZT*) override { Note("physics step"); }
+};
+
+TEST_F(RoomSystemsTest, ThePhysicsStateStepsDiesAtRoomEndUnlessEnabledAndIsClonedOnCopy) {
   int32_t alive = 0;
   CRoomZT* room = NewRoom();
   RoomPhysicsSettings* physics = GetRoomPhysicsSettings(room);
   ASSERT_NE(physics, nullptr);
-  physics->world = std::make_unique<FakeWorld>(&alive);
+  physics->world = std::make_unique<FakeState>(&alive);
   physics->enabled = true;
   physics->gravity_y = 9;
-  InstallRoomSystem(RoomSystemId::Physics, std::make_unique<PhysicsAt>(30.0));
+  InstallRoomSystem(RoomSystemId::Physics, std::make_unique<NotingPhysicsSlot>());
   RoomSystems_Phase1(room);
-  EXPECT_EQ(log_, (std::vector<std::string>{"world step 30 paths first"}));
+  EXPECT_EQ(log_, (std::vector<std::string>{"physics step"}));
 
   CRoomZT* copy = NewRoom();
   CRoomZT::CopyFrom(copy, room);
@@ -220,39 +215,24 @@ TEST_F(RoomSystemsTest, ThePhysicsWorldStepsDiesAtRoomEndUnlessEnabledAndIsClone
   EXPECT_EQ(alive, 0);
 }
 
-// The target frame rate reaches the world truncated to whole steps; a room without a world does nothing;
-// the destroy operations release the room's pointer before the world dies.
-TEST_F(RoomSystemsTest, ThePhysicsWorldStepsAtWholeFrameRatesAndIsReleasedBeforeItDies) {
-  auto physics_at = std::make_unique<PhysicsAt>(0);
-  double& fps = physics_at->fps;
-  InstallRoomSystem(RoomSystemId::Physics, std::move(physics_at));
+// A room without a state drops nothing; the destroy operations release the room's pointer before the state
+// dies.
+TEST_F(RoomSystemsTest, ThePhysicsStateIsReleasedBeforeItDies) {
   int32_t alive = 0;
   CRoomZT* room = NewRoom();
-  StepRoomPhysicsWorld(room);
   DestroyRoomPhysicsWorld(room);
   DestroyRoomPhysicsWorldUnlessEnabled(room);
   EXPECT_TRUE(log_.empty());
-  GetRoomPhysicsSettings(room)->world = std::make_unique<FakeWorld>(&alive, room);
-  const struct {
-    double fps;
-    const char* noted;
-  } rows[] = {{60, "world step 60 paths first"}, {59.94, "world step 59 paths first"},
-              {0.5, "world step 0 paths first"}, {-3.5, "world step -3 paths first"}};
-  for (const auto& row : rows) {
-    fps = row.fps;
-    StepRoomPhysicsWorld(room);
-    EXPECT_EQ(log_.back(), row.noted) << row.fps;
-  }
+  GetRoomPhysicsSettings(room)->world = std::make_unique<FakeState>(&alive, room);
+  EXPECT_TRUE(RoomHasPhysicsWorld(room));
   GetRoomPhysicsSettings(room)->enabled = true;
   DestroyRoomPhysicsWorldUnlessEnabled(room);
   EXPECT_EQ(alive, 1);
   GetRoomPhysicsSettings(room)->enabled = false;
   DestroyRoomPhysicsWorldUnlessEnabled(room);
   EXPECT_EQ(alive, 0);
-  EXPECT_EQ(log_.back(), "dies released");
-  const size_t noted = log_.size();
-  StepRoomPhysicsWorld(room);  // nothing left to step
-  EXPECT_EQ(log_.size(), noted);
+  EXPECT_EQ(log_, (std::vector<std::string>{"dies released"}));
+  EXPECT_FALSE(RoomHasPhysicsWorld(room));
 }
 
 TEST_F(RoomSystemsTest, WriteInfoListsTheClearFlagsThenThePhysicsKeys) {

@@ -17,7 +17,7 @@
 #include "core/script_errors.h"
 #include "script/vm.h"
 #include "gfx/golden_frame_fixture.h"
-#include "gfx/image_codecs.h"
+#include "images/image_codecs.h"
 #include "gfx/lavapipe_device.h"
 #include "gfx/parameter_tables.h"
 #include "gfx/render_device.h"

@@ -10,7 +10,7 @@
 #include "core/accessors.h"
 #include "core/arrays.h"
 #include "core/log.h"
-#include "gfx/image_test_support.h"
+#include "images/image_test_support.h"
 #include "sprite_test_support.h"
 
 namespace zt {

@@ -12,7 +12,7 @@
 #include "core/conversions.h"
 #include "core/gc_heap.h"
 #include "core/script_errors.h"
-#include "gfx/image_codecs.h"
+#include "images/image_codecs.h"
 #include "jobs/async_queue.h"
 #include "stdlib/ds_structures.h"
 #include "sandbox/file_sources.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "gfx/image_test_support.h"
 #include "gfx/render_state.h"
 #include "gfx/texture_table.h"
+#include "images/image_test_support.h"
 #include "sprite_test_support.h"
 #include "sprites/sprites.h"
 

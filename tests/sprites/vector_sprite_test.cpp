@@ -20,9 +20,9 @@
 
 #include "draw/draw.h"
 #include "fonts/text.h"
-#include "gfx/image_test_support.h"
 #include "gfx/render_state.h"
 #include "gfx/texture_table.h"
+#include "images/image_test_support.h"
 #include "sprite_test_support.h"
 #include "sprites/sprites.h"
 #include "sprites/vector_sprite.h"

@@ -15,46 +15,14 @@
 namespace zt {
 namespace {
 
-std::vector<std::string>* g_trace = nullptr;
-
-void Trace(std::string what) {
-  if (g_trace) g_trace->push_back(std::move(what));
-}
-
-// Every service records its call.
-FrameworkServices RecordingServices() {
-  FrameworkServices s;
-  s.create_gpu_device = [](RenderBackend backend, RenderPower power, bool dump) {
-    Trace("create_gpu_device " + std::to_string(static_cast<int>(backend)) + " " +
-          std::to_string(static_cast<int>(power)) + (dump ? " dump" : ""));
-  };
-  s.finish_frame = [] {
-    Trace("finish_frame");
-    return true;
-  };
-  s.begin_next_frame = [](bool overlay) { Trace(overlay ? "begin_next_frame overlay" : "begin_next_frame"); };
-  s.render_draw_data = [](bool overlay) { Trace(overlay ? "render_draw_data overlay" : "render_draw_data"); };
-  s.device_tick = [] { Trace("device_tick"); };
-  s.render_shutdown = [] { Trace("render_shutdown"); };
-  s.set_circle_precision = [](int32_t segments) { Trace("set_circle_precision " + std::to_string(segments)); };
-  s.init_input = [] { Trace("init_input"); };
-  s.set_cursor = [](int32_t cursor) { Trace("set_cursor " + std::to_string(cursor)); };
-  s.start_debug_overlay = [] { Trace("start_debug_overlay"); };
-  return s;
-}
-
 class RuntimeFrameworkTest : public ::testing::Test {
  protected:
   void SetUp() override {
     testing::UseDummyVideo();
     ResetRuntimeFramework();
     GetFrameworkOptions() = FrameworkOptions{};
-    GetFrameworkServices() = RecordingServices();
-    g_trace = &trace_;
   }
   void TearDown() override {
-    g_trace = nullptr;
-    GetFrameworkServices() = FrameworkServices{};
     ResetRuntimeFramework();
     SDL_Quit();
   }
@@ -64,18 +32,18 @@ class RuntimeFrameworkTest : public ::testing::Test {
     settings.platform_flags = flags;
     FrameworkStart(width, height, settings);
   }
-
-  std::vector<std::string> trace_;
-  HookNode input_start_{GetPlatformEvents().input_frame_start, 0, [] { Trace("input_frame_start"); }};
-  HookNode input_end_{GetPlatformEvents().input_frame_end, 0, [] { Trace("input_frame_end"); }};
 };
 
-TEST_F(RuntimeFrameworkTest, StartMakesTheHiddenWindowAndTheDevice) {
+std::string DeviceChoiceText() {
+  const FrameworkDeviceChoice choice = GetFrameworkDeviceChoice();
+  return std::to_string(static_cast<int>(choice.backend)) + " " + std::to_string(static_cast<int>(choice.power)) +
+         (choice.dump_adapter_info ? " dump" : "");
+}
+
+TEST_F(RuntimeFrameworkTest, StartMakesTheHiddenWindowAndChoosesTheDevice) {
   GetFrameworkOptions().display_name = "Demo";
-  GetFrameworkOptions().show_cursor = false;
   Start(0, 640, 480);
-  EXPECT_EQ(trace_, (std::vector<std::string>{"set_cursor -1", "set_circle_precision 24", "create_gpu_device 0 2",
-                                              "start_debug_overlay", "init_input"}));
+  EXPECT_EQ(DeviceChoiceText(), "0 2");
   platform::PlatformWindow* window = GetPlatformWindowOrNull();
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(window->IsHidden());
@@ -85,34 +53,22 @@ TEST_F(RuntimeFrameworkTest, StartMakesTheHiddenWindowAndTheDevice) {
   EXPECT_EQ(GetSupportedAntiAliasLevels() & 4, 4u);
 }
 
-// The framework's parts of a frame around the program's step and end-of-frame work: without rendering only
-// the renderer's finish and the input frame run, and no window is made.
-TEST_F(RuntimeFrameworkTest, TheFramesHalvesCallTheRendererAndTheInputFrameInOrder) {
-  struct Case {
-    PlatformFlags flags;
-    std::vector<std::string> frame;
-  };
-  const Case cases[] = {
-      {0,
-       {"finish_frame", "input_frame_start", "input_frame_end", "begin_next_frame overlay", "render_draw_data overlay",
-        "device_tick", "render_shutdown"}},
-      {kPlatformNoRendering, {"finish_frame", "input_frame_start", "input_frame_end"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.flags);
+// Without rendering the start decides the flags and makes no window; the window's part of a frame then
+// does nothing, and letting the window go is safe either way.
+TEST_F(RuntimeFrameworkTest, NoRenderingMakesNoWindow) {
+  for (const PlatformFlags flags : {PlatformFlags{0}, kPlatformNoRendering}) {
+    SCOPED_TRACE(flags);
     ResetRuntimeFramework();
-    Start(c.flags);
-    EXPECT_EQ(GetPlatformWindowOrNull() != nullptr, c.flags == 0);
-    trace_.clear();
-    RenderDrawData(EndFrame());
-    TickDevice();
-    FrameworkShutdown();
-    EXPECT_EQ(trace_, c.frame);
+    Start(flags);
+    EXPECT_EQ(GetPlatformWindowOrNull() != nullptr, flags == 0);
+    EXPECT_EQ(IsRenderingDisabled(), flags != 0);
+    DispatchFrameworkWindowEvents();
+    ReleaseFrameworkWindow();
     EXPECT_EQ(GetPlatformWindowOrNull(), nullptr);
   }
 }
 
-TEST_F(RuntimeFrameworkTest, TheInputPumpDrainsTheQueueOntoTheRawList) {
+TEST_F(RuntimeFrameworkTest, TheDrainTakesTheQueueOntoTheRawList) {
   Start();
   int raw = 0;
   EventHandlerNode<PlatformEvent> counter(GetPlatformEvents().raw, 0, [&](PlatformEvent& event) {
@@ -123,7 +79,8 @@ TEST_F(RuntimeFrameworkTest, TheInputPumpDrainsTheQueueOntoTheRawList) {
   user.type = SDL_USEREVENT;
   ASSERT_EQ(SDL_PushEvent(&user), 1);
   ASSERT_EQ(SDL_PushEvent(&user), 1);
-  EndFrame();
+  DispatchFrameworkWindowEvents();
+  DrainPlatformEventsToRawList();
   EXPECT_GE(raw, 2);
   EXPECT_EQ(testing::QueuedEvents(SDL_FIRSTEVENT, SDL_LASTEVENT), 0);
 }
@@ -134,7 +91,7 @@ TEST_F(RuntimeFrameworkTest, HeadlessChoosesTheNullBackEndAndStillMakesAWindow) 
   settings.platform_flags = kPlatformHeadless | kPlatformDumpAdapterInfo;
   FrameworkStart(320, 240, settings);
   EXPECT_NE(GetPlatformWindowOrNull(), nullptr);
-  EXPECT_EQ(trace_.at(1), "create_gpu_device 1 0 dump");
+  EXPECT_EQ(DeviceChoiceText(), "1 0 dump");
   EXPECT_EQ(log.lines().at(0), "5: Headless run requested, using Null rendering API\n");
 }
 
@@ -145,7 +102,7 @@ TEST_F(RuntimeFrameworkTest, HeadlessKeepsAnExplicitBackEnd) {
   settings.platform_flags = kPlatformHeadless;
   settings.preferred_render_backend = "vulkan";
   FrameworkStart(320, 240, settings);
-  EXPECT_EQ(trace_.at(1), "create_gpu_device 6 2");
+  EXPECT_EQ(DeviceChoiceText(), "6 2");
   for (const std::string& line : log.lines()) EXPECT_EQ(line.find("Headless run requested"), std::string::npos);
 }
 
@@ -154,7 +111,7 @@ TEST_F(RuntimeFrameworkTest, APreferredBackEndIsParsed) {
   settings.preferred_render_backend = "vulkan";
   settings.preferred_render_backend_power = "low-power";
   FrameworkStart(320, 240, settings);
-  EXPECT_EQ(trace_.at(1), "create_gpu_device 6 1");
+  EXPECT_EQ(DeviceChoiceText(), "6 1");
 }
 
 TEST_F(RuntimeFrameworkTest, AWindowTheDesktopRefusesEndsTheStartWithTheReason) {
@@ -166,7 +123,6 @@ TEST_F(RuntimeFrameworkTest, AWindowTheDesktopRefusesEndsTheStartWithTheReason) 
     EXPECT_NE(std::string(error.what()).find("no-such-driver"), std::string::npos) << error.what();
   }
   EXPECT_EQ(GetPlatformWindowOrNull(), nullptr);
-  EXPECT_TRUE(std::find(trace_.begin(), trace_.end(), "create_gpu_device 0 2") == trace_.end());
 }
 
 TEST(RenderBackendTexts, ParseAsTheDeviceNumbersThem) {
@@ -184,22 +140,17 @@ TEST(RenderBackendTexts, ParseAsTheDeviceNumbersThem) {
   for (const auto& [text, power] : powers) EXPECT_EQ(ParseRenderBackendPower(text), power) << text;
 }
 
-TEST(RegisterRuntimeFramework, RegistersOnceAndStartsTheAudioAmongTheStartHooks) {
+TEST(FrameworkRegistration, IsKeptUntilTheReset) {
   ResetRuntimeFramework();
   EXPECT_FALSE(IsFrameworkRegistered());
-  RegisterRuntimeFramework();
-  RegisterRuntimeFramework();
+  MarkFrameworkRegistered();
   EXPECT_TRUE(IsFrameworkRegistered());
-  // The audio system starts among the framework-start hooks, once however often registration runs.
-  static int audio_starts = 0;
-  GetFrameworkServices().start_audio = [] { ++audio_starts; };
-  GetHookLists().framework_start.Run();
-  EXPECT_EQ(audio_starts, 1);
-  GetFrameworkServices() = FrameworkServices{};
   ResetRuntimeFramework();
+  EXPECT_FALSE(IsFrameworkRegistered());
 }
 
-// On a real X server: the window is fitted into the monitor, and the surface gets the X11 window.
+// On a real X server: the window is fitted into the monitor, and its source for the surface is the X11
+// window.
 class RuntimeFrameworkOnXTest : public RuntimeFrameworkTest {
  protected:
   static void SetUpTestSuite() { server_ = new testing::XvfbServer(800, 600); }
@@ -234,19 +185,16 @@ TEST_F(RuntimeFrameworkOnXTest, AWindowLargerThanTheMonitorIsFittedAndCentred) {
     const platform::WindowSize size = GetPlatformWindowOrNull()->GetSize();
     EXPECT_EQ(size.width, row.fitted_width);
     EXPECT_EQ(size.height, row.fitted_height);
-    FrameworkShutdown();
+    ReleaseFrameworkWindow();
   }
 }
 
-TEST_F(RuntimeFrameworkOnXTest, TheSurfaceGetsTheXWindow) {
-  static bool got_x11 = false;
-  GetFrameworkServices().init_surface = [](platform::PlatformWindow&, const platform::PlatformWindowSource& source,
-                                           platform::WindowSize window, platform::WindowSize game) {
-    got_x11 = std::holds_alternative<platform::PlatformWindowSourceX11>(source) && window.width == 640 &&
-              game.width == 640;
-  };
+TEST_F(RuntimeFrameworkOnXTest, TheWindowsSourceIsTheXWindow) {
   Start();
-  EXPECT_TRUE(got_x11);
+  ASSERT_NE(GetPlatformWindowOrNull(), nullptr);
+  EXPECT_TRUE(std::holds_alternative<platform::PlatformWindowSourceX11>(GetPlatformWindowOrNull()->GetNativeSource()));
+  EXPECT_EQ(GetWindowSizeAtStart().width, 640);
+  EXPECT_EQ(GetRequestedGameSize().width, 640);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include <system_error>
 #include <utility>
 
-#include "gfx/image_codecs.h"
+#include "images/image_codecs.h"
 #include "platform/os_files.h"
 #include "ztpack/project_assets.h"
 

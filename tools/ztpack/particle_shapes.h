@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "gfx/vexa_image.h"
+#include "images/vexa_image.h"
 
 namespace zt {
 

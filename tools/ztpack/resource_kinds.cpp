@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <array>
 
-#include "gfx/image_codecs.h"
+#include "images/image_codecs.h"
 
-#include "ztpack/effect_kinds.h"
+#include "ztpack/layer_effect_kinds.h"
 #include "ztpack/font_kinds.h"
 #include "ztpack/particle_kinds.h"
 #include "ztpack/path_kinds.h"

@@ -22,7 +22,7 @@
 #include "archive/texture_pages.h"
 #include "core/core.h"
 #include "archive/wad_writer.h"
-#include "gfx/vexa_image.h"
+#include "images/vexa_image.h"
 #include "ztpack/json_fields.h"
 
 namespace zt {

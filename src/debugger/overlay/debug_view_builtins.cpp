@@ -13,7 +13,6 @@
 #include "script/binding.h"
 #include "script/overlay_settings.h"
 #include "sandbox/file_sources.h"
-#include "window/runtime_framework.h"
 
 namespace zt {
 namespace {
@@ -124,12 +123,9 @@ void dbg_add_font_glyphs(std::string_view filename, OptionalInt size, OptionalIn
   GetOverlayRegistry().glyph_requests.push_back(std::move(request));
 }
 
-// The overlay joins the framework's start (its context and frame hooks) when the family registers; its own
-// views and the log view's sink are made then, so the log view holds what start-up logs.
-void InstallDebugOverlay() {
-  GetFrameworkServices().start_debug_overlay = StartDebugOverlay;
-  StartBuiltinViews();
-}
+// The overlay's own views and the log view's sink are made when the family registers, so the log view
+// holds what start-up logs; its context and frame hooks start with the framework (StartDebugOverlay).
+void InstallDebugOverlay() { StartBuiltinViews(); }
 
 constexpr Builtin kDebugViewBuiltins[] = {
     Bind<ref_create, "ref_create", "target", "key", "arrayIndex">(),

@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
+#include "debugger/debugger.h"
+
 namespace zt {
 
-// The framework's start of the overlay: the context (once) and the three frame hooks.
-void StartDebugOverlay();
 // Makes the Dear ImGui context with its font atlas, once; the overlay's state works without it.
 void EnsureOverlayContext();
 

@@ -3,8 +3,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "gfx/image_codecs.h"
-#include "image_test_support.h"
+#include "images/image_codecs.h"
+#include "images/image_test_support.h"
 
 namespace zt {
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/log.h"
-#include "gfx/image_codecs.h"
-#include "gfx/image_support.h"
+#include "images/image_codecs.h"
+#include "images/image_support.h"
 
 namespace zt {
 namespace {

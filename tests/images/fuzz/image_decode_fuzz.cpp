@@ -4,9 +4,9 @@
 //
 //   cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 //         -DZT_FUZZ=ON -DZT_SANITIZE=ON -DZT_BUILD_BENCH=OFF
-//   cmake --build build-fuzz --target gfx_fuzz
-//   mkdir -p /tmp/image_corpus && build-fuzz/tests/gfx/gfx_fuzz -max_total_time=600 -rss_limit_mb=4096
-//         -malloc_limit_mb=4096 /tmp/image_corpus tests/gfx/data/fuzz_corpus
+//   cmake --build build-fuzz --target images_fuzz
+//   mkdir -p /tmp/image_corpus && build-fuzz/tests/images/images_fuzz -max_total_time=600 -rss_limit_mb=4096
+//         -malloc_limit_mb=4096 /tmp/image_corpus tests/images/data/fuzz_corpus
 //
 // The memory limits are raised because a payload of a few bytes may declare an image near the decoders'
 // 400,000,000-pixel ceiling, which is allocated before its data is found missing.
@@ -14,7 +14,7 @@
 #include <cstdlib>
 
 #include "core/log.h"
-#include "gfx/image_codecs.h"
+#include "images/image_codecs.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "core/core.h"
-#include "gfx/image_codecs.h"
-#include "gfx/image_support.h"
+#include "images/image_codecs.h"
+#include "images/image_support.h"
 
 namespace zt {
 namespace {

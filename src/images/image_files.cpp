@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "gfx/image_support.h"
+#include "images/image_support.h"
 #include "platform/os_files.h"
 
 namespace zt::image {

@@ -1,4 +1,4 @@
-#include "gfx/vexa_image.h"
+#include "images/vexa_image.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "gfx/vexa_image.h"
+#include "images/vexa_image.h"
 
 namespace zt {
 

@@ -1,6 +1,6 @@
 // The effects kind: each resource becomes a record of the "FEDS" chunk (its name and its definition as JSON
 // text) through the chunk writer that wad_write_filters_and_effects uses.
-#include "ztpack/effect_kinds.h"
+#include "ztpack/layer_effect_kinds.h"
 
 #include <string>
 #include <vector>

@@ -13,9 +13,9 @@
 
 #include "core/core.h"
 #include "core/log.h"
-#include "gfx/error_texts.h"
-#include "gfx/image_codecs.h"
-#include "gfx/image_support.h"
+#include "images/error_texts.h"
+#include "images/image_codecs.h"
+#include "images/image_support.h"
 #include "platform/os_files.h"
 
 namespace zt {

@@ -13,10 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "gfx/gif_writer.h"
-#include "gfx/image_codecs.h"
-#include "gfx/texture_table.h"
-#include "gfx/vexa_image.h"
+#include "images/image_codecs.h"
+#include "images/vexa_image.h"
 
 #define QOI_IMPLEMENTATION
 #include <qoi.h>

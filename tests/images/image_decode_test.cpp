@@ -4,8 +4,8 @@
 #include <random>
 #include <string>
 
-#include "gfx/image_codecs.h"
-#include "image_test_support.h"
+#include "images/image_codecs.h"
+#include "images/image_test_support.h"
 
 namespace zt {
 namespace {

@@ -1,5 +1,5 @@
 // Image decoding on the job manager's worker.
-#include "gfx/image_codecs.h"
+#include "images/image_codecs.h"
 #include "jobs/job_manager.h"
 
 namespace zt {

@@ -1,11 +1,11 @@
 // VexaImage: construction, region copy, resize, blit and opaque bounds.
-#include "gfx/vexa_image.h"
+#include "images/vexa_image.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "core/core.h"
-#include "gfx/image_codecs.h"
+#include "images/image_codecs.h"
 
 namespace zt {
 

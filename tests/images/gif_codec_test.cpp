@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "gfx/image_codecs.h"
-#include "image_test_support.h"
+#include "images/image_codecs.h"
+#include "images/image_test_support.h"
 
 namespace zt {
 namespace {

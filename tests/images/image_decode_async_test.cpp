@@ -4,8 +4,8 @@
 #include <string>
 #include <thread>
 
-#include "gfx/image_codecs.h"
-#include "image_test_support.h"
+#include "images/image_codecs.h"
+#include "images/image_test_support.h"
 #include "jobs/async_queue.h"
 #include "jobs/job_manager.h"
 
