@@ -15,7 +15,7 @@ namespace zt {
 class TempFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zt_shell_test_XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "zt_sandbox_test_XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     // Canonical, so that resolved paths compare equal even when the temporary folder is reached by a link.
     root_ = std::filesystem::canonical(pattern);
