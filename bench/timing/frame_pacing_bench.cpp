@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/runtime.h"
 #include "timing/game_timer.h"
 
 namespace zt {
@@ -25,6 +26,8 @@ void SpinFor(PlatformTimerClock& clock, int64_t us) {
 
 // Arguments: busy threads beside the loop, sleep margin in milliseconds.
 void BM_PacedLoop(benchmark::State& state) {
+  // The sleep margin is kept in the runtime's timing state.
+  RuntimeScope runtime;
   const auto load_threads = static_cast<int>(state.range(0));
   SetSleepMargin(static_cast<int32_t>(state.range(1)));
   std::atomic<bool> stop{false};
