@@ -16,7 +16,8 @@ import time
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import Function, OutputLines, check, failures, find_window, start_xvfb  # noqa: E402
+from program_checks import OutputLines, check, failures, find_window, start_xvfb  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 
 tessalune, ztpack = (os.path.abspath(path) for path in sys.argv[1:3])
 for tool in ("Xvfb", "xdotool"):
@@ -25,12 +26,12 @@ for tool in ("Xvfb", "xdotool"):
         sys.exit(77)
 
 VIEW = (40, 60, 300, 200)
-create = Function("tuning_create")
+create = ZtirFunction("tuning_create")
 create.set("%self", "flag", False)
 create.call("dbg_view", "Tuning", True, *VIEW)
 create.call("dbg_section", "Values")
 create.call("dbg_checkbox", create.call("ref_create", "%self", "flag"))
-step = Function("tuning_step")
+step = ZtirFunction("tuning_step")
 step.show("flag", step.get("%self", "flag"), "over", step.call("is_mouse_over_debug_overlay"))
 
 project = {

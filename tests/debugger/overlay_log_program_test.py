@@ -19,7 +19,8 @@ import numpy as np
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 from gfx_pixel_support import require_lavapipe  # noqa: E402
-from program_checks import Function, OutputLines, check, failures, find_window, start_xvfb, x_accepts_clients  # noqa: E402
+from program_checks import OutputLines, check, failures, find_window, start_xvfb, x_accepts_clients  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 
 tessalune, ztpack = (os.path.abspath(path) for path in sys.argv[1:3])
 for tool in ("Xvfb", "xdotool", "import", "convert"):
@@ -36,7 +37,7 @@ GLYPH = 7  # the overlay font's advance
 SHORT = "m: short"
 LONG = "m: the game's last line, long enough to measure"
 
-create = Function("logger_create")
+create = ZtirFunction("logger_create")
 create.call("dbg_view", "Game", False)  # opens the overlay with nothing in it shown
 create.call("show_debug_message", SHORT)
 create.call("show_debug_message", LONG)

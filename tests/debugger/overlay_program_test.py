@@ -19,7 +19,8 @@ from PIL import Image
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 from gfx_pixel_support import capture_frame, device_errors, require_lavapipe  # noqa: E402
-from program_checks import Function, check, failures, step_counter  # noqa: E402
+from program_checks import check, failures, step_counter  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 
 tessalune, ztpack = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 
@@ -28,7 +29,7 @@ WINDOW_COLOUR = (0x60, 0x40, 0x20)  # red, green, blue
 VIEW = (40, 60, 300, 200)
 MENU_ROWS = 24  # the main menu bar is one line of 13-pixel text with 3 pixels of padding above and below
 
-create = Function("tuning_create")
+create = ZtirFunction("tuning_create")
 create.set("%self", "steps", 0)
 create.set("%self", "flag", True)
 create.set("%self", "speed", 2.5)

@@ -21,7 +21,7 @@ sys.path.insert(0, os.path.join(here, "..", "fonts"))
 sys.path.insert(0, os.path.join(here, ".."))
 from gfx_pixel_support import in_ci, lavapipe_missing  # noqa: E402
 from program_checks import check, failures, one_object_project, pack_project  # noqa: E402
-from stdlib_program import Program  # noqa: E402
+from stdlib_program import create_event  # noqa: E402
 from support.frame_compare import pixels_differing  # noqa: E402
 import text_frames  # noqa: E402
 
@@ -33,16 +33,16 @@ SCORES = (("Ann", 50), ("Bob", 70), ("Cy", 50), ("Dee", 20))
 
 
 def game():
-    p = Program()
+    p = create_event()
     for name, score in SCORES:
-        p.call("highscore_add", [name, score])
-    p.call("surface_create", [SIZE, SIZE], into="%b")
-    p.call("surface_set_target", ["%b"])
-    p.call("draw_clear_alpha", [40 | 40 << 8 | 40 << 16, 1])
-    p.call("draw_set_colour", [0xFFFFFF])
-    p.call("draw_highscore", [X1, Y1, X2, Y2])
-    p.call("surface_reset_target", [])
-    p.call("surface_save", ["%b", "table.png"])
+        p.call("highscore_add", name, score)
+    p.call("surface_create", SIZE, SIZE, into="%b")
+    p.call("surface_set_target", "%b")
+    p.call("draw_clear_alpha", 40 | 40 << 8 | 40 << 16, 1)
+    p.call("draw_set_colour", 0xFFFFFF)
+    p.call("draw_highscore", X1, Y1, X2, Y2)
+    p.call("surface_reset_target")
+    p.call("surface_save", "%b", "table.png")
     return p
 
 

@@ -16,7 +16,7 @@ sys.path.insert(0, os.path.join(here, "..", "stdlib"))
 sys.path.insert(0, os.path.join(here, ".."))
 from gfx_pixel_support import in_ci, lavapipe_missing  # noqa: E402
 from program_checks import check, failures, one_object_project, pack_project  # noqa: E402
-from stdlib_program import Program  # noqa: E402
+from stdlib_program import create_event  # noqa: E402
 from support.frame_compare import pixels_differing  # noqa: E402
 
 tessalune, ztpack, text_frames, atlas = sys.argv[1:5]
@@ -30,22 +30,22 @@ def colour(r, g, b):
 
 
 def game():
-    p = Program(globals_at=True)
-    p.call("surface_create", [W, H], into="%b")
-    p.call("surface_set_target", ["%b"])
-    p.call("draw_clear_alpha", [colour(40, 40, 40), 1])
-    p.call("draw_set_colour", [0xFFFFFF])
-    p.call("draw_set_font", [-1])
-    p.call("draw_text", [4, 2, "Hi, Tess!"])
-    p.call("font_add", ["DejaVuSans.ttf", 12, False, False, 32, 127], into="%c")
-    p.call("draw_set_font", ["%c"])
-    p.call("draw_set_colour", [colour(255, 255, 0)])
-    p.call("draw_text", [4, 22, "Kerning AV To"])
-    p.call("draw_set_font", ["@fnt_text"])
-    p.call("draw_text_colour", [4, 42, "GRADIENT", colour(255, 0, 0), colour(0, 255, 0), colour(0, 0, 255),
-                                colour(255, 255, 255), 1])
-    p.call("surface_reset_target", [])
-    p.call("surface_save", ["%b", "text.png"])
+    p = create_event()
+    p.call("surface_create", W, H, into="%b")
+    p.call("surface_set_target", "%b")
+    p.call("draw_clear_alpha", colour(40, 40, 40), 1)
+    p.call("draw_set_colour", 0xFFFFFF)
+    p.call("draw_set_font", -1)
+    p.call("draw_text", 4, 2, "Hi, Tess!")
+    p.call("font_add", "DejaVuSans.ttf", 12, False, False, 32, 127, into="%c")
+    p.call("draw_set_font", "%c")
+    p.call("draw_set_colour", colour(255, 255, 0))
+    p.call("draw_text", 4, 22, "Kerning AV To")
+    p.call("draw_set_font", "@fnt_text")
+    p.call("draw_text_colour", 4, 42, "GRADIENT", colour(255, 0, 0), colour(0, 255, 0), colour(0, 0, 255),
+           colour(255, 255, 255), 1)
+    p.call("surface_reset_target")
+    p.call("surface_save", "%b", "text.png")
     return p
 
 

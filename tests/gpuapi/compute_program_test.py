@@ -19,7 +19,8 @@ import numpy as np
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 from gfx_pixel_support import device_errors, require_lavapipe  # noqa: E402
-from program_checks import Function, check, failures, run_ztpack  # noqa: E402
+from program_checks import check, failures, run_ztpack  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 PROJECT = "Compute Check"
@@ -87,7 +88,7 @@ def loop(f, label, count, body):
 
 
 def create_event():
-    f = Function("on_create")
+    f = ZtirFunction("on_create")
     ints = f.call("array_create", COUNT, 0)
     floats = f.call("array_create", COUNT, 0)
 
@@ -157,15 +158,15 @@ def create_event():
 
 
 def done_event():
-    f = Function("on_done")
+    f = ZtirFunction("on_done")
     f.show("callback", "ran")
     f.call("game_end", 0)
     return f
 
 
 def no_device_event():
-    f = Function("on_create")
-    f.caught_text("new ComputeBuffer", lambda g: new(g, "ComputeBuffer", 16))
+    f = ZtirFunction("on_create")
+    f.caught("new ComputeBuffer", lambda g: new(g, "ComputeBuffer", 16), "message")
     f.call("game_end", 0)
     return f
 

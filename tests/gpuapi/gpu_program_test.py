@@ -15,7 +15,8 @@ import tempfile
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 from gfx_pixel_support import device_errors, require_lavapipe  # noqa: E402
-from program_checks import Function, check, failures, run_ztpack  # noqa: E402
+from program_checks import check, failures, run_ztpack  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 
@@ -26,7 +27,7 @@ def method(f, owner, name, *args):
 
 
 def create_event():
-    f = Function("on_create")
+    f = ZtirFunction("on_create")
     gpu = f.operand("@GPU")
     f.show("census", f.call("variable_struct_names_count", "@GPUTextureFormat"),
            f.call("variable_struct_names_count", "@GPUBufferUsage"),
@@ -59,29 +60,31 @@ def create_event():
 
 
 def refusals_event():
-    f = Function("on_refusals")
+    f = ZtirFunction("on_refusals")
     gpu = f.operand("@GPU")
     adapter = method(f, gpu, "requestAdapter")
-    f.caught_text("shader-f16", lambda g: method(g, adapter, "requestDevice",
-                                                      g.call("json_parse", json.dumps({"requiredFeatures": ["shader-f16"]}))))
-    f.caught_text("huge buffer", lambda g: method(g, adapter, "requestDevice", g.call(
-        "json_parse", json.dumps({"requiredLimits": {"maxBufferSize": 2 ** 40}}))))
+    f.caught("shader-f16", lambda g: method(g, adapter, "requestDevice",
+                                                      g.call("json_parse",
+                                                             json.dumps({"requiredFeatures": ["shader-f16"]}))), "message")
+    f.caught("huge buffer", lambda g: method(g, adapter, "requestDevice", g.call(
+        "json_parse", json.dumps({"requiredLimits": {"maxBufferSize": 2 ** 40}}))), "message")
     texture = method(f, gpu, "getResourceTexture", f.call("surface_get_texture", f.call("surface_create", 8, 8)))
-    f.caught_text("view of 5", lambda g: method(g, texture, "createView", 5))
-    f.caught_text("depth aspect", lambda g: method(g, texture, "createView",
-                                                        g.call("json_parse", json.dumps({"aspect": "depth"}))))
-    f.caught_text("destroy", lambda g: method(g, texture, "destroy"))
-    f.caught_text("no texture", lambda g: method(g, gpu, "getResourceTexture", 99999))
-    f.caught_text("not an adapter", lambda g: g.call_on(g.get(adapter, "requestDevice"), texture))
+    f.caught("view of 5", lambda g: method(g, texture, "createView", 5), "message")
+    f.caught("depth aspect", lambda g: method(g, texture, "createView",
+                                                        g.call("json_parse",
+                                                               json.dumps({"aspect": "depth"}))), "message")
+    f.caught("destroy", lambda g: method(g, texture, "destroy"), "message")
+    f.caught("no texture", lambda g: method(g, gpu, "getResourceTexture", 99999), "message")
+    f.caught("not an adapter", lambda g: g.call_on(g.get(adapter, "requestDevice"), texture), "message")
     f.call("game_end", 0)
     return f
 
 
 def no_device_event():
-    f = Function("on_create")
+    f = ZtirFunction("on_create")
     gpu = f.operand("@GPU")
-    f.caught_text("requestAdapter", lambda g: method(g, gpu, "requestAdapter"))
-    f.caught_text("getPreferredCanvasFormat", lambda g: method(g, gpu, "getPreferredCanvasFormat"))
+    f.caught("requestAdapter", lambda g: method(g, gpu, "requestAdapter"), "message")
+    f.caught("getPreferredCanvasFormat", lambda g: method(g, gpu, "getPreferredCanvasFormat"), "message")
     f.show("census", f.call("variable_struct_names_count", "@GPUTextureFormat"))
     f.call("game_end", 0)
     return f

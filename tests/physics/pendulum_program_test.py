@@ -13,7 +13,8 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
-from program_checks import Function, check, failures, pack_project, step_counter  # noqa: E402
+from program_checks import check, failures, pack_project, step_counter  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 
 tessalune, ztpack, bare = sys.argv[1], sys.argv[2], sys.argv[3]
 STEPS = 120
@@ -21,7 +22,7 @@ SCALE, GRAVITY = 0.1, 10.0
 PIVOT_X, PIVOT_Y, PIVOT_HALF = 160, 80, 4
 BOB_X, BOB_Y, RADIUS, DENSITY = 220, 80, 8, 1.0
 
-create = Function("controller_create")
+create = ZtirFunction("controller_create")
 create.set("%self", "steps", 0)
 create.call("physics_world_create", SCALE)
 create.call("physics_world_gravity", 0.0, GRAVITY)
@@ -37,7 +38,7 @@ hinge = create.call("physics_joint_revolute_create", "@obj_pivot", "@obj_bob", f
 create.set("%global", "hinge", hinge)
 create.show("hinge", hinge)
 
-watch = Function("watcher_end_step")
+watch = ZtirFunction("watcher_end_step")
 angle = watch.call("physics_joint_get_value", watch.get("%global", "hinge"), watch.get("%global", "phy_joint_angle"))
 watch.show("angle", watch.call("string_format", angle, 0, 4))
 

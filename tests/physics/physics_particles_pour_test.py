@@ -17,7 +17,8 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
 sys.path.insert(0, HERE)
-from program_checks import Function, check, failures, pack_project, step_counter  # noqa: E402
+from program_checks import check, failures, pack_project, step_counter  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 from sprite_png import png  # noqa: E402
 
 tessalune, ztpack, package, oracle = sys.argv[1:5]
@@ -32,17 +33,17 @@ FLOOR = (10, 30, 40, 10)
 WALLS = [(10, 5, 5, 30), (45, 5, 5, 30)]
 RADIUS_PX = 0.5
 
-water = Function("water_create")
+water = ZtirFunction("water_create")
 water.call("physics_particle_set_radius", RADIUS_PX)
 water.call("physics_particle_group_begin", 0, 0, WATER[0], WATER[1], 0.0, 0.0, 0.0, 0.0, 0xFF8000, 1.0, 1.0, 0)
 water.call("physics_particle_group_box", WATER[2], WATER[3])
 water.set("%self", "group", water.call("physics_particle_group_end"))
-report = Function("water_end_step")
+report = ZtirFunction("water_end_step")
 group = report.get("%self", "group")
 report.show("w", report.call("physics_particle_count"),
             report.call("string_format", report.call("physics_particle_group_get_centre_x", group), 0, 4),
             report.call("string_format", report.call("physics_particle_group_get_centre_y", group), 0, 4))
-counter = Function("counter_create")
+counter = ZtirFunction("counter_create")
 counter.set("%self", "steps", 0)
 
 

@@ -25,7 +25,8 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "stdlib"))
 sys.path.insert(0, os.path.join(here, ".."))
 from program_checks import check, failures, pack_project  # noqa: E402
-from stdlib_program import Event, display  # noqa: E402
+from stdlib_program import create_event  # noqa: E402
+from support.ztir_builder import display  # noqa: E402
 
 def pair(value=0.0, unit=0):
     return {"value": value, "unit": unit}
@@ -126,35 +127,35 @@ def anchor_point(box, anchor):
 
 
 def probe(name, next_room):
-    e = Event(name, ends=next_room is None)
+    e = create_event(name, ends=next_room is None)
     for label, key in (("a", "el_a"), ("b", "el_b")):
-        e.call("layer_sprite_get_id", ["HUD", key], into="%c")
-        e.call("layer_sprite_get_x", ["%c"])
-        e.show(label + " x", None)
-        e.call("layer_sprite_get_y", ["%c"])
-        e.show(label + " y", None)
-    e.read_global("%b", "obj_ui")
-    e.call("instance_find", ["%b", 0], into="%c")
-    e.read("%s", "%c", "x")
-    e.show("instance x", None, register="%s")
-    e.read("%s", "%c", "y")
-    e.show("instance y", None, register="%s")
-    e.read("%s", "%c", "timeline_position")
-    e.show("instance timeline", None, register="%s")
+        e.call("layer_sprite_get_id", "HUD", key, into="%c")
+        e.call("layer_sprite_get_x", "%c")
+        e.print_value(label + " x", expected=None)
+        e.call("layer_sprite_get_y", "%c")
+        e.print_value(label + " y", expected=None)
+    e.get("%global", "obj_ui", into="%b")
+    e.call("instance_find", "%b", 0, into="%c")
+    e.get("%c", "x", into="%s")
+    e.print_value("instance x", "%s", expected=None)
+    e.get("%c", "y", into="%s")
+    e.print_value("instance y", "%s", expected=None)
+    e.get("%c", "timeline_position", into="%s")
+    e.print_value("instance timeline", "%s", expected=None)
     for label, layer, key in (("origin", "HUD", "el_origin"), ("text", "HUD", "el_t"), ("label", "Label", "el_label")):
-        e.call("layer_text_get_id", [layer, key], into="%c")
-        e.call("layer_text_get_x", ["%c"])
-        e.show(label + " x", None)
-        e.call("layer_text_get_y", ["%c"])
-        e.show(label + " y", None)
-    e.call("layer_get_all_elements", ["Stretch"], into="%c")
-    e.call("array_get", ["%c", 0], into="%c")
+        e.call("layer_text_get_id", layer, key, into="%c")
+        e.call("layer_text_get_x", "%c")
+        e.print_value(label + " x", expected=None)
+        e.call("layer_text_get_y", "%c")
+        e.print_value(label + " y", expected=None)
+    e.call("layer_get_all_elements", "Stretch", into="%c")
+    e.call("array_get", "%c", 0, into="%c")
     for axis in ("x", "y"):
-        e.call("layer_sequence_get_%sscale" % axis, ["%c"])
-        e.show("stretched %sscale" % axis, None)
+        e.call("layer_sequence_get_%sscale" % axis, "%c")
+        e.print_value("stretched %sscale" % axis, expected=None)
     if next_room is not None:
-        e.read_global("%b", next_room)
-        e.call("room_goto", ["%b"])
+        e.get("%global", next_room, into="%b")
+        e.call("room_goto", "%b")
     return e
 
 

@@ -21,32 +21,33 @@ import tempfile
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 from gfx_pixel_support import require_lavapipe  # noqa: E402
-from program_checks import Ztir, check, failures, run_ztpack  # noqa: E402
+from program_checks import check, failures, run_ztpack  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 CAPTURES = list(range(30, 330, 30))
 
 TEMPS = ("r", "s", "t", "u", "b", "m")
 
-create = Ztir()
-create.call("video_open", ["t.webm"])
+create = ZtirFunction("on_create", registers=TEMPS, arguments=4, reals=True)
+create.call("video_open", "t.webm")
 
-draw = Ztir()
-draw.call("video_draw", [], into="%b")
-draw.call("array_get", ["%b", 1], into="%s")
-draw.call("draw_surface", ["%s", 0, 0])
-draw.call("video_get_position", [])
+draw = ZtirFunction("on_draw", registers=TEMPS, arguments=4, reals=True)
+draw.call("video_draw", into="%b")
+draw.call("array_get", "%b", 1, into="%s")
+draw.call("draw_surface", "%s", 0, 0)
+draw.call("video_get_position")
 draw.show("pos", "%r")
 
-on_async = Ztir()
+on_async = ZtirFunction("on_async", registers=TEMPS, arguments=4, reals=True)
 on_async.load("%m", "@async_load")
-on_async.call("ds_map_find_value", ["%m", "type"])
+on_async.call("ds_map_find_value", "%m", "type")
 on_async.show("event", "%r")
 on_async.load("%u", "video_end")
 on_async.body += ["  eq %r, %u", "  bt @end", "  retv", ".block @end"]
-on_async.call("game_end", [0], into="%u")
+on_async.call("game_end", 0, into="%u")
 
-SCRIPT = create.function("on_create", TEMPS) + draw.function("on_draw", TEMPS) + on_async.function("on_async", TEMPS)
+SCRIPT = create.text() + draw.text() + on_async.text()
 
 PROJECT = {
     "name": "Video Check",
@@ -83,7 +84,7 @@ with tempfile.TemporaryDirectory() as root:
                   "sine=frequency=440:duration=6", "-c:v", "libvpx", "-c:a", "libvorbis", video)
     check("video made", made.returncode == 0, made.stderr)
     with open(os.path.join(root, "video.zasm"), "w") as f:
-        f.write("\n".join(SCRIPT) + "\n")
+        f.write(SCRIPT)
     packed, wad = run_ztpack(ztpack, root, PROJECT, "video.wad")
     check("packed", packed.returncode == 0, packed.stderr)
 

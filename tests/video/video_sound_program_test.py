@@ -26,7 +26,8 @@ import tempfile
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 from gfx_pixel_support import require_lavapipe  # noqa: E402
-from program_checks import Ztir, check, failures, run_ztpack  # noqa: E402
+from program_checks import check, failures, run_ztpack  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 
 tessalune, ztpack, numpy_python = sys.argv[1], sys.argv[2], sys.argv[3]
 CLOSE_AT_MS = 2500
@@ -34,65 +35,65 @@ WARM_UP_FRAMES = 60
 
 TEMPS = ("r", "s", "t", "u", "b", "m")
 
-create = Ztir()
-create.call("video_open", ["t.webm"])
+create = ZtirFunction("on_create", registers=TEMPS, arguments=4, reals=True)
+create.call("video_open", "t.webm")
 create.load("%u", 0)
-create.body.append("  pset %%u, %%global, %s" % create.name("frames"))
-create.body.append("  pset %%u, %%global, %s" % create.name("closing"))
+create.body.append("  pset %%u, %%global, %s" % create.name_const("frames"))
+create.body.append("  pset %%u, %%global, %s" % create.name_const("closing"))
 
 # Draw the frame. The first draw starts the video and pauses it until the warm-up frames have passed (the first
 # frames of a run take long, and the step clock would skip that much of the video and drop its sound). Once
 # the position reaches the mark while it plays, close it; the next frame's draw, after the update that acted
 # on the close, plays the marker.
-draw = Ztir()
-draw.call("video_draw", [], into="%b")
-draw.call("array_get", ["%b", 1], into="%s")
-draw.call("draw_surface", ["%s", 0, 0])
+draw = ZtirFunction("on_draw", registers=TEMPS, arguments=4, reals=True)
+draw.call("video_draw", into="%b")
+draw.call("array_get", "%b", 1, into="%s")
+draw.call("draw_surface", "%s", 0, 0)
 draw.load("%s", "@closing")
 draw.load("%u", 1)
 draw.body += ["  eq %s, %u", "  bf @playing"]
-draw.call("audio_play_sound", ["@snd_marker", 0, 0], into="%u")
+draw.call("audio_play_sound", "@snd_marker", 0, 0, into="%u")
 draw.load("%u", 2)
-draw.body.append("  pset %%u, %%global, %s" % draw.name("closing"))
+draw.body.append("  pset %%u, %%global, %s" % draw.name_const("closing"))
 draw.body += ["  retv", ".block @playing"]
 draw.load("%s", "@frames")
 draw.load("%u", 1)
 draw.body.append("  add %s, %s, %u")
-draw.body.append("  pset %%s, %%global, %s" % draw.name("frames"))
+draw.body.append("  pset %%s, %%global, %s" % draw.name_const("frames"))
 draw.body += ["  eq %s, %u", "  bt @pause"]
 draw.load("%u", WARM_UP_FRAMES)
 draw.body += ["  eq %s, %u", "  bf @check"]
-draw.call("video_resume", [], into="%u")
+draw.call("video_resume", into="%u")
 draw.body += ["  b @check", ".block @pause"]
-draw.call("video_pause", [], into="%u")
+draw.call("video_pause", into="%u")
 draw.body += ["  retv", ".block @check"]
-draw.call("video_get_status", [], into="%s")
+draw.call("video_get_status", into="%s")
 draw.load("%u", 2)
 draw.body += ["  eq %s, %u", "  bf @done"]
-draw.call("video_get_position", [])
+draw.call("video_get_position")
 draw.load("%u", CLOSE_AT_MS)
 draw.body += ["  lt %r, %u", "  bt @done"]
 draw.show("close at", "%r")
-draw.call("video_close", [], into="%u")
+draw.call("video_close", into="%u")
 draw.load("%u", 1)
-draw.body.append("  pset %%u, %%global, %s" % draw.name("closing"))
+draw.body.append("  pset %%u, %%global, %s" % draw.name_const("closing"))
 draw.body += ["  retv", ".block @done"]
 
 # The first video's end opens the quiet one (its duration tells them apart); the quiet one's end ends the game.
-on_async = Ztir()
+on_async = ZtirFunction("on_async", registers=TEMPS, arguments=4, reals=True)
 on_async.load("%m", "@async_load")
-on_async.call("ds_map_find_value", ["%m", "type"])
+on_async.call("ds_map_find_value", "%m", "type")
 on_async.show("event", "%r")
 on_async.load("%u", "video_end")
 on_async.body += ["  eq %r, %u", "  bt @ended", "  retv", ".block @ended"]
-on_async.call("video_get_duration", [])
+on_async.call("video_get_duration")
 on_async.load("%u", 2000)
 on_async.body += ["  lt %r, %u", "  bt @finish"]
-on_async.call("video_open", ["quiet.webm"])
+on_async.call("video_open", "quiet.webm")
 on_async.body += ["  retv", ".block @finish"]
-on_async.call("game_end", [0], into="%u")
+on_async.call("game_end", 0, into="%u")
 
-SCRIPT = create.function("on_create", TEMPS) + draw.function("on_draw", TEMPS) + on_async.function("on_async", TEMPS)
+SCRIPT = create.text() + draw.text() + on_async.text()
 
 PROJECT = {
     "name": "Video Sound Check",
@@ -211,7 +212,7 @@ with tempfile.TemporaryDirectory() as root:
                   os.path.join(assets, "quiet.webm"))
     check("quiet video made", made.returncode == 0, made.stderr)
     with open(os.path.join(root, "video.zasm"), "w") as f:
-        f.write("\n".join(SCRIPT) + "\n")
+        f.write(SCRIPT)
     packed, wad = run_ztpack(ztpack, root, PROJECT, "video.wad")
     check("packed", packed.returncode == 0, packed.stderr)
 
