@@ -156,10 +156,11 @@ def check(name, condition, detail=""):
         failures.append(f"{name}: {detail}")
 
 
-def pack_file(ztpack, project_path, wad, *options, env=None, timeout=None):
-    """Runs ztpack on the project file at project_path, with any further options, into wad; the finished run."""
+def pack_file(ztpack, project_path, wad, *options, env=None, timeout=None, cwd=None):
+    """Runs ztpack on the project file at project_path, with any further options, into wad (paths relative to
+    cwd when given); the finished run."""
     return subprocess.run([ztpack, project_path, "-o", wad, *options], capture_output=True, text=True, env=env,
-                          timeout=timeout)
+                          timeout=timeout, cwd=cwd)
 
 
 def run_ztpack(ztpack, folder, project, wad_name, *options, json_name="project.json", env=None, timeout=None):

@@ -15,7 +15,7 @@ import tempfile
 import wave
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from program_checks import step_counter, check, failures, server_state, start_xvfb, x_accepts_clients  # noqa: E402
+from program_checks import step_counter, check, pack_file, failures, server_state, start_xvfb, x_accepts_clients  # noqa: E402
 from support.ztir_builder import ZtirFunction  # noqa: E402
 
 root, build, pil_python = (os.path.abspath(p) for p in sys.argv[1:4])
@@ -84,8 +84,7 @@ image.save(sys.argv[1])
 
     # The README's packing command, with the build folder's tools.
     wad = os.path.join(game, "assets", "mygame.wad")
-    packed = subprocess.run([os.path.join(build, "tools", "ztpack", "ztpack"), os.path.join(game, "project.json"),
-                             "-o", wad], capture_output=True, text=True)
+    packed = pack_file(os.path.join(build, "tools", "ztpack", "ztpack"), os.path.join(game, "project.json"), wad)
     check("ztpack packs the game", packed.returncode == 0, packed.stderr)
 
     # The README's headless run, from the game maker's own folder, on a machine without a display or a

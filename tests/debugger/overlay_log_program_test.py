@@ -6,7 +6,6 @@ text rows are as wide as the game's last two log lines in the overlay's fixed-wi
 the game's log over the game.
 
 usage: overlay_log_program_test.py TESSALUNE ZTPACK"""
-import json
 import os
 import shutil
 import subprocess
@@ -19,7 +18,8 @@ import numpy as np
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 from gfx_pixel_support import require_lavapipe  # noqa: E402
-from program_checks import OutputLines, check, failures, find_window, start_xvfb, x_accepts_clients  # noqa: E402
+from program_checks import (OutputLines, check, failures, find_window, run_ztpack, start_xvfb,  # noqa: E402
+                            x_accepts_clients)
 from support.ztir_builder import ZtirFunction  # noqa: E402
 
 tessalune, ztpack = (os.path.abspath(path) for path in sys.argv[1:3])
@@ -91,11 +91,7 @@ try:
         env["XDG_DATA_HOME"] = folder
         with open(os.path.join(folder, "logger.zasm"), "w") as f:
             f.write(create.text())
-        with open(os.path.join(folder, "project.json"), "w") as f:
-            json.dump(project, f)
-        wad = os.path.join(folder, "logger.wad")
-        packed = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True,
-                                text=True)
+        packed, wad = run_ztpack(ztpack, folder, project, "logger.wad")
         check("the game packs", packed.returncode == 0, packed.stderr)
         game = subprocess.Popen([tessalune, "--prefer-render-backend=vulkan", f"--wad={wad}"], cwd=folder, env=env,
                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)

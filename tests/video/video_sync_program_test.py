@@ -29,7 +29,7 @@ import tempfile
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 from gfx_pixel_support import require_lavapipe  # noqa: E402
-from program_checks import check, failures  # noqa: E402
+from program_checks import check, failures, run_ztpack  # noqa: E402
 from support.ztir_builder import ZtirFunction  # noqa: E402
 
 tessalune, ztpack, numpy_python = sys.argv[1], sys.argv[2], sys.argv[3]
@@ -212,10 +212,7 @@ with tempfile.TemporaryDirectory() as root:
     check("reference decoded", made.returncode == 0, made.stderr)
     with open(os.path.join(root, "video.zasm"), "w") as f:
         f.write(SCRIPT)
-    with open(os.path.join(root, "project.json"), "w") as f:
-        json.dump(PROJECT, f)
-    wad = os.path.join(root, "video.wad")
-    packed = tool(ztpack, os.path.join(root, "project.json"), "-o", wad)
+    packed, wad = run_ztpack(ztpack, root, PROJECT, "video.wad")
     check("packed", packed.returncode == 0, packed.stderr)
 
     if failures:  # report them before a skip for want of the driver could hide them
