@@ -11,7 +11,6 @@ map and the module made without code; without rendering the entry refuses.
 usage: gpu_buffers_program_test.py TESSALUNE ZTPACK"""
 import os
 import struct
-import subprocess
 import sys
 import tempfile
 
@@ -20,7 +19,8 @@ import numpy as np
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 from gfx_pixel_support import require_lavapipe  # noqa: E402
-from program_checks import check, failures, run_ztpack  # noqa: E402
+from gpu_game import play_gpu_game  # noqa: E402
+from program_checks import check, failures  # noqa: E402
 from support.ztir_builder import ZtirFunction  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
@@ -181,26 +181,7 @@ def no_device_event():
 
 
 def play(folder, module, events, args):
-    with open(os.path.join(folder, "gpu.zasm"), "w") as out:
-        out.write(module)
-    project = {
-        "name": "GPU Buffers",
-        "scripts": [{"source": "gpu.zasm"}],
-        "objects": [{"name": "obj_gpu", "visible": False, "events": events}],
-        "rooms": [{"name": "rm_main", "width": 64, "height": 64,
-                   "layers": [{"name": "Instances", "type": "instances",
-                               "instances": [{"object": "obj_gpu", "x": 0, "y": 0}]}]}],
-    }
-    packed, wad = run_ztpack(ztpack, folder, project, "gpu.wad")
-    check("packed", packed.returncode == 0, packed.stderr)
-    env = dict(os.environ, XDG_DATA_HOME=folder, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
-    run = subprocess.run([tessalune, *args, "--wad=" + wad], cwd=folder, env=env, capture_output=True, text=True,
-                         timeout=300)
-    output = run.stdout + run.stderr
-    check(f"{args}: exit code 0", run.returncode == 0, "exit %d\n%s" % (run.returncode, output[-3000:]))
-    check(f"{args}: no sanitizer report", "Sanitizer" not in output and "runtime error" not in output,
-          output[-3000:])
-    return output, [line for line in output.splitlines() if line.startswith("m: ")]
+    return play_gpu_game(tessalune, ztpack, folder, "GPU Buffers", module, events, args)
 
 
 def display(value):

@@ -24,7 +24,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 from gfx_pixel_support import capture_frame, device_errors, require_lavapipe  # noqa: E402
 from program_checks import check, failures, pack_project  # noqa: E402
-from support.ztir_builder import ZtirFunction  # noqa: E402
+from support.ztir_builder import ZtirFunction, display  # noqa: E402
 from support.frame_compare import pixels_differing  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
@@ -194,12 +194,6 @@ def expected_frame():
             if all(v > 0 for v in e) or all(v < 0 for v in e):
                 picture[y, x] = colour
     return picture
-
-
-def display(value):
-    """A real as show_debug_message prints it: an integral value without decimals."""
-    value = float(value)
-    return str(int(value)) if value == int(value) else "%.2f" % value
 
 
 def play(folder, module, events, args):

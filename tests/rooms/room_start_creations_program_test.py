@@ -24,7 +24,7 @@ def labelled(name, label, ends=False):
         event.load("%r", "-")
     else:
         event.get("%self", "id", into="%r")
-    event.print_value(label, expected=None)
+    event.print_value(label)
     return event
 
 

@@ -126,33 +126,33 @@ def anchor_point(box, anchor):
     return x, y
 
 
+def print_position(e, kind, label, layer, key):
+    """Prints the x and y of the layer's element of that kind named key."""
+    e.call(f"layer_{kind}_get_id", layer, key, into="%c")
+    for axis in ("x", "y"):
+        e.call(f"layer_{kind}_get_{axis}", "%c")
+        e.print_value(f"{label} {axis}")
+
+
 def probe(name, next_room):
     e = create_event(name, ends=next_room is None)
     for label, key in (("a", "el_a"), ("b", "el_b")):
-        e.call("layer_sprite_get_id", "HUD", key, into="%c")
-        e.call("layer_sprite_get_x", "%c")
-        e.print_value(label + " x", expected=None)
-        e.call("layer_sprite_get_y", "%c")
-        e.print_value(label + " y", expected=None)
+        print_position(e, "sprite", label, "HUD", key)
     e.get("%global", "obj_ui", into="%b")
     e.call("instance_find", "%b", 0, into="%c")
     e.get("%c", "x", into="%s")
-    e.print_value("instance x", "%s", expected=None)
+    e.print_value("instance x", "%s")
     e.get("%c", "y", into="%s")
-    e.print_value("instance y", "%s", expected=None)
+    e.print_value("instance y", "%s")
     e.get("%c", "timeline_position", into="%s")
-    e.print_value("instance timeline", "%s", expected=None)
+    e.print_value("instance timeline", "%s")
     for label, layer, key in (("origin", "HUD", "el_origin"), ("text", "HUD", "el_t"), ("label", "Label", "el_label")):
-        e.call("layer_text_get_id", layer, key, into="%c")
-        e.call("layer_text_get_x", "%c")
-        e.print_value(label + " x", expected=None)
-        e.call("layer_text_get_y", "%c")
-        e.print_value(label + " y", expected=None)
+        print_position(e, "text", label, layer, key)
     e.call("layer_get_all_elements", "Stretch", into="%c")
     e.call("array_get", "%c", 0, into="%c")
     for axis in ("x", "y"):
         e.call("layer_sequence_get_%sscale" % axis, "%c")
-        e.print_value("stretched %sscale" % axis, expected=None)
+        e.print_value("stretched %sscale" % axis)
     if next_room is not None:
         e.get("%global", next_room, into="%b")
         e.call("room_goto", "%b")
