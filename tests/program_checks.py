@@ -377,6 +377,16 @@ class OutputLines:
         self._reader.join(timeout=timeout)
 
 
+def stop_process(process, seconds=20):
+    """Asks the process to end (SIGTERM) and waits for it up to `seconds`; kills it when it has not ended."""
+    process.terminate()
+    try:
+        process.wait(timeout=seconds)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
 def find_window(process, env, seconds=60, pause=0.05):
     """The X window id (as xdotool prints it) of a running process, or None when none appeared in time or the
     process ended."""

@@ -15,7 +15,8 @@ import time
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import OutputLines, check, failures, find_window, run_ztpack, start_xvfb  # noqa: E402
+from program_checks import (OutputLines, check, failures, find_window, run_ztpack, start_xvfb,  # noqa: E402
+                            stop_process)
 from support.ztir_builder import ZtirFunction  # noqa: E402
 
 tessalune, ztpack = (os.path.abspath(path) for path in sys.argv[1:3])
@@ -88,12 +89,7 @@ try:
                 if ticked:
                     break
             check("a click on the checkbox set the variable", ticked, output.text(2000))
-        game.terminate()
-        try:
-            game.wait(timeout=20)
-        except subprocess.TimeoutExpired:
-            game.kill()
-            game.wait()
+        stop_process(game)
 finally:
     server.terminate()
     server.wait()

@@ -19,7 +19,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 from gfx_pixel_support import require_lavapipe  # noqa: E402
 from program_checks import (OutputLines, check, failures, find_window, run_ztpack, start_xvfb,  # noqa: E402
-                            x_accepts_clients)
+                            stop_process, x_accepts_clients)
 from support.ztir_builder import ZtirFunction  # noqa: E402
 
 tessalune, ztpack = (os.path.abspath(path) for path in sys.argv[1:3])
@@ -152,12 +152,7 @@ try:
                     check(f"the {label} row is as wide as the line {text!r}",
                           GLYPH * len(text) - 4 <= got <= GLYPH * len(text), detail)
                 check("the text starts at the window's padding", all(abs(r[2] - left) <= 1 for r in rows[-2:]), detail)
-        game.terminate()
-        try:
-            game.wait(timeout=20)
-        except subprocess.TimeoutExpired:
-            game.kill()
-            game.wait()
+        stop_process(game)
 finally:
     server.terminate()
     server.wait()

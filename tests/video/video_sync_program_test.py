@@ -28,24 +28,22 @@ import tempfile
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
-from gfx_pixel_support import require_lavapipe  # noqa: E402
-from program_checks import check, failures, run_ztpack  # noqa: E402
-from support.ztir_builder import ZtirFunction  # noqa: E402
+from program_checks import check, failures  # noqa: E402
+from video_game import event, ffmpeg, pack_then_require_driver, video_end_event  # noqa: E402
 
 tessalune, ztpack, numpy_python = sys.argv[1], sys.argv[2], sys.argv[3]
 WARM_UP_FRAMES = 60
 CHANGES = (0.3, 0.6, 0.9)
 RATE, PERIOD = 48000, 1024
 
-TEMPS = ("r", "s", "t", "u", "b", "m")
 
-create = ZtirFunction("on_create", registers=TEMPS, arguments=4, reals=True)
+create = event("on_create")
 create.call("audio_play_sound", "@snd_hum", 0, True, into="%u")
 create.load("%u", 0)
 for name in ("frames", "clock", "step", "white"):
     create.body.append("  pset %%u, %%global, %s" % create.name_const(name))
 
-draw = ZtirFunction("on_draw", registers=TEMPS, arguments=4, reals=True)
+draw = event("on_draw")
 draw.load("%s", "@frames")
 draw.load("%u", 1)
 draw.body.append("  add %s, %s, %u")
@@ -84,12 +82,7 @@ draw.load("%u", "@clock")
 draw.body.append("  add %u, %u, %s")
 draw.body.append("  pset %%u, %%global, %s" % draw.name_const("clock"))
 
-on_async = ZtirFunction("on_async", registers=TEMPS, arguments=4, reals=True)
-on_async.load("%m", "@async_load")
-on_async.call("ds_map_find_value", "%m", "type")
-on_async.show("event", "%r")
-on_async.load("%u", "video_end")
-on_async.body += ["  eq %r, %u", "  bt @ended", "  retv", ".block @ended"]
+on_async = video_end_event()
 on_async.call("game_end", 0, into="%u")
 
 SCRIPT = create.text() + draw.text() + on_async.text()
@@ -199,27 +192,16 @@ with tempfile.TemporaryDirectory() as root:
                 "synth", "0.1", "sine", "5000", "vol", "0.05")
     check("hum made", made.returncode == 0, made.stderr)
     video = os.path.join(assets, "t.webm")
-    made = tool("ffmpeg", "-nostdin", "-y", "-loglevel", "error",
-                "-f", "lavfi", "-i",
-                "nullsrc=s=64x48:r=30:d=1.2,geq=lum='if(mod(floor((T+0.01)/0.3),2),235,16)':cb=128:cr=128",
-                "-f", "lavfi", "-i",
-                "aevalsrc='0.5*sin(2*PI*if(mod(floor(t/0.3),2),880,440)*t)':s=%d:d=1.2" % RATE,
-                "-c:v", "libvpx", "-c:a", "libvorbis", video)
+    made = ffmpeg("-f", "lavfi", "-i",
+                  "nullsrc=s=64x48:r=30:d=1.2,geq=lum='if(mod(floor((T+0.01)/0.3),2),235,16)':cb=128:cr=128",
+                  "-f", "lavfi", "-i",
+                  "aevalsrc='0.5*sin(2*PI*if(mod(floor(t/0.3),2),880,440)*t)':s=%d:d=1.2" % RATE,
+                  "-c:v", "libvpx", "-c:a", "libvorbis", video)
     check("video made", made.returncode == 0, made.stderr)
     reference = os.path.join(root, "reference.raw")
-    made = tool("ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-i", video, "-f", "f32le", "-ac", "1",
-                "-ar", str(RATE), reference)
+    made = ffmpeg("-i", video, "-f", "f32le", "-ac", "1", "-ar", str(RATE), reference)
     check("reference decoded", made.returncode == 0, made.stderr)
-    with open(os.path.join(root, "video.zasm"), "w") as f:
-        f.write(SCRIPT)
-    packed, wad = run_ztpack(ztpack, root, PROJECT, "video.wad")
-    check("packed", packed.returncode == 0, packed.stderr)
-
-    if failures:  # report them before a skip for want of the driver could hide them
-        for f in failures:
-            print("FAIL", f)
-        sys.exit(1)
-    require_lavapipe()
+    wad = pack_then_require_driver(ztpack, root, SCRIPT, PROJECT)
 
     ref = onsets(reference, "mono", False)
     print("reference:", json.dumps(ref))
