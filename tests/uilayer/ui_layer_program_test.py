@@ -140,12 +140,9 @@ def probe(name, next_room):
         print_position(e, "sprite", label, "HUD", key)
     e.get("%global", "obj_ui", into="%b")
     e.call("instance_find", "%b", 0, into="%c")
-    e.get("%c", "x", into="%s")
-    e.print_value("instance x", "%s")
-    e.get("%c", "y", into="%s")
-    e.print_value("instance y", "%s")
-    e.get("%c", "timeline_position", into="%s")
-    e.print_value("instance timeline", "%s")
+    for label, key in (("x", "x"), ("y", "y"), ("timeline", "timeline_position")):
+        e.get("%c", key, into="%s")
+        e.print_value("instance " + label, "%s")
     for label, layer, key in (("origin", "HUD", "el_origin"), ("text", "HUD", "el_t"), ("label", "Label", "el_label")):
         print_position(e, "text", label, layer, key)
     e.call("layer_get_all_elements", "Stretch", into="%c")
