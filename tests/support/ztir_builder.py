@@ -332,7 +332,7 @@ class ZtirFunction:
 
     def text(self, blocks=None):
         """The function's text; its body is one block ending in retv, or the blocks given."""
-        if self.ends:
+        if self.ends:  # the closing game_end goes in once, however often the text is asked for
             self.ends = False
             self.end_game()
         lines = [f".function {self.name} ztl"]
