@@ -212,6 +212,16 @@ def play_headless(tessalune, wads, data, cwd, timeout=120):
     return output, [line for line in output.splitlines() if line.startswith("m: ")]
 
 
+def check_standard_output(tessalune, wad, expected, timeout=120):
+    """Plays the archive with --norendering and checks that it ends with exit code 0 having printed exactly
+    `expected` on standard output (the log goes to standard error)."""
+    run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], capture_output=True, text=True,
+                         timeout=timeout)
+    check("exit code 0", run.returncode == 0, f"exit {run.returncode}\n{run.stdout}{run.stderr}")
+    check("standard output", run.stdout == expected,
+          "got:\n%s\nwanted:\n%s\nlog:\n%s" % (run.stdout, expected, run.stderr))
+
+
 def check_child_peak(cap_mib):
     """Checks that no child process this test waited for (the program, as the largest) reached cap_mib MiB of
     resident memory at its peak."""

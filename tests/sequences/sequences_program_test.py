@@ -17,7 +17,7 @@ import zlib
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
 sys.path.insert(0, HERE)
-from program_checks import check, failures, pack_project  # noqa: E402
+from program_checks import check, check_standard_output, failures, pack_project  # noqa: E402
 from support.ztir_builder import ZtirFunction  # noqa: E402
 import curve_oracle  # noqa: E402
 
@@ -121,11 +121,7 @@ with tempfile.TemporaryDirectory() as folder:
     wad = pack_project(ztpack, folder, project, "sequences.wad")
     check("packed", wad is not None, "ztpack refused the project")
     if wad:
-        run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], capture_output=True, text=True,
-                             timeout=120)
-        check("exit code 0", run.returncode == 0, f"exit {run.returncode}\n{run.stdout}{run.stderr}")
-        check("standard output", run.stdout == expected,
-              "got:\n%s\nwanted:\n%s\nlog:\n%s" % (run.stdout, expected, run.stderr))
+        check_standard_output(tessalune, wad, expected)
 
 if failures:
     print("\n".join(failures))
