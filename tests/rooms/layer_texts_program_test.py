@@ -7,15 +7,14 @@ below.
 usage: layer_texts_program_test.py TESSALUNE ZTPACK"""
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "stdlib"))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import check, failures, run_ztpack  # noqa: E402
-from stdlib_program import create_event  # noqa: E402
+from program_checks import failures  # noqa: E402
+from stdlib_program import check_lines, create_event, printed_lines  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 font_file = os.path.join(here, "..", "..", "assets", "demo", "fonts", "DejaVuSans-Bold.ttf")
@@ -77,19 +76,9 @@ project = {
 
 with tempfile.TemporaryDirectory() as folder:
     shutil.copy(font_file, os.path.join(folder, "main.ttf"))
-    with open(os.path.join(folder, "texts.zasm"), "w") as f:
-        f.write(p.text())
-    packed, wad = run_ztpack(ztpack, folder, project, "texts.wad")
-    check("packed", packed.returncode == 0, packed.stderr)
-    if packed.returncode == 0:
-        run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], capture_output=True, text=True, timeout=120)
-        output = run.stdout + run.stderr
-        got = [line for line in output.splitlines() if line.startswith("m: ")]
-        check("exit code 0", run.returncode == 0, f"exit {run.returncode}\n{output}")
-        for want, line in zip(p.expected, got):
-            check(want, want == line, "got " + line + ", wanted " + want)
-        check("line count", len(got) == len(p.expected),
-              "%d lines printed, %d expected\n%s" % (len(got), len(p.expected), output))
+    got = printed_lines(tessalune, ztpack, folder, project, "texts.zasm", p.text())
+    if got is not None:
+        check_lines(got, p.expected)
 
 if failures:
     print("\n".join(failures))

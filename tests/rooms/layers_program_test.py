@@ -13,8 +13,8 @@ import tempfile
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "stdlib"))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import check, failures, run_ztpack  # noqa: E402
-from stdlib_program import create_event  # noqa: E402
+from program_checks import failures  # noqa: E402
+from stdlib_program import check_lines, create_event, printed_lines  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 
@@ -125,18 +125,9 @@ with tempfile.TemporaryDirectory() as folder:
     for name, colour in (("bg.png", "#336699"), ("tree.png", "#22AA44")):
         subprocess.run(["convert", "-size", "16x16", "xc:" + colour, "PNG32:" + os.path.join(folder, name)],
                        check=True)
-    with open(os.path.join(folder, "layers.zasm"), "w") as f:
-        f.write(p.text())
-    packed, wad = run_ztpack(ztpack, folder, project, "layers.wad")
-    check("packed", packed.returncode == 0, packed.stderr)
-    if packed.returncode == 0:
-        run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], capture_output=True, text=True, timeout=120)
-        output = run.stdout + run.stderr
-        got = [line for line in output.splitlines() if line.startswith("m: ")]
-        check("exit code 0", run.returncode == 0, f"exit {run.returncode}\n{output}")
-        for want, line in zip(expected, got):
-            check(want, want == line, "got " + line + ", wanted " + want)
-        check("line count", len(got) == len(expected), "%d lines printed, %d expected\n%s" % (len(got), len(expected), output))
+    got = printed_lines(tessalune, ztpack, folder, project, "layers.zasm", p.text())
+    if got is not None:
+        check_lines(got, expected)
 
 if failures:
     print("\n".join(failures))

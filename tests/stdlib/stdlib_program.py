@@ -41,6 +41,13 @@ def check_printed_lines(tessalune, ztpack, project, module_name, module_text, ex
     return got
 
 
+def check_lines(got, expected):
+    """Checks the printed lines against expected, each in turn and in number."""
+    for want, line in zip(expected, got):
+        check(want, want == line, "got " + line)
+    check("line count", len(got) == len(expected), "%d lines of %d\n%s" % (len(got), len(expected), "\n".join(got)))
+
+
 def run_program(p, name, tessalune, ztpack, functions=""):
     """Packs the event p (with the ZTIR text of further functions of its module) as a game and checks the "m: "
     lines it prints against p.expected."""
@@ -48,7 +55,4 @@ def run_program(p, name, tessalune, ztpack, functions=""):
     with tempfile.TemporaryDirectory() as folder:
         got = printed_lines(tessalune, ztpack, folder, project, name + ".zasm", p.text() + functions)
         if got is not None:
-            for want, line in zip(p.expected, got):
-                check(want, want == line, "got " + line)
-            check("line count", len(got) == len(p.expected), "%d lines of %d\n%s" % (len(got), len(p.expected),
-                                                                                     "\n".join(got)))
+            check_lines(got, p.expected)
