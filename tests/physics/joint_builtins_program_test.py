@@ -10,13 +10,13 @@ joint's id follows the last one given.
 
 usage: joint_builtins_program_test.py TESSALUNE ZTPACK"""
 import os
-import subprocess
 import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
-from program_checks import check, failures, pack_project  # noqa: E402
+from program_checks import check, failures  # noqa: E402
+from physics_probe import play_probe  # noqa: E402
 from support.ztir_builder import ZtirFunction  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
@@ -248,18 +248,10 @@ expected = [
     f"m: E first room's joint Error: {NO_JOINT}",
 ]
 
+module = "".join(fn.text() for fn in sections + storm + writes + [create, second])
 with tempfile.TemporaryDirectory() as folder:
-    with open(os.path.join(folder, "probe.zasm"), "w") as f:
-        f.write("".join(fn.text() for fn in sections + storm + writes + [create, second]))
-    wad = pack_project(ztpack, folder, project, "probe.wad")
-    if wad is not None:
-        env = dict(os.environ, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="dummy")
-        run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], stdout=subprocess.PIPE,
-                             stderr=subprocess.STDOUT, text=True, timeout=120, env=env, cwd=folder)
-        check("the game ends by itself", run.returncode == 0, f"exit {run.returncode}\n{run.stdout[-3000:]}")
-        check("no sanitizer report", "runtime error" not in run.stdout and "Sanitizer" not in run.stdout,
-              run.stdout[-3000:])
-        got = [line for line in run.stdout.splitlines() if line.startswith("m: ")]
+    got = play_probe(tessalune, ztpack, folder, project, module)
+    if got is not None:
         for want in expected:
             check(want, want in got, "\n".join(l for l in got if not l.startswith(("m: S ", "m: W "))))
         storm_lines = [line for line in got if line.startswith(("m: S ", "m: W "))]

@@ -8,13 +8,13 @@ event prints what the first solver step left: zombies gone, emptied groups out o
 
 usage: physics_particles_program_test.py TESSALUNE ZTPACK"""
 import os
-import subprocess
 import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
-from program_checks import check, failures, pack_project, step_counter  # noqa: E402
+from program_checks import check, failures, step_counter  # noqa: E402
+from physics_probe import play_probe  # noqa: E402
 from support.ztir_builder import ZtirFunction  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
@@ -359,19 +359,11 @@ expected = [
 ]
 must_raise = {"m: H bad entry": "expected double", "m: H not a list": "TypeError: type error"}
 
+module = ("".join(fn.text() for fn in sections + storm + [storm_create, create, step, counter])
+          + step_counter("counter_end_step", 2, 0))
 with tempfile.TemporaryDirectory() as folder:
-    with open(os.path.join(folder, "probe.zasm"), "w") as f:
-        f.write("".join(fn.text() for fn in sections + storm + [storm_create, create, step, counter])
-                + step_counter("counter_end_step", 2, 0))
-    wad = pack_project(ztpack, folder, project, "probe.wad")
-    if wad is not None:
-        env = dict(os.environ, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="dummy")
-        run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], stdout=subprocess.PIPE,
-                             stderr=subprocess.STDOUT, text=True, timeout=120, env=env, cwd=folder)
-        check("the game ends by itself", run.returncode == 0, f"exit {run.returncode}\n{run.stdout[-3000:]}")
-        check("no sanitizer report", "runtime error" not in run.stdout and "Sanitizer" not in run.stdout,
-              run.stdout[-3000:])
-        got = [line for line in run.stdout.splitlines() if line.startswith("m: ")]
+    got = play_probe(tessalune, ztpack, folder, project, module)
+    if got is not None:
         for want in expected:
             check(want, want in got, "\n".join(got))
         for label, text in must_raise.items():
