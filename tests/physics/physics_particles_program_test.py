@@ -14,7 +14,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
 from program_checks import check, failures, step_counter  # noqa: E402
-from physics_probe import play_probe  # noqa: E402
+from physics_game import play_physics_game  # noqa: E402
 from support.ztir_builder import ZtirFunction  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
@@ -362,7 +362,7 @@ must_raise = {"m: H bad entry": "expected double", "m: H not a list": "TypeError
 module = ("".join(fn.text() for fn in sections + storm + [storm_create, create, step, counter])
           + step_counter("counter_end_step", 2, 0))
 with tempfile.TemporaryDirectory() as folder:
-    got = play_probe(tessalune, ztpack, folder, project, module)
+    got = play_physics_game(tessalune, ztpack, folder, project, module)
     if got is not None:
         for want in expected:
             check(want, want in got, "\n".join(got))

@@ -14,7 +14,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
 from program_checks import check, failures  # noqa: E402
-from physics_probe import play_probe  # noqa: E402
+from physics_game import play_physics_game  # noqa: E402
 from support.ztir_builder import ZtirFunction  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
@@ -351,7 +351,7 @@ must_raise = ["m: F bad target", "m: G string", "m: G struct", "m: G set string"
 
 module = "".join(fn.text() for fn in sections + [create, pusher, pushed] + storm + [storm_create, arm])
 with tempfile.TemporaryDirectory() as folder:
-    got = play_probe(tessalune, ztpack, folder, project, module)
+    got = play_physics_game(tessalune, ztpack, folder, project, module)
     if got is not None:
         for want in expected:
             check(want, want in got, "\n".join(got))
