@@ -119,25 +119,29 @@ std::optional<std::vector<SkippedWad>> LoadWads(std::span<const std::string> pat
 }  // namespace
 
 void RunDeferredInstanceDeletes() {
-  if (!Traced("process_deferred_instance_deletes")) ProcessDeferredInstanceDeletes();
+  TraceStep("process_deferred_instance_deletes");
+  ProcessDeferredInstanceDeletes();
 }
 
 void RunResourceReleases() {
-  if (!Traced("process_resource_releases")) ProcessResourceReleases();
+  TraceStep("process_resource_releases");
+  ProcessResourceReleases();
 }
 
 void BeginProfilerScope(const char* name) {
-  if (!Traced([name] { return std::string("begin_profiler_scope ") + name; })) Profiler::Get().BeginScope(name);
+  TraceStep([name] { return std::string("begin_profiler_scope ") + name; });
+  Profiler::Get().BeginScope(name);
 }
 
 void EndProfilerScope() {
-  if (!Traced("end_profiler_scope")) Profiler::Get().EndScope();
+  TraceStep("end_profiler_scope");
+  Profiler::Get().EndScope();
 }
 
 // With profiling to the console, the step's scopes go to standard output before they are cleared; nothing
 // while profiling is off.
 void EndProfilerFrame(bool console) {
-  if (Traced([console] { return std::string("end_profiler_frame console=") + TraceFlag(console); })) return;
+  TraceStep([console] { return std::string("end_profiler_frame console=") + TraceFlag(console); });
   Profiler& profiler = Profiler::Get();
   if (!profiler.IsEnabled()) return;
   if (console) {
@@ -193,12 +197,11 @@ int RunProgram(const LaunchSettings& settings) {
   const std::shared_ptr<log::Logger> logger = log::GetDefaultLogger();
   logger->Log(log::Level::Info, "Startup: ZTRT {}\n", kRuntimeVersion);
 
-  if (!Traced([&] {
-        return std::string("init_script_vm nogen=") + TraceFlag(settings.nogen) + " debugger=" +
-               TraceFlag(settings.debugger);
-      })) {
-    InitScriptVM(settings.nogen ? 1 : 0, settings.debugger, 1, ECMAScriptFamilies());
-  }
+  TraceStep([&] {
+    return std::string("init_script_vm nogen=") + TraceFlag(settings.nogen) + " debugger=" +
+           TraceFlag(settings.debugger);
+  });
+  InitScriptVM(settings.nogen ? 1 : 0, settings.debugger, 1, ECMAScriptFamilies());
 
   // The working directory comes from the path as given (a bare file name derives none); the archives are
   // read by absolute path.
@@ -219,9 +222,10 @@ int RunProgram(const LaunchSettings& settings) {
   } stop_jobs_on_return;
 
   // This system has no test scripts: --test selects none.
-  if (settings.test_index >= 0) Traced([&] { return "run_test_script " + std::to_string(settings.test_index); });
+  if (settings.test_index >= 0) TraceStep([&] { return "run_test_script " + std::to_string(settings.test_index); });
   GetHookLists().start.Run();
-  // Traced, only the extra steps register (the program's own composition registers once per process).
+  // Traced, only the extra steps register: the composition's own steps register the framework, which the
+  // tests register themselves where they want one.
   if (Traced("register_all_builtins")) {
     for (const RegistrationStep registration : GetAppWorld().extra_steps) registration();
   } else {
@@ -248,11 +252,13 @@ int RunProgram(const LaunchSettings& settings) {
     }
     if (!*installed) return 1;
   }
-  if (!Traced("service_debugger")) ServiceDebugger();
+  TraceStep("service_debugger");
+  ServiceDebugger();
 
   try {
     RunFrameworkStart(settings.platform);
-    if (!Traced("release_ir_module_loader")) RunModuleStartupFunctions();
+    TraceStep("release_ir_module_loader");
+    RunModuleStartupFunctions();
     RunMainLoop();
   } catch (const ZTScriptException& exception) {
     return ReportScriptException(exception);
@@ -265,9 +271,8 @@ int RunProgram(const LaunchSettings& settings) {
 
   GetHookLists().shutdown.Run();
   const bool final_collection = GetAppWorld().final_collection_at_shutdown;
-  if (!Traced([&] { return std::string("shutdown_script_vm ") + TraceFlag(final_collection); })) {
-    ShutdownScriptVM(final_collection);
-  }
+  TraceStep([&] { return std::string("shutdown_script_vm ") + TraceFlag(final_collection); });
+  ShutdownScriptVM(final_collection);
   CoreShutdown();
   GetHookLists().exit.Run();
   return 0;
@@ -302,7 +307,8 @@ void CoreInit(LaunchFlags flags, const fs::path& working_directory) {
   // The job worker starts before any archive is read.
   JobManager::Create();
   SetWorkingDirectory(working_directory);
-  if ((flags & (kLaunchProfiling | kLaunchProfilingConsole)) != 0 && !Traced("set_profiling_enabled 1")) {
+  if ((flags & (kLaunchProfiling | kLaunchProfilingConsole)) != 0) {
+    TraceStep("set_profiling_enabled 1");
     Profiler::Get().SetEnabled(true);
   }
   BeginProfilerScope("Init");
@@ -394,7 +400,8 @@ void RunMainLoop() {
     } while ((GetAppWorld().launch_flags & kLaunchNoLoop) == 0);
   }
   GetHookLists().after_loop.Run();
-  if (!Traced("run_cleanup_callbacks")) RunCleanupCallbacks();
+  TraceStep("run_cleanup_callbacks");
+  RunCleanupCallbacks();
 }
 
 void CoreShutdown() {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "app/program_test_support.h"
 #include "core/log.h"
 #include "core/script_errors.h"
+#include "script/vm.h"
 #include "sandbox/file_sources.h"
 #include "window/runtime_framework.h"
 #include "timing/game_timer.h"
@@ -76,6 +78,27 @@ RecordingSink& Logs() {
 
 fs::path ExecutableFolder() { return fs::read_symlink("/proc/self/exe").parent_path(); }
 
+// A run that ended before the shutdown left its VM up, as a process end would leave it; it goes with the
+// runtime here.
+void ShutDownALiveVM() {
+  if (IsScriptVMRunning()) ShutdownScriptVM(true);
+}
+
+void ProgramTest::FreshRuntime() {
+  step_callback_.reset();
+  shutdown_hook_.reset();
+  start_hook_.reset();
+  if (runtime_) ShutDownALiveVM();
+  runtime_.reset();
+  runtime_.emplace();
+  MakeWorlds();
+  GetProgramTrace().lines = &calls_;
+  AppendRecordingHooks();
+  start_hook_.emplace(GetHookLists().start, 0, [] { Record("StartHooks"); });
+  shutdown_hook_.emplace(GetHookLists().shutdown, 0, [] { Record("ShutdownHooks"); });
+  step_callback_.emplace(GetHookLists().step_callbacks, 0, [] { Record("StepCallbacks"); });
+}
+
 void ProgramTest::SetUp() {
   saved_cwd_ = fs::current_path();
   std::string pattern = (fs::temp_directory_path() / "zt_app_test_XXXXXX").string();
@@ -83,28 +106,34 @@ void ProgramTest::SetUp() {
   root_ = pattern;
   // The program writes its steps among the hooks' records, and the steps it leaves to the trace answer as a
   // build with every loader does.
-  GetProgramTrace() = ProgramTrace{};
-  GetProgramTrace().lines = &calls_;
-  ResetRuntimeFramework();
+  FreshRuntime();
   // Each run here is a process start of its own: the file sources and the save area begin unset.
-  FileSources() = FileSourceRegistry();
   SetSaveLocation({});
   Logs().lines.clear();
   g_calls = &calls_;
-  AppendRecordingHooks();
 }
 
 void ProgramTest::TearDown() {
   g_calls = nullptr;
-  SetFinalCollectionAtShutdown(false);
-  GetProgramTrace() = ProgramTrace{};
-  GetAppWorld().extra_steps = {};
-  ResetRuntimeFramework();
+  step_callback_.reset();
+  shutdown_hook_.reset();
+  start_hook_.reset();
+  ShutDownALiveVM();
+  runtime_.reset();
   fs::current_path(saved_cwd_);
   fs::remove_all(root_);
 }
 
 int ProgramTest::Run(const std::vector<std::string>& words) {
+  ProgramTrace answers = GetProgramTrace();
+  const std::span<const RegistrationStep> extra_steps = GetAppWorld().extra_steps;
+  const bool final_collection = GetAppWorld().final_collection_at_shutdown;
+  FreshRuntime();
+  answers.lines = &calls_;
+  GetProgramTrace() = answers;
+  GetAppWorld().extra_steps = extra_steps;
+  SetFinalCollectionAtShutdown(final_collection || host_collects_);
+  SetSaveLocation({});
   std::vector<const char*> argv{"tessalune"};
   for (const std::string& word : words) argv.push_back(word.c_str());
   return RunProgram(ParseLaunchOptions(static_cast<int>(argv.size()), argv.data()));
@@ -141,7 +170,7 @@ TEST_F(ProgramTest, NoWadRunsStartUpAndShutdownWithoutArchivesFrameworkOrLoop) {
       "end_profiler_scope",
       "end_profiler_frame console=0",
       "ShutdownHooks",
-      "shutdown_script_vm 0",
+      "shutdown_script_vm 1",
       "ExitHooks",
       "process_deferred_instance_deletes",
       "process_resource_releases",
@@ -154,12 +183,25 @@ TEST_F(ProgramTest, NoWadRunsStartUpAndShutdownWithoutArchivesFrameworkOrLoop) {
   EXPECT_EQ(GetFileSource(kSaveAreaSource), nullptr);  // no project name, so no save area
 }
 
-// A host that runs the program again asks for the final collection; the VM's shutdown is told so.
+// A host that runs the program again asks for the final collection; the VM's shutdown is told so. Without
+// it the run's end leaves the heap to the process's end, so that case ends its own process as the program's
+// does.
 TEST_F(ProgramTest, TheFinalCollectionAtShutdownIsTheHostsChoice) {
+  host_collects_ = false;
   SetFinalCollectionAtShutdown(true);
   EXPECT_EQ(Run({"--nowad"}), 0);
   EXPECT_TRUE(Called("shutdown_script_vm 1"));
   EXPECT_FALSE(Called("shutdown_script_vm 0"));
+
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  SetFinalCollectionAtShutdown(false);
+  calls_.clear();
+  EXPECT_EXIT(
+      {
+        const int code = Run({"--nowad"});
+        _exit(code == 0 && Called("shutdown_script_vm 0") && !Called("shutdown_script_vm 1") ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // The save area is set up after the framework start, also without archives, under the user's data folder.
@@ -218,7 +260,7 @@ TEST_F(ProgramTest, NoLoopWithoutFrameworkRunsOneBarePass) {
       "AfterLoopHooks",
       "run_cleanup_callbacks",
       "ShutdownHooks",
-      "shutdown_script_vm 0",
+      "shutdown_script_vm 1",
       "ExitHooks",
       "process_deferred_instance_deletes",
       "process_resource_releases",
@@ -515,3 +557,4 @@ TEST_F(ProgramTest, GameLoopIsActiveUnlessNoWadOrNoLoop) {
 
 }  // namespace
 }  // namespace zt
+
