@@ -84,12 +84,9 @@ int ReportScriptException(const ZTScriptException& exception) {
 // The module loader logs its own failures and answers whether the module was installed; nothing when the
 // build has none.
 std::optional<bool> LoadModule(const std::string& path) {
-  if (!IsTracing()) return LoadModuleFile(path);
-  const ProgramTrace& trace = GetProgramTrace();
-  if (!trace.module_loader) return std::nullopt;
-  Traced("load_ir_file " + path);
-  const std::string name = PathFromUtf8(path).filename().string();
-  return std::find(trace.refused_modules.begin(), trace.refused_modules.end(), name) == trace.refused_modules.end();
+  if (IsTracing() && !GetProgramTrace().module_loader) return std::nullopt;
+  TraceStep([&] { return "load_ir_file " + path; });
+  return LoadModuleFile(path);
 }
 
 // With report_skipped, answers each input passed over without being read, with why, for the caller to log,

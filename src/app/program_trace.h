@@ -22,7 +22,6 @@ struct ProgramTrace {
   std::string wad_failure;                  // not empty: the loader throws a std::runtime_error with it
   bool wad_script_failure = false;          // the loader throws a script exception
   bool module_loader = true;                // false: a build without a module loader
-  std::vector<std::string> refused_modules;  // file names the module loader refuses
   bool device_script_failure = false;       // the device's creation throws a script exception
   bool overlay_draws = true;                // the renderer's answer at the frame's end
   int64_t time_source_budget = -1;          // recorded: the last time-source step's budget

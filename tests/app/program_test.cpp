@@ -21,6 +21,8 @@
 #include "core/script_errors.h"
 #include "rooms/room_world.h"
 #include "script/vm.h"
+#include "script/ztir_assembler.h"
+#include "script/ztir_module.h"
 #include "sandbox/file_sources.h"
 #include "window/runtime_framework.h"
 #include "timing/game_timer.h"
@@ -149,6 +151,24 @@ std::string ProgramTest::MakeFile(const std::string& relative) {
   return path.string();
 }
 
+std::string ProgramTest::WriteModule(const std::string& name) {
+  ZtirResult<ZtirModule> assembled = AssembleZtir(R"(
+.function start ztl
+.reg %self
+.reg %other
+.reg %global
+.const #zero int32 0
+.block @entry
+  ldc %self, #zero
+  ret %self
+)");
+  EXPECT_TRUE(assembled.ok()) << assembled.error().Text();
+  const std::vector<uint8_t> bytes = WriteZtirModule(assembled.value());
+  const fs::path path = fs::current_path() / name;
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::ssize(bytes));
+  return path.string();
+}
+
 bool ProgramTest::Called(const std::string& name) const {
   return std::find(calls_.begin(), calls_.end(), name) != calls_.end();
 }
@@ -233,7 +253,8 @@ TEST_F(ProgramTest, SaveAreaIsTheProjectFolderInTheUserDataFolder) {
 TEST_F(ProgramTest, NoLoopWithoutFrameworkRunsOneBarePass) {
   const std::string wad = MakeFile("G/assets/g.wad");
   // The module's path is made absolute against the launch directory before the working directory changes.
-  const std::string module = (std::filesystem::current_path() / "m.ztir").string();
+  fs::current_path(root_);
+  const std::string module = WriteModule("m.ztir");
   EXPECT_EQ(Run({"--noloop", "--nogen", "--debugger", "--wad", wad, "--interpret", "m.ztir"}), 0);
   const std::vector<std::string> want = {
       "init_script_vm nogen=1 debugger=1",
@@ -430,9 +451,21 @@ TEST_F(ProgramTest, WithoutAnArchiveLoaderNothingLoadsAndTheWarningIsLogged) {
 
 // A module that is not installed (unreadable, refused, or no loader at all) ends the run with code 1.
 TEST_F(ProgramTest, AModuleThatIsNotInstalledEndsTheRunWithCode1) {
-  GetProgramTrace().refused_modules = {"refused.ztir"};
-  EXPECT_EQ(Run({"--nowad", "--interpret", "refused.ztir"}), 1);
-  EXPECT_FALSE(Called("FrameworkStartHooks"));
+  fs::current_path(root_);
+  std::ofstream("refused.ztir") << "not a module";
+  for (const char* name : {"refused.ztir", "missing.ztir"}) {
+    SCOPED_TRACE(name);
+    calls_.clear();
+    fs::current_path(root_);  // each run moves to the program's folder
+    EXPECT_EQ(Run({"--nowad", "--interpret", name}), 1);
+    EXPECT_TRUE(Called("load_ir_file " + (root_ / name).string()));
+    EXPECT_FALSE(Called("FrameworkStartHooks"));
+  }
+  // The same place with a module the loader takes goes on to the framework's start.
+  calls_.clear();
+  fs::current_path(root_);
+  EXPECT_EQ(Run({"--nowad", "--interpret", WriteModule("good.ztir")}), 0);
+  EXPECT_TRUE(Called("release_ir_module_loader"));
 
   GetProgramTrace().module_loader = false;
   const std::string module = (std::filesystem::current_path() / "m.ztir").string();

@@ -60,6 +60,8 @@ class ProgramTest : public ::testing::Test {
   void FreshRuntime();
   // Makes root/relative holding a few bytes; returns its path.
   std::string MakeFile(const std::string& relative);
+  // Writes a ZTIR module the loader installs (one function) in the current directory; returns its path.
+  std::string WriteModule(const std::string& name);
   bool Called(const std::string& name) const;
 
   std::filesystem::path saved_cwd_;
