@@ -217,7 +217,7 @@ TEST_F(ProgramTest, TheFinalCollectionAtShutdownIsTheHostsChoice) {
   EXPECT_FALSE(Called("shutdown_script_vm 0"));
 
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  SetFinalCollectionAtShutdown(false);
+  FreshRuntime();  // the choice as every runtime starts it
   calls_.clear();
   EXPECT_EXIT(
       {
