@@ -363,7 +363,7 @@ bool LoadInitialWads(std::span<const std::string> paths) {
 }
 
 void RunFrameworkStart(const PlatformSettings& settings) {
-  const ProjectInfo& project = GetProjectInfo();
+  const ProjectInfo& project = IsTracing() ? GetProgramTrace().project : GetProjectInfo();
   // Copied: the framework's first step may load archives, whose project record replaces this one.
   const std::string project_name = project.name;
   if ((GetAppWorld().launch_flags & kLaunchNoWad) != 0) {

@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "archive/wad_loader.h"
+#include "rooms/rooms.h"
 
 namespace zt {
 
 struct ProgramTrace {
   std::vector<std::string>* lines = nullptr;  // null: off
   // The answers of the steps left to the trace.
+  ProjectInfo project;
   bool wad_loader = true;                   // false: a build without an archive loader
   std::vector<SkippedWad> skipped_wads;      // those among the paths loaded are passed over
   std::string wad_failure;                  // not empty: the loader throws a std::runtime_error with it

@@ -19,7 +19,6 @@
 #include "app/program_test_support.h"
 #include "core/log.h"
 #include "core/script_errors.h"
-#include "rooms/room_world.h"
 #include "script/vm.h"
 #include "script/ztir_assembler.h"
 #include "script/ztir_module.h"
@@ -131,9 +130,7 @@ int ProgramTest::Run(const std::vector<std::string>& words) {
   ProgramTrace answers = GetProgramTrace();
   const std::span<const RegistrationStep> extra_steps = GetAppWorld().extra_steps;
   const bool final_collection = GetAppWorld().final_collection_at_shutdown;
-  const ProjectInfo project = GetProjectInfo();
   FreshRuntime();
-  GetRoomWorld().project = project;
   answers.lines = &calls_;
   GetProgramTrace() = answers;
   GetAppWorld().extra_steps = extra_steps;
@@ -232,7 +229,7 @@ TEST_F(ProgramTest, SaveAreaIsTheProjectFolderInTheUserDataFolder) {
   const char* saved_data_home = std::getenv("XDG_DATA_HOME");
   const std::string restore = saved_data_home ? saved_data_home : "";
   setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-  GetRoomWorld().project.name = "Orchard";
+  GetProgramTrace().project.name = "Orchard";
   log::GetDefaultLogger()->set_threshold(5);
   const int code = Run({"--nowad", "--wd", root_.string()});
   log::GetDefaultLogger()->set_threshold(log::Logger::kDefaultThreshold);

@@ -52,8 +52,7 @@ class ProgramTest : public ::testing::Test {
   void TearDown() override;
 
   // Runs the program in a runtime of its own, as a process start does, set up as the test set up the one
-  // before (the trace's answers, the extra registration steps, the final collection, the project record as an
-  // archive would have left it); the runtime stays
+  // before (the trace's answers, the extra registration steps, the final collection); the runtime stays
   // installed until the next run or the test's end, for the test to look at.
   int Run(const std::vector<std::string>& words);
   // A fresh runtime with the recording hooks on its lists.

@@ -19,7 +19,6 @@
 #include "ecmascript/ecmascript.h"
 #include "hooks/platform_events.h"
 #include "input/input.h"
-#include "rooms/room_world.h"
 #include "script/vm.h"
 #include "window/framework.h"
 #include "window/runtime_framework.h"
@@ -116,8 +115,8 @@ TEST_F(ProgramTest, FrameworkStartsAtTheProjectsGameSize) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
     ResetRuntimeFramework();
     GetAppWorld().extra_steps = kRegisterFramework;
-    GetRoomWorld().project.game_width = c.width;
-    GetRoomWorld().project.game_height = c.height;
+    GetProgramTrace().project.game_width = c.width;
+    GetProgramTrace().project.game_height = c.height;
     EXPECT_EQ(Run({"--noloop", "--headless", "--prefer-render-backend", "null", "--wd", root_.string()}), 0);
     EXPECT_EQ(GetRequestedGameSize().width, c.start_width);
     EXPECT_EQ(GetRequestedGameSize().height, c.start_height);
