@@ -73,12 +73,11 @@ std::vector<std::string> AbsolutePaths(const std::vector<std::string>& paths) {
   return absolute;
 }
 
-// The report of an unhandled script exception ends the process itself; should it return, the run ends
-// with code 1.
-int ReportScriptException(const ZTScriptException& exception) {
-  if (!Traced("report_unhandled_script_exception")) ReportUnhandledException();
-  LogUnhandledException(exception.what());
-  return 1;
+// The report of an unhandled script exception (the game's handler, else the error's text) ends the process
+// with its exit code.
+[[noreturn]] void ReportScriptException() {
+  TraceStep("report_unhandled_script_exception");
+  ReportUnhandledException();
 }
 
 // The module loader logs its own failures and answers whether the module was installed; nothing when the
@@ -166,8 +165,8 @@ int ProgramMain(int argc, const char* const* argv) {
   }
   try {
     return RunProgram(settings);
-  } catch (const ZTScriptException& exception) {
-    return ReportScriptException(exception);
+  } catch (const ZTScriptException&) {
+    ReportScriptException();
   } catch (const std::bad_alloc&) {
     FatalOutOfMemory(0, kUncaughtBadAlloc.data());
   } catch (const std::exception& error) {
@@ -232,8 +231,8 @@ int RunProgram(const LaunchSettings& settings) {
   // A damaged archive must end the run with a report, not escape as an uncaught exception.
   try {
     if (!LoadInitialWads(wad_paths)) return 1;
-  } catch (const ZTScriptException& exception) {
-    return ReportScriptException(exception);
+  } catch (const ZTScriptException&) {
+    ReportScriptException();
   } catch (const std::bad_alloc&) {
     throw;  // the fatal out-of-memory end, not a damaged archive
   } catch (const std::exception& error) {
@@ -257,8 +256,8 @@ int RunProgram(const LaunchSettings& settings) {
     TraceStep("release_ir_module_loader");
     RunModuleStartupFunctions();
     RunMainLoop();
-  } catch (const ZTScriptException& exception) {
-    return ReportScriptException(exception);
+  } catch (const ZTScriptException&) {
+    ReportScriptException();
   } catch (const std::bad_alloc&) {
     throw;  // the fatal out-of-memory end
   } catch (const std::exception& error) {

@@ -1,9 +1,9 @@
 // The program's step trace: a test's view of start-up, the frame and shutdown in their order. Off unless a
 // test points it at its record. While on, each step writes its line; the script VM, the profiler, the time
-// sources, the debugger service, the collection and the releases run as always. The steps still left to
-// the trace (the composition's registration, the loaders, the systems above the window and the unhandled
-// report) write their line in place of running and answer with what the test put in the trace. Private to
-// app/.
+// sources, the debugger service, the collection, the releases, the module loader and the unhandled report
+// run as always. The steps still left to the trace (the composition's registration, the archive loader, the
+// project record and the systems above the window) write their line in place of running and answer with
+// what the test put in the trace. Private to app/.
 #pragma once
 
 #include <cstdint>

@@ -36,6 +36,7 @@ namespace fs = std::filesystem;
 
 bool g_worker_ran_in_step = false;
 const char* g_step_failure = nullptr;
+bool (*g_check_at_exit)(const std::vector<std::string>& calls) = nullptr;
 
 namespace {
 
@@ -60,6 +61,12 @@ void AppendRecordingHooks() {
 }
 
 }  // namespace
+
+void WatchTheProcessExit() {
+  std::atexit([] {
+    if (g_check_at_exit != nullptr && g_calls != nullptr && !g_check_at_exit(*g_calls)) _exit(2);
+  });
+}
 
 void Record(std::string what) {
   if (g_calls != nullptr) g_calls->push_back(std::move(what));
@@ -326,12 +333,22 @@ TEST_F(ProgramTest, FailedInitialLoadEndsTheRunWithCode1) {
   EXPECT_EQ(calls_.back(), "load_all_wads " + wad);
   EXPECT_EQ(Logs().lines.back(), (LogLine{2, "Error: Failed to load the initial WADs: truncated record\n"}));
 
+  // A script exception goes to the unhandled report, which ends the process.
   calls_.clear();
   GetProgramTrace().wad_failure.clear();
   GetProgramTrace().wad_script_failure = true;
-  EXPECT_EQ(Run({"--wad", wad}), 1);
-  EXPECT_EQ(calls_.back(), "report_unhandled_script_exception");
-  EXPECT_FALSE(Called("AfterLoadHooks"));
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  g_check_at_exit = [](const std::vector<std::string>& calls) {
+    return calls.back() == "report_unhandled_script_exception" &&
+           std::find(calls.begin(), calls.end(), "AfterLoadHooks") == calls.end();
+  };
+  EXPECT_EXIT(
+      {
+        WatchTheProcessExit();
+        Run({"--wad", wad});
+      },
+      ::testing::ExitedWithCode(1), "Unhandled exception");
+  g_check_at_exit = nullptr;
 }
 
 // An archive named on the command line that the loader passes over is an error naming it; when all were

@@ -26,6 +26,11 @@ void Record(std::string what);
 extern bool g_worker_ran_in_step;
 // When set, the step hook throws a standard exception with this text.
 extern const char* g_step_failure;
+// Looks at the watching test's calls when the process exits (a death test's child that the unhandled
+// report ends): false ends the process with code 2 instead, failing the test's expected exit code.
+extern bool (*g_check_at_exit)(const std::vector<std::string>& calls);
+// Makes the process's exit run g_check_at_exit; called in the death test's child.
+void WatchTheProcessExit();
 
 struct LogLine {
   int32_t level;

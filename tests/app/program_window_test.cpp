@@ -128,11 +128,20 @@ TEST_F(ProgramTest, ScriptExceptionFromFrameworkStartGoesToTheUnhandledReport) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   GetAppWorld().extra_steps = kRegisterFramework;
   GetProgramTrace().device_script_failure = true;
-  EXPECT_EQ(Run({"--wd", root_.string()}), 1);
-  EXPECT_EQ(calls_.back(), "report_unhandled_script_exception");
-  EXPECT_FALSE(Called("FrameworkStartHooks"));
-  EXPECT_FALSE(Called("ShutdownHooks"));
-  ResetRuntimeFramework();
+  // The report ends the process: the run's steps are looked at as it exits.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  g_check_at_exit = [](const std::vector<std::string>& calls) {
+    const auto called = [&](const char* name) { return std::find(calls.begin(), calls.end(), name) != calls.end(); };
+    return calls.back() == "report_unhandled_script_exception" && !called("FrameworkStartHooks") &&
+           !called("ShutdownHooks");
+  };
+  EXPECT_EXIT(
+      {
+        WatchTheProcessExit();
+        Run({"--wd", root_.string()});
+      },
+      ::testing::ExitedWithCode(1), "Unhandled exception");
+  g_check_at_exit = nullptr;
   SDL_Quit();
 }
 
