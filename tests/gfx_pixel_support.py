@@ -4,9 +4,13 @@ status 77, the test's SKIP_RETURN_CODE), except under CI=true, where a missing d
 of leaving a run silently thinner. The same rule as tests/gfx_pixel_support.h, for script tests."""
 
 import os
+import shutil
 import subprocess
 import sys
 from typing import Mapping, Optional
+
+from program_checks import check
+from support.frame_compare import pixels_differing
 
 SKIP_RETURN_CODE = 77
 
@@ -57,3 +61,24 @@ def device_errors(output: str) -> bool:
     """Whether a run's output reports an uncaptured device error or a lost device."""
     return "[UNCAPTURED" in output or "[DEVICE LOST]" in output
 
+
+def check_saved_picture(tessalune: str, wad: str, folder: str, saved: str, reference: str, what: str,
+                        keep_stem: str) -> None:
+    """Plays a packed game on lavapipe (--headless, through the WebGPU wrapper beside the program) with folder
+    as its data folder, and checks that it runs without a sanitizer report, saves the picture `saved` and that
+    the picture's colours equal the reference's (alpha is not the drawing's business). With ZT_KEEP_GOLDEN
+    set, both pictures are kept as /tmp/<keep_stem>_actual.png and /tmp/<keep_stem>_reference.png."""
+    env = dict(os.environ, XDG_DATA_HOME=folder, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy",
+               ZT_WEBGPU_LIBRARY=os.path.join(os.path.dirname(tessalune), "libwebgpu_wrapper.so"))
+    r = subprocess.run([tessalune, "--headless", "--prefer-render-backend=vulkan", f"--wad={wad}"],
+                       capture_output=True, text=True, timeout=120, env=env)
+    output = r.stdout + r.stderr
+    check("the game runs", r.returncode == 0, f"exit {r.returncode}: {output}")
+    check("no sanitizer report", "Sanitizer" not in output, output)
+    check(os.path.basename(saved) + " saved", os.path.exists(saved), output)
+    if os.path.exists(saved):
+        differing = pixels_differing(saved, reference, "-alpha", "off", difference=os.path.join(folder, "diff.png"))
+        check(f"the {what} equals the reference frame", differing == "0", differing)
+        if os.environ.get("ZT_KEEP_GOLDEN"):
+            shutil.copy(saved, f"/tmp/{keep_stem}_actual.png")
+            shutil.copy(reference, f"/tmp/{keep_stem}_reference.png")

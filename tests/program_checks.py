@@ -9,6 +9,8 @@ import tempfile
 import threading
 import time
 
+from support.ztir_builder import ZtirFunction
+
 failures = []
 
 # The vertex stage that the test shader programs share: the default transform, the vertex colour passed on.
@@ -95,338 +97,12 @@ def step_counter_create(name):
 """
 
 
-class Ztir:
-    """One ZTIR function being written: its constant pool and its instruction lines. Values given to `load` and
-    `call` are a register ("%r"), a global variable ("@name"), a string, a bool or a number (a real; with ints,
-    an int is an int32). With shared_consts, equal constants are one. The constants are named prefix0, prefix1
-    and on, and the function has at least `arguments` argument registers."""
-
-    def __init__(self, shared_consts=False, ints=False, prefix="#k", arguments=4):
-        self.consts, self.body = [], []
-        self.arguments, self.ints, self.prefix = arguments, ints, prefix
-        self.named = {} if shared_consts else None
-
-    def const(self, kind, value):
-        if self.named is not None and (kind, value) in self.named:
-            return self.named[(kind, value)]
-        name = "%s%d" % (self.prefix, len(self.consts))
-        self.consts.append(".const %s %s %s" % (name, kind, value))
-        if self.named is not None:
-            self.named[(kind, value)] = name
-        return name
-
-    def block(self, name):
-        """Starts the block @name."""
-        self.body.append(".block @" + name)
-
-    def emit(self, line):
-        """An instruction line of the current block."""
-        self.body.append("  " + line)
-
-    def name(self, text):
-        return self.const("name", json.dumps(text))
-
-    def load(self, register, value):
-        if isinstance(value, str) and value.startswith("%"):
-            if value != register:
-                self.body.append("  mov %s, %s" % (register, value))
-        elif isinstance(value, str) and value.startswith("@"):
-            self.body.append("  pget %s, %%global, %s" % (register, self.name(value[1:])))
-        elif isinstance(value, str):
-            self.body.append("  ldc %s, %s" % (register, self.const("string", json.dumps(value))))
-        elif isinstance(value, bool):
-            self.body.append("  ldc %s, %s" % (register, self.const("bool", "true" if value else "false")))
-        elif self.ints and isinstance(value, int):
-            self.body.append("  ldc %s, %s" % (register, self.const("int32", value)))
-        else:
-            self.body.append("  ldc %s, %s" % (register, self.const("real", repr(float(value)))))
-
-    def call(self, builtin, args, into="%r", direct=False):
-        """Calls a builtin with its arguments loaded into %a0, %a1 and on; with direct, an argument that is a
-        register is passed as it is, and only the others are loaded, each into the %a of its place."""
-        self.arguments = max(self.arguments, len(args))
-        registers = []
-        for i, a in enumerate(args):
-            if direct and isinstance(a, str) and a.startswith("%"):
-                registers.append(a)
-            else:
-                self.load("%%a%d" % i, a)
-                registers.append("%%a%d" % i)
-        link = self.const("link", json.dumps(builtin))
-        self.body.append("  static_call %s, %s, %%self%s" % (into, link, "".join(", " + r for r in registers)))
-
-    def call_global(self, name, args, into="%r"):
-        """Calls the function in the global variable `name`, read into %f, with its arguments loaded into %a0,
-        %a1 and on."""
-        self.arguments = max(self.arguments, len(args))
-        self.body.append("  pget %%f, %%global, %s" % self.name(name))
-        for i, a in enumerate(args):
-            self.load("%%a%d" % i, a)
-        self.body.append("  call %s, %%f, %%self%s" % (into, "".join(", %%a%d" % i for i in range(len(args)))))
-
-    def log(self, label, register):
-        """Prints "<label>=<value of register>" through the global show_debug_message, its result in %t."""
-        self.call_global("show_debug_message", [label + "={0}", register], into="%t")
-
-    def take_body(self):
-        """The lines written so far, for a block of their own; the body starts afresh."""
-        taken, self.body = self.body, []
-        return taken
-
-    def show(self, label, register):
-        """Prints "m: <label> <value of register>" through show_debug_message."""
-        self.call("show_debug_message", ["m: %s {0}" % label, register], into="%u")
-
-    def print_value(self, label, register):
-        """Prints "m: <label> <value of register>" as show does, with the text in %t and the result in %u: the
-        argument registers keep their values."""
-        template = self.const("string", json.dumps("m: %s {0}" % label))
-        link = self.const("link", json.dumps("show_debug_message"))
-        self.body.append("  ldc %%t, %s" % template)
-        self.body.append("  static_call %%u, %s, %%self, %%t, %s" % (link, register))
-
-    def end_game(self, register):
-        """The closing lines of a function that ends the game with exit code 0, loaded into register."""
-        link = self.const("link", json.dumps("game_end"))
-        zero = self.const("int32", 0)
-        return ["  ldc %s, %s" % (register, zero), "  static_call %%u, %s, %%self, %s" % (link, register), "  retv"]
-
-    def function(self, name, temps, blocks=None, tryslots=False):
-        """The function's text lines: its registers (%self, %other, %global, the temps named and the argument
-        registers, at least %a0..%a3), its constants, then the blocks given or one block of the body ending in
-        retv. With tryslots, it has the one slot that a handler's try_enter 0 uses."""
-        header = [".function %s ztl" % name] + ([".tryslots 1"] if tryslots else [])
-        header += [".reg %self", ".reg %other", ".reg %global"]
-        header += [".temp %%%s" % t for t in temps] + [".temp %%a%d" % i for i in range(self.arguments)]
-        if blocks is None:
-            blocks = [".block"] + self.body + ["  retv"]
-        return header + self.consts + blocks
-
-
-class Function:
-    """A ZTIR event or script function written as calls, property reads and writes; every literal becomes a
-    constant of its own and every result a temporary of its own. `caught` runs a call under a handler. With a
-    location, a (file, line) pair, the function's code is told to come from that line of that file. With a pool,
-    the temporaries are that many, reused round-robin, and a value kept longer goes in a register of its own
-    (`keep`). With shared_consts, equal constants are one; they are named prefix0, prefix1 and on. With reals,
-    every number is a real. With an entry, the first block is labelled @entry. With shared_links, a builtin's
-    link is one constant however often it is called. The registers named come before the temporaries, then the
-    params, the registers that take the function's arguments; a dict or list value is built as an object or
-    array of its items."""
-
-    def __init__(self, name, location=None, pool=None, shared_consts=False, prefix="#c", reals=False, entry=None,
-                 shared_links=False, registers=(), params=()):
-        self.name, self.location, self.pool = name, location, pool
-        self.consts, self.temps, self.body = [], [], []
-        self.handlers = self.next_temp = 0
-        self.named = {} if shared_consts else None
-        self.prefix, self.reals, self.entry = prefix, reals, entry
-        self.links = {} if shared_links else None
-        self.registers, self.params = list(registers), list(params)
-
-    def const(self, kind, value):
-        if self.named is not None and (kind, value) in self.named:
-            return self.named[(kind, value)]
-        symbol = f"{self.prefix}{len(self.consts)}"
-        self.consts.append(f".const {symbol} {kind} {value}")
-        if self.named is not None:
-            self.named[(kind, value)] = symbol
-        return symbol
-
-    def link(self, builtin):
-        if self.links is None:
-            return self.const("link", json.dumps(builtin))
-        if builtin not in self.links:
-            self.links[builtin] = self.const("link", json.dumps(builtin))
-        return self.links[builtin]
-
-    def block(self, name):
-        """Starts the block @name."""
-        self.body.append(".block @" + name)
-
-    def emit(self, line):
-        """An instruction line of the current block."""
-        self.body.append("  " + line)
-
-    def when(self, condition, label, body):
-        """Runs body() when the condition register is true (None: the flag a comparison set), in the blocks
-        @do_label and @skip_label."""
-        if condition is not None:
-            self.emit(f"tocc {condition}")
-        self.emit(f"bf @skip_{label}")
-        self.emit(f"b @do_{label}")
-        self.block("do_" + label)
-        body()
-        self.emit(f"b @skip_{label}")
-        self.block("skip_" + label)
-
-    def temp(self):
-        if self.pool is None:
-            register = f"%t{len(self.temps)}"
-            self.temps.append(register)
-            return register
-        register = f"%t{self.next_temp % self.pool}"
-        self.next_temp += 1
-        if register not in self.temps:
-            self.temps.append(register)
-        return register
-
-    def keep(self, value):
-        """The value copied into a register of its own."""
-        register = f"%k{len(self.temps)}"
-        self.temps.append(register)
-        self.body.append(f"  mov {register}, {value}")
-        return register
-
-    def operand(self, value):
-        """A register stays one; "@name" reads a global; a literal is loaded into a fresh temporary."""
-        if isinstance(value, str) and value.startswith("%"):
-            return value
-        if isinstance(value, str) and value.startswith("@"):
-            return self.get("%global", value[1:])
-        temp = self.temp()
-        if isinstance(value, dict):
-            items = [r for key, item in value.items() for r in (self.operand(key), self.operand(item))]
-            self.body.append(f"  static_call {temp}, {self.link('@@ZTL_NewObject@@')}, %self, {', '.join(items)}")
-            return temp
-        if isinstance(value, list):
-            items = "".join(f", {self.operand(item)}" for item in value)
-            self.body.append(f"  static_call {temp}, {self.link('@@ZTL_NewArray@@')}, %self{items}")
-            return temp
-        if isinstance(value, bool):
-            constant = self.const("bool", "true" if value else "false")
-        elif isinstance(value, int) and not self.reals:
-            constant = self.const("int32", value)
-        elif isinstance(value, (int, float)):
-            constant = self.const("real", repr(float(value)))
-        else:
-            constant = self.const("string", json.dumps(value))
-        self.body.append(f"  ldc {temp}, {constant}")
-        return temp
-
-    def call(self, builtin, *args, this="%self", into=None):
-        """The builtin's result, in a fresh temporary unless into names the register."""
-        args = [self.operand(a) for a in args]
-        dst = into or self.temp()
-        link = self.link(builtin)
-        self.body.append(f"  static_call {dst}, {link}, {this}" + "".join(f", {a}" for a in args))
-        return dst
-
-    def get(self, owner, name):
-        dst = self.temp()
-        self.body.append(f"  pget {dst}, {owner}, {self.const('name', json.dumps(name))}")
-        return dst
-
-    def set(self, owner, name, value):
-        self.body.append(f"  pset {self.operand(value)}, {owner}, {self.const('name', json.dumps(name))}")
-
-    def new(self, cls, *args):
-        """`new cls(args...)` of the global constructor named cls."""
-        args = [self.operand(a) for a in args]
-        dst = self.temp()
-        constructor = self.get("%global", cls)
-        link = self.const("link", json.dumps("@@ZTL_New@@"))
-        self.body.append(f"  static_call {dst}, {link}, %self, {constructor}" + "".join(f", {a}" for a in args))
-        return dst
-
-    def method(self, obj, name, *args, read_first=False):
-        """obj.name(args...): its arguments loaded, then the method read (with read_first, the other way)."""
-        function = self.get(obj, name) if read_first else None
-        args = [self.operand(a) for a in args]
-        return self.call_on(function or self.get(obj, name), obj, *args)
-
-    def call_on(self, function, this, *args):
-        """Calls a function value with `this` as its receiver."""
-        args = [self.operand(a) for a in args]
-        dst = self.temp()
-        self.body.append(f"  call {dst}, {function}, {this}" + "".join(f", {a}" for a in args))
-        return dst
-
-    def function_value(self, name):
-        """The module's function of that name, as a value."""
-        temp = self.temp()
-        self.body.append(f"  ldc {temp}, {self.const('link', json.dumps(name))}")
-        return temp
-
-    def json(self, value):
-        """The value, written as JSON text and parsed by json_parse."""
-        return self.call("json_parse", json.dumps(value))
-
-    def record(self, value, **members):
-        """json(value) with the members set to registers (values that cannot go through JSON)."""
-        obj = self.json(value)
-        for name, register in members.items():
-            self.set(obj, name, register)
-        return obj
-
-    def array(self, *values):
-        """An array literal of the values."""
-        return self.call("@@ZTL_NewArray@@", *values)
-
-    def arithmetic(self, op, a, b):
-        """`op` (add, sub, mul, …) of two operands into a fresh temporary."""
-        dst = self.temp()
-        self.body.append(f"  {op} {dst}, {self.operand(a)}, {self.operand(b)}")
-        return dst
-
-    def labelled(self, label, value):
-        """Prints "<label>: <value>" through show_debug_message."""
-        self.call("show_debug_message", label + ": {0}", value)
-
-    def show(self, label, *values):
-        """Prints "m: <label> <values...>" through show_debug_message."""
-        places = " ".join("{%d}" % i for i in range(len(values)))
-        self.call("show_debug_message", f"m: {label} {places}", *values)
-
-    def caught_text(self, label, act, error_object=True):
-        """Runs act(self) under a handler and prints "m: <label> <message>" of what it threw (an error object's
-        "message", or with error_object False the thrown value itself), or "m: <label> no error"."""
-        self.caught(label, act, "message" if error_object else None)
-
-    def caught(self, label, act, field=None):
-        """Runs act(self) under a handler and prints "m: <label> <what was thrown>" (its `field` when given),
-        or "m: <label> no error"."""
-        n = self.handlers
-        self.handlers += 1
-        self.body += ["  try_enter 0", f"  b @try{n}", f".block @try{n} handler @catch{n}"]
-        act(self)
-        self.show(label, "no error")
-        self.body += [f"  b @done{n}", f".block @catch{n} catch %caught", "  try_restore 0"]
-        self.show(label, self.get("%caught", field) if field else "%caught")
-        self.body += [f"  b @done{n}", f".block @done{n}"]
-
-    def sum_over_instances(self, obj, name):
-        """Counts the instances of the object named `obj` and sums their variable `name`, visiting them once
-        each through a with-iterator; answers the registers of the count and the sum."""
-        count, total, one = self.operand(0), self.operand(0), self.operand(1)
-        n = self.handlers + len(self.temps)  # a label of its own
-        self.call("@@ZTL_WithIterator@@", self.get("%global", obj))
-        self.body += [f"  b @each{n}", f".block @each{n}"]
-        found = self.call("@@ZTL_WithIteratorGetNext@@")
-        self.body += [f"  tocc {found}", f"  bf @summed{n}", ".block"]
-        self.body.append(f"  add {total}, {total}, {self.get(found, name)}")
-        self.body += [f"  add {count}, {count}, {one}", f"  b @each{n}", f".block @summed{n}"]
-        self.call("@@ZTL_WithIteratorDelete@@")
-        return count, total
-
-    def text(self):
-        lines = [f".function {self.name} ztl"]
-        lines += [f'.location "{self.location[0]}" {self.location[1]}'] if self.location else []
-        lines += [".tryslots 1"] if self.handlers else []
-        lines += [".reg %self", ".reg %other", ".reg %global"] + [f".temp {r}" for r in self.registers]
-        lines += [f".temp %{p}" for p in self.params] + [f".temp {t}" for t in self.temps]
-        lines += [".temp %caught"] if self.handlers else []
-        entry = [".block" + (f" @{self.entry}" if self.entry else "")]
-        entry += [f"  arginit %{p}, {i}" for i, p in enumerate(self.params)]
-        return "\n".join(lines + self.consts + entry + self.body + ["  retv", ""])
-
-
 def calls_function(name, calls):
     """ZTIR text of an event function that calls builtins, given as (name, [arguments]) pairs, in order."""
-    z = Ztir()
+    z = ZtirFunction(name, registers=("r",), arguments=4, reals=True)
     for builtin, args in calls:
-        z.call(builtin, args)
-    return "\n".join(z.function(name, ("r",))) + "\n"
+        z.call(builtin, *args)
+    return z.text()
 
 
 def run_with_disk_audio(tessalune, root, wad, out, recorded=None, **env_extra):
@@ -480,10 +156,11 @@ def check(name, condition, detail=""):
         failures.append(f"{name}: {detail}")
 
 
-def pack_file(ztpack, project_path, wad, *options, env=None, timeout=None):
-    """Runs ztpack on the project file at project_path, with any further options, into wad; the finished run."""
+def pack_file(ztpack, project_path, wad, *options, env=None, timeout=None, cwd=None):
+    """Runs ztpack on the project file at project_path, with any further options, into wad (paths relative to
+    cwd when given); the finished run."""
     return subprocess.run([ztpack, project_path, "-o", wad, *options], capture_output=True, text=True, env=env,
-                          timeout=timeout)
+                          timeout=timeout, cwd=cwd)
 
 
 def run_ztpack(ztpack, folder, project, wad_name, *options, json_name="project.json", env=None, timeout=None):
@@ -533,6 +210,16 @@ def play_headless(tessalune, wads, data, cwd, timeout=120):
     check("exit code 0", code == 0, f"exit {code}\n{output[-3000:]}")
     check("no sanitizer report", "Sanitizer" not in output, output[-3000:])
     return output, [line for line in output.splitlines() if line.startswith("m: ")]
+
+
+def check_standard_output(tessalune, wad, expected, timeout=120):
+    """Plays the archive with --norendering and checks that it ends with exit code 0 having printed exactly
+    `expected` on standard output (the log goes to standard error)."""
+    run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], capture_output=True, text=True,
+                         timeout=timeout)
+    check("exit code 0", run.returncode == 0, f"exit {run.returncode}\n{run.stdout}{run.stderr}")
+    check("standard output", run.stdout == expected,
+          "got:\n%s\nwanted:\n%s\nlog:\n%s" % (run.stdout, expected, run.stderr))
 
 
 def check_child_peak(cap_mib):
@@ -698,6 +385,16 @@ class OutputLines:
 
     def join(self, timeout):
         self._reader.join(timeout=timeout)
+
+
+def stop_process(process, seconds=20):
+    """Asks the process to end (SIGTERM) and waits for it up to `seconds`; kills it when it has not ended."""
+    process.terminate()
+    try:
+        process.wait(timeout=seconds)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
 
 
 def find_window(process, env, seconds=60, pause=0.05):

@@ -31,7 +31,8 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, os.path.join(ROOT, "tests"))
-from program_checks import Ztir, pack_project  # noqa: E402
+from program_checks import pack_project  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 
 tessalune = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build/release/tessalune")
 ztpack = sys.argv[2] if len(sys.argv) > 2 else os.path.join(ROOT, "build/release/tools/ztpack/ztpack")
@@ -63,26 +64,24 @@ http {{ access_log off; sendfile on; server {{ listen 127.0.0.1:{port}; root {ro
 
 
 def game(root, url):
-    create = Ztir()
-    create.call("get_timer", [], into="%t")
-    create.body.append("  pset %%t, %%self, %s" % create.name("start"))
-    create.call("http_get_file", [url, "big.bin"])
-    web = Ztir()
+    temps = ("r", "u", "t", "s", "m", "k", "n")
+    create = ZtirFunction("on_create", registers=temps, arguments=4, reals=True)
+    create.call("get_timer", into="%t")
+    create.set("%self", "start", "%t")
+    create.call("http_get_file", url, "big.bin")
+    web = ZtirFunction("on_web", registers=temps, arguments=4, reals=True)
     web.load("%m", "@async_load")
-    web.call("ds_map_find_value", ["%m", "status"], into="%k")
+    web.call("ds_map_find_value", "%m", "status", into="%k")
     web.load("%n", 1)
-    entry = web.body + ["  eq %k, %n", "  bf @final", ".block", "  retv", ".block @final"]
-    web.body = []
-    web.call("get_timer", [], into="%t")
-    web.body.append("  pget %%s, %%self, %s" % web.name("start"))
+    web.body += ["  eq %k, %n", "  bf @final", ".block", "  retv", ".block @final"]
+    web.call("get_timer", into="%t")
+    web.get("%self", "start", into="%s")
     web.body.append("  sub %t, %t, %s")
     web.show("elapsed", "%t")
     web.show("status", "%k")
-    web.call("game_end", [0], into="%u")
-    temps = ("r", "u", "t", "s", "m", "k", "n")
+    web.call("game_end", 0, into="%u")
     with open(os.path.join(root, "bench.zasm"), "w") as f:
-        f.write("\n".join(create.function("on_create", temps) +
-                          web.function("on_web", temps, [".block"] + entry + web.body + ["  retv"])) + "\n")
+        f.write(create.text() + web.text())
     project = {"name": "HttpBench", "scripts": [{"source": "bench.zasm"}],
                "objects": [{"name": "obj_bench", "visible": False,
                             "events": [{"event": "ev_create", "function": "on_create"},

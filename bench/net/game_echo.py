@@ -34,7 +34,8 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, os.path.join(ROOT, "tests"))
-from program_checks import Function, one_object_project, output_and_usage, pack_project  # noqa: E402
+from program_checks import one_object_project, output_and_usage, pack_project  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 
 NETWORK_SOCKET_TCP, NETWORK_SOCKET_WS, BUFFER_FIXED, BUFFER_U8, SEND_BINARY, CONNECT, DATA = 0, 6, 0, 1, 1, 1, 3
 
@@ -48,7 +49,7 @@ def send(f, kind, sock, buffer, size):
 
 def game(kind, messages, size, window):
     """ZTIR text of the create and the async networking events."""
-    create = Function("on_create")
+    create = ZtirFunction("on_create")
     create.call("game_set_speed", 0, 0)
     port = create.call("real", create.call("environment_get_variable", "ZT_ECHO_PORT"))
     if kind == "ws":
@@ -69,7 +70,7 @@ def game(kind, messages, size, window):
     create.set("%self", "bytes", 0)
     create.set("%self", "sent", window)
 
-    net = Function("on_network")
+    net = ZtirFunction("on_network")
     m = net.operand("@async_load")
     event_type = net.call("ds_map_find_value", m, "type")
     net.body += [f"  eq {event_type}, {net.operand(DATA)}", "  bt @data", ".block"]

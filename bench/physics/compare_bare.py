@@ -21,7 +21,8 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests"))
-from program_checks import Function, output_and_usage, pack_project  # noqa: E402
+from program_checks import output_and_usage, pack_project  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 
 build = sys.argv[1]
 tessalune = os.path.join(build, "tessalune")
@@ -35,12 +36,12 @@ def module(steps, physics_on):
     """ZTIR text of the collision event (one more in the global "hits"), the counter's create event and its end
     step, which at the last step prints the hits and the mean phy_com_y of the balls (y without physics, where
     the balls have no body) and ends the game."""
-    hit = Function("on_hit")
+    hit = ZtirFunction("on_hit")
     hit.set("%global", "hits", hit.arithmetic("add", hit.get("%global", "hits"), 1))
-    create = Function("counter_create")
+    create = ZtirFunction("counter_create")
     create.set("%global", "hits", 0)
     create.set("%self", "steps", 0)
-    end = Function("counter_end_step")
+    end = ZtirFunction("counter_end_step")
     counted = end.arithmetic("add", end.get("%self", "steps"), 1)
     end.set("%self", "steps", counted)
     end.body += [f"  eq {counted}, {end.operand(steps)}", "  bf @done", ".block"]

@@ -25,7 +25,8 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests"))
-from program_checks import Function, cpu_of, step_counter  # noqa: E402
+from program_checks import cpu_of, step_counter  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 
 SHORT = 5
 LENGTH = 64
@@ -61,7 +62,7 @@ def sequence():
 
 def module(steps):
     """The clock: it makes one of the sequences itself (the probe) and prints its head at the last step."""
-    clock = Function("clock_create")
+    clock = ZtirFunction("clock_create")
     clock.call("game_set_speed", 0, 0)
     clock.set("%self", "steps", 0)
     clock.set("%self", "probe", clock.call("layer_sequence_create", "Seqs", 0.0, 0.0, "@seq_bench"))

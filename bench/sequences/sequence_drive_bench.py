@@ -28,7 +28,8 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests"))
-from program_checks import Function, cpu_of, step_counter  # noqa: E402
+from program_checks import cpu_of, step_counter  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 
 SHORT = 5
 LENGTH = 100
@@ -60,7 +61,7 @@ def sequence():
 
 def module(steps):
     """The clock makes one of the sequences itself and, at the last step, prints the instance of key 3."""
-    clock = Function("clock_create")
+    clock = ZtirFunction("clock_create")
     clock.call("game_set_speed", 0, 0)
     clock.set("%self", "steps", 0)
     clock.call("layer_sequence_create", "Seqs", 0.0, 0.0, "@seq_bench")

@@ -23,14 +23,15 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests"))
-from program_checks import Function, cpu_of, step_counter  # noqa: E402
+from program_checks import cpu_of, step_counter  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 
 SHORT = 5
 
 
 def module(steps, counting=False):
     """The game's functions; counting moments add one to the global "runs", which the clock prints at the end."""
-    clock = Function("clock_create")
+    clock = ZtirFunction("clock_create")
     clock.call("game_set_speed", 0, 0)
     clock.set("%global", "runs", 0)
     timeline = clock.call("timeline_add")
@@ -40,12 +41,12 @@ def module(steps, counting=False):
     clock.set("%global", "tl_bench", timeline)
     clock.set("%self", "steps", 0)
 
-    walker = Function("walker_create")
+    walker = ZtirFunction("walker_create")
     walker.set("%self", "timeline_index", "@tl_bench")
     walker.set("%self", "timeline_running", True)
     walker.set("%self", "timeline_loop", True)
 
-    moment = Function("moment_empty")
+    moment = ZtirFunction("moment_empty")
     if counting:
         moment.set("%global", "runs", moment.arithmetic("add", moment.get("%global", "runs"), 1))
 

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/launch_options.h"
@@ -31,21 +32,33 @@ inline AppWorld& GetAppWorld() { return GetWorld<AppWorld>(); }
 inline void MakeAppWorld() { GetAppWorld(); }
 inline ProgramTrace& GetProgramTrace() { return GetAppWorld().trace; }
 
-// True while a test traces the program; the step's line is then written and the caller leaves the step out.
-// Fast path: one load and compare when off.
-inline bool Traced(std::string_view line) {
+// Writes the step's line while a test traces the program; the step runs either way. Fast path: one load
+// and compare when off.
+inline void TraceStep(std::string_view line) {
   std::vector<std::string>* lines = GetProgramTrace().lines;
-  if (lines == nullptr) [[likely]] return false;
+  if (lines == nullptr) [[likely]] return;
   lines->emplace_back(line);
-  return true;
 }
 // The same with a line that is only made while tracing.
 template <typename MakeLine>
   requires std::invocable<MakeLine>
-bool Traced(MakeLine&& make_line) {
+void TraceStep(MakeLine&& make_line) {
   std::vector<std::string>* lines = GetProgramTrace().lines;
-  if (lines == nullptr) [[likely]] return false;
+  if (lines == nullptr) [[likely]] return;
   lines->push_back(make_line());
+}
+// The steps still left to the trace (the loaders, the systems above the window, the unhandled report): while
+// a test traces the program, the line is written and the caller leaves the step out.
+inline bool Traced(std::string_view line) {
+  if (GetProgramTrace().lines == nullptr) [[likely]] return false;
+  TraceStep(line);
+  return true;
+}
+template <typename MakeLine>
+  requires std::invocable<MakeLine>
+bool Traced(MakeLine&& make_line) {
+  if (GetProgramTrace().lines == nullptr) [[likely]] return false;
+  TraceStep(std::forward<MakeLine>(make_line));
   return true;
 }
 inline bool IsTracing() { return GetProgramTrace().lines != nullptr; }

@@ -371,14 +371,13 @@ constexpr WorldMaker kWorldMakers[] = {
 #undef ZT_WORLD_MAKER
 };
 
+}  // namespace
+
 void MakeWorlds() {
   for (const WorldMaker make : kWorldMakers) make();
   const Runtime& runtime = GetRuntime();
   for (size_t i = 1; i < runtime.world_count(); ++i) ZT_ASSERT(runtime.made_world(i - 1) < runtime.made_world(i));
 }
-
-
-}  // namespace
 
 void RegisterAllBuiltins(std::span<const RegistrationStep> extra_steps) {
   for (const RegistrationStep registration : kModuleSetUp) registration();

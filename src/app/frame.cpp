@@ -44,10 +44,10 @@ void StartFramework(int32_t width, int32_t height, const PlatformSettings& setti
   if (IsRenderingDisabled()) return;
   // The cursor and the circle precision are plain state of input and drawing: set traced or not.
   if (!GetFrameworkOptions().show_cursor) {
-    Traced("set_cursor -1");
+    TraceStep("set_cursor -1");
     CursorRequest() = -1;
   }
-  Traced("set_circle_precision 24");
+  TraceStep("set_circle_precision 24");
   SetCirclePrecision(24);
   const FrameworkDeviceChoice device = GetFrameworkDeviceChoice();
   if (Traced([&] {
@@ -112,17 +112,17 @@ void DoStep() {
   GameTimer* timer = GetGameTimer();  // made by CoreInit, before any step
   if (timer) timer->Tick();
   const int64_t delta = timer ? timer->GetDelta() : 0;
-  if (!Traced("advance_time_sources")) AdvanceTimeSourceRoots(delta);
+  TraceStep("advance_time_sources");
+  AdvanceTimeSourceRoots(delta);
   JobManager* jobs = JobManager::Get();
   const int64_t budget = jobs ? jobs->RunInlineJobs(delta) : delta;
-  if (!Traced("service_debugger")) ServiceDebugger();
+  TraceStep("service_debugger");
+  ServiceDebugger();
   // The time since the last wait ended, the step's work above included, counts against the frame period.
   if (timer) timer->WaitForFrame();
-  if (Traced("time_source_step")) {
-    GetProgramTrace().time_source_budget = budget;
-  } else {
-    TimeSourceStep(budget);
-  }
+  if (IsTracing()) GetProgramTrace().time_source_budget = budget;
+  TraceStep("time_source_step");
+  TimeSourceStep(budget);
   GetHookLists().step_callbacks.Run();
   GetHookLists().step.Run();
   EndProfilerScope();
@@ -148,7 +148,8 @@ void RunFrameLoop(bool no_loop) {
 
 void EndOfFrame() {
   RunDeferredInstanceDeletes();
-  if (!Traced("run_frame_gc")) RunFrameGC();
+  TraceStep("run_frame_gc");
+  RunFrameGC();
   RunDeferredInstanceDeletes();
   RunResourceReleases();
 }

@@ -73,23 +73,19 @@ std::vector<std::string> AbsolutePaths(const std::vector<std::string>& paths) {
   return absolute;
 }
 
-// The report of an unhandled script exception ends the process itself; should it return, the run ends
-// with code 1.
-int ReportScriptException(const ZTScriptException& exception) {
-  if (!Traced("report_unhandled_script_exception")) ReportUnhandledException();
-  LogUnhandledException(exception.what());
-  return 1;
+// The report of an unhandled script exception (the game's handler, else the error's text) ends the process
+// with its exit code.
+[[noreturn]] void ReportScriptException() {
+  TraceStep("report_unhandled_script_exception");
+  ReportUnhandledException();
 }
 
 // The module loader logs its own failures and answers whether the module was installed; nothing when the
 // build has none.
 std::optional<bool> LoadModule(const std::string& path) {
-  if (!IsTracing()) return LoadModuleFile(path);
-  const ProgramTrace& trace = GetProgramTrace();
-  if (!trace.module_loader) return std::nullopt;
-  Traced("load_ir_file " + path);
-  const std::string name = PathFromUtf8(path).filename().string();
-  return std::find(trace.refused_modules.begin(), trace.refused_modules.end(), name) == trace.refused_modules.end();
+  if (IsTracing() && !GetProgramTrace().module_loader) return std::nullopt;
+  TraceStep([&] { return "load_ir_file " + path; });
+  return LoadModuleFile(path);
 }
 
 // With report_skipped, answers each input passed over without being read, with why, for the caller to log,
@@ -119,25 +115,29 @@ std::optional<std::vector<SkippedWad>> LoadWads(std::span<const std::string> pat
 }  // namespace
 
 void RunDeferredInstanceDeletes() {
-  if (!Traced("process_deferred_instance_deletes")) ProcessDeferredInstanceDeletes();
+  TraceStep("process_deferred_instance_deletes");
+  ProcessDeferredInstanceDeletes();
 }
 
 void RunResourceReleases() {
-  if (!Traced("process_resource_releases")) ProcessResourceReleases();
+  TraceStep("process_resource_releases");
+  ProcessResourceReleases();
 }
 
 void BeginProfilerScope(const char* name) {
-  if (!Traced([name] { return std::string("begin_profiler_scope ") + name; })) Profiler::Get().BeginScope(name);
+  TraceStep([name] { return std::string("begin_profiler_scope ") + name; });
+  Profiler::Get().BeginScope(name);
 }
 
 void EndProfilerScope() {
-  if (!Traced("end_profiler_scope")) Profiler::Get().EndScope();
+  TraceStep("end_profiler_scope");
+  Profiler::Get().EndScope();
 }
 
 // With profiling to the console, the step's scopes go to standard output before they are cleared; nothing
 // while profiling is off.
 void EndProfilerFrame(bool console) {
-  if (Traced([console] { return std::string("end_profiler_frame console=") + TraceFlag(console); })) return;
+  TraceStep([console] { return std::string("end_profiler_frame console=") + TraceFlag(console); });
   Profiler& profiler = Profiler::Get();
   if (!profiler.IsEnabled()) return;
   if (console) {
@@ -165,8 +165,8 @@ int ProgramMain(int argc, const char* const* argv) {
   }
   try {
     return RunProgram(settings);
-  } catch (const ZTScriptException& exception) {
-    return ReportScriptException(exception);
+  } catch (const ZTScriptException&) {
+    ReportScriptException();
   } catch (const std::bad_alloc&) {
     FatalOutOfMemory(0, kUncaughtBadAlloc.data());
   } catch (const std::exception& error) {
@@ -193,12 +193,11 @@ int RunProgram(const LaunchSettings& settings) {
   const std::shared_ptr<log::Logger> logger = log::GetDefaultLogger();
   logger->Log(log::Level::Info, "Startup: ZTRT {}\n", kRuntimeVersion);
 
-  if (!Traced([&] {
-        return std::string("init_script_vm nogen=") + TraceFlag(settings.nogen) + " debugger=" +
-               TraceFlag(settings.debugger);
-      })) {
-    InitScriptVM(settings.nogen ? 1 : 0, settings.debugger, 1, ECMAScriptFamilies());
-  }
+  TraceStep([&] {
+    return std::string("init_script_vm nogen=") + TraceFlag(settings.nogen) + " debugger=" +
+           TraceFlag(settings.debugger);
+  });
+  InitScriptVM(settings.nogen ? 1 : 0, settings.debugger, 1, ECMAScriptFamilies());
 
   // The working directory comes from the path as given (a bare file name derives none); the archives are
   // read by absolute path.
@@ -219,9 +218,10 @@ int RunProgram(const LaunchSettings& settings) {
   } stop_jobs_on_return;
 
   // This system has no test scripts: --test selects none.
-  if (settings.test_index >= 0) Traced([&] { return "run_test_script " + std::to_string(settings.test_index); });
+  if (settings.test_index >= 0) TraceStep([&] { return "run_test_script " + std::to_string(settings.test_index); });
   GetHookLists().start.Run();
-  // Traced, only the extra steps register (the program's own composition registers once per process).
+  // Traced, only the extra steps register: the composition's own steps register the framework, which the
+  // tests register themselves where they want one.
   if (Traced("register_all_builtins")) {
     for (const RegistrationStep registration : GetAppWorld().extra_steps) registration();
   } else {
@@ -231,8 +231,8 @@ int RunProgram(const LaunchSettings& settings) {
   // A damaged archive must end the run with a report, not escape as an uncaught exception.
   try {
     if (!LoadInitialWads(wad_paths)) return 1;
-  } catch (const ZTScriptException& exception) {
-    return ReportScriptException(exception);
+  } catch (const ZTScriptException&) {
+    ReportScriptException();
   } catch (const std::bad_alloc&) {
     throw;  // the fatal out-of-memory end, not a damaged archive
   } catch (const std::exception& error) {
@@ -248,14 +248,16 @@ int RunProgram(const LaunchSettings& settings) {
     }
     if (!*installed) return 1;
   }
-  if (!Traced("service_debugger")) ServiceDebugger();
+  TraceStep("service_debugger");
+  ServiceDebugger();
 
   try {
     RunFrameworkStart(settings.platform);
-    if (!Traced("release_ir_module_loader")) RunModuleStartupFunctions();
+    TraceStep("release_ir_module_loader");
+    RunModuleStartupFunctions();
     RunMainLoop();
-  } catch (const ZTScriptException& exception) {
-    return ReportScriptException(exception);
+  } catch (const ZTScriptException&) {
+    ReportScriptException();
   } catch (const std::bad_alloc&) {
     throw;  // the fatal out-of-memory end
   } catch (const std::exception& error) {
@@ -265,9 +267,8 @@ int RunProgram(const LaunchSettings& settings) {
 
   GetHookLists().shutdown.Run();
   const bool final_collection = GetAppWorld().final_collection_at_shutdown;
-  if (!Traced([&] { return std::string("shutdown_script_vm ") + TraceFlag(final_collection); })) {
-    ShutdownScriptVM(final_collection);
-  }
+  TraceStep([&] { return std::string("shutdown_script_vm ") + TraceFlag(final_collection); });
+  ShutdownScriptVM(final_collection);
   CoreShutdown();
   GetHookLists().exit.Run();
   return 0;
@@ -302,7 +303,8 @@ void CoreInit(LaunchFlags flags, const fs::path& working_directory) {
   // The job worker starts before any archive is read.
   JobManager::Create();
   SetWorkingDirectory(working_directory);
-  if ((flags & (kLaunchProfiling | kLaunchProfilingConsole)) != 0 && !Traced("set_profiling_enabled 1")) {
+  if ((flags & (kLaunchProfiling | kLaunchProfilingConsole)) != 0) {
+    TraceStep("set_profiling_enabled 1");
     Profiler::Get().SetEnabled(true);
   }
   BeginProfilerScope("Init");
@@ -394,7 +396,8 @@ void RunMainLoop() {
     } while ((GetAppWorld().launch_flags & kLaunchNoLoop) == 0);
   }
   GetHookLists().after_loop.Run();
-  if (!Traced("run_cleanup_callbacks")) RunCleanupCallbacks();
+  TraceStep("run_cleanup_callbacks");
+  RunCleanupCallbacks();
 }
 
 void CoreShutdown() {

@@ -17,6 +17,9 @@ namespace zt {
 // the normal exit finalises nothing. Set by a registration step of a host that runs the program again.
 void SetFinalCollectionAtShutdown(bool on);
 
+// Makes every subsystem's world in the installed runtime in the fixed order, which its teardown reverses.
+void MakeWorlds();
+
 // Every registration step of the composition in the fixed order, then the extra ones.
 void RegisterAllBuiltins(std::span<const RegistrationStep> extra_steps);
 

@@ -1,9 +1,9 @@
 // The program's step trace: a test's view of start-up, the frame and shutdown in their order. Off unless a
-// test points it at its record. While on, each step that reaches the script VM, the loaders, the time
-// sources, the profiler or a system above the window (the device, drawing, input, the overlay, audio)
-// writes its line in place of running and answers with what the test put in the trace; the program's own
-// sequence, the hooks, the framework's window and the plain state the start sets (the cursor, the circle
-// precision) run as always. Private to app/.
+// test points it at its record. While on, each step writes its line; the script VM, the profiler, the time
+// sources, the debugger service, the collection, the releases, the module loader and the unhandled report
+// run as always. The steps still left to the trace (the composition's registration, the archive loader, the
+// project record and the systems above the window) write their line in place of running and answer with
+// what the test put in the trace. Private to app/.
 #pragma once
 
 #include <cstdint>
@@ -24,10 +24,9 @@ struct ProgramTrace {
   std::string wad_failure;                  // not empty: the loader throws a std::runtime_error with it
   bool wad_script_failure = false;          // the loader throws a script exception
   bool module_loader = true;                // false: a build without a module loader
-  std::vector<std::string> refused_modules;  // file names the module loader refuses
   bool device_script_failure = false;       // the device's creation throws a script exception
   bool overlay_draws = true;                // the renderer's answer at the frame's end
-  int64_t time_source_budget = -1;          // the last time-source step's budget
+  int64_t time_source_budget = -1;          // recorded: the last time-source step's budget
 };
 
 }  // namespace zt

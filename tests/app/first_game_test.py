@@ -15,7 +15,8 @@ import tempfile
 import wave
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from program_checks import Function, step_counter, check, failures, server_state, start_xvfb, x_accepts_clients  # noqa: E402
+from program_checks import step_counter, check, pack_file, failures, server_state, start_xvfb, x_accepts_clients  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 
 root, build, pil_python = (os.path.abspath(p) for p in sys.argv[1:4])
 if not os.path.exists(os.path.join(build, "lavapipe", "lavapipe.txt")):
@@ -43,15 +44,15 @@ image.save(sys.argv[1])
         w.setframerate(22050)
         w.writeframes(b"".join(((i % 50 - 25) * 400).to_bytes(2, "little", signed=True) for i in range(4410)))
 
-    create = Function("hero_create")
+    create = ZtirFunction("hero_create")
     create.set("%self", "steps", 0)
     create.call("audio_play_sound", "@snd_beep", 0, False)
     create.show("stream", create.call("audio_play_sound", "@snd_music", 0, False))
-    step = Function("hero_step")
+    step = ZtirFunction("hero_step")
     # x += 4 while the right arrow (vk_right) is held: nobody presses it, so the hero stays put.
     held = step.arithmetic("mul", step.call("keyboard_check", 39), 4.0)
     step.set("%self", "x", step.arithmetic("add", step.get("%self", "x"), held))
-    draw = Function("hero_draw")
+    draw = ZtirFunction("hero_draw")
     draw.call("draw_self")
     draw.call("draw_set_font", "@fnt_text")
     draw.call("draw_text", float(TEXT_AT[0]), float(TEXT_AT[1]), "Hello")
@@ -83,8 +84,7 @@ image.save(sys.argv[1])
 
     # The README's packing command, with the build folder's tools.
     wad = os.path.join(game, "assets", "mygame.wad")
-    packed = subprocess.run([os.path.join(build, "tools", "ztpack", "ztpack"), os.path.join(game, "project.json"),
-                             "-o", wad], capture_output=True, text=True)
+    packed = pack_file(os.path.join(build, "tools", "ztpack", "ztpack"), os.path.join(game, "project.json"), wad)
     check("ztpack packs the game", packed.returncode == 0, packed.stderr)
 
     # The README's headless run, from the game maker's own folder, on a machine without a display or a

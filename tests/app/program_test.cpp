@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,9 @@
 #include "app/program_test_support.h"
 #include "core/log.h"
 #include "core/script_errors.h"
+#include "script/vm.h"
+#include "script/ztir_assembler.h"
+#include "script/ztir_module.h"
 #include "sandbox/file_sources.h"
 #include "window/runtime_framework.h"
 #include "timing/game_timer.h"
@@ -32,6 +36,7 @@ namespace fs = std::filesystem;
 
 bool g_worker_ran_in_step = false;
 const char* g_step_failure = nullptr;
+bool (*g_check_at_exit)(const std::vector<std::string>& calls) = nullptr;
 
 namespace {
 
@@ -57,6 +62,12 @@ void AppendRecordingHooks() {
 
 }  // namespace
 
+void WatchTheProcessExit() {
+  std::atexit([] {
+    if (g_check_at_exit != nullptr && g_calls != nullptr && !g_check_at_exit(*g_calls)) _exit(2);
+  });
+}
+
 void Record(std::string what) {
   if (g_calls != nullptr) g_calls->push_back(std::move(what));
 }
@@ -76,6 +87,27 @@ RecordingSink& Logs() {
 
 fs::path ExecutableFolder() { return fs::read_symlink("/proc/self/exe").parent_path(); }
 
+// A run that ended before the shutdown left its VM up, as a process end would leave it; it goes with the
+// runtime here.
+void ShutDownALiveVM() {
+  if (IsScriptVMRunning()) ShutdownScriptVM(true);
+}
+
+void ProgramTest::FreshRuntime() {
+  step_callback_.reset();
+  shutdown_hook_.reset();
+  start_hook_.reset();
+  if (runtime_) ShutDownALiveVM();
+  runtime_.reset();
+  runtime_.emplace();
+  MakeWorlds();
+  GetProgramTrace().lines = &calls_;
+  AppendRecordingHooks();
+  start_hook_.emplace(GetHookLists().start, 0, [] { Record("StartHooks"); });
+  shutdown_hook_.emplace(GetHookLists().shutdown, 0, [] { Record("ShutdownHooks"); });
+  step_callback_.emplace(GetHookLists().step_callbacks, 0, [] { Record("StepCallbacks"); });
+}
+
 void ProgramTest::SetUp() {
   saved_cwd_ = fs::current_path();
   std::string pattern = (fs::temp_directory_path() / "zt_app_test_XXXXXX").string();
@@ -83,28 +115,34 @@ void ProgramTest::SetUp() {
   root_ = pattern;
   // The program writes its steps among the hooks' records, and the steps it leaves to the trace answer as a
   // build with every loader does.
-  GetProgramTrace() = ProgramTrace{};
-  GetProgramTrace().lines = &calls_;
-  ResetRuntimeFramework();
+  FreshRuntime();
   // Each run here is a process start of its own: the file sources and the save area begin unset.
-  FileSources() = FileSourceRegistry();
   SetSaveLocation({});
   Logs().lines.clear();
   g_calls = &calls_;
-  AppendRecordingHooks();
 }
 
 void ProgramTest::TearDown() {
   g_calls = nullptr;
-  SetFinalCollectionAtShutdown(false);
-  GetProgramTrace() = ProgramTrace{};
-  GetAppWorld().extra_steps = {};
-  ResetRuntimeFramework();
+  step_callback_.reset();
+  shutdown_hook_.reset();
+  start_hook_.reset();
+  ShutDownALiveVM();
+  runtime_.reset();
   fs::current_path(saved_cwd_);
   fs::remove_all(root_);
 }
 
 int ProgramTest::Run(const std::vector<std::string>& words) {
+  ProgramTrace answers = GetProgramTrace();
+  const std::span<const RegistrationStep> extra_steps = GetAppWorld().extra_steps;
+  const bool final_collection = GetAppWorld().final_collection_at_shutdown;
+  FreshRuntime();
+  answers.lines = &calls_;
+  GetProgramTrace() = answers;
+  GetAppWorld().extra_steps = extra_steps;
+  SetFinalCollectionAtShutdown(final_collection || host_collects_);
+  SetSaveLocation({});
   std::vector<const char*> argv{"tessalune"};
   for (const std::string& word : words) argv.push_back(word.c_str());
   return RunProgram(ParseLaunchOptions(static_cast<int>(argv.size()), argv.data()));
@@ -114,6 +152,24 @@ std::string ProgramTest::MakeFile(const std::string& relative) {
   const fs::path path = root_ / relative;
   fs::create_directories(path.parent_path());
   std::ofstream(path) << "FORM";
+  return path.string();
+}
+
+std::string ProgramTest::WriteModule(const std::string& name) {
+  ZtirResult<ZtirModule> assembled = AssembleZtir(R"(
+.function start ztl
+.reg %self
+.reg %other
+.reg %global
+.const #zero int32 0
+.block @entry
+  ldc %self, #zero
+  ret %self
+)");
+  EXPECT_TRUE(assembled.ok()) << assembled.error().Text();
+  const std::vector<uint8_t> bytes = WriteZtirModule(assembled.value());
+  const fs::path path = fs::current_path() / name;
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::ssize(bytes));
   return path.string();
 }
 
@@ -141,7 +197,7 @@ TEST_F(ProgramTest, NoWadRunsStartUpAndShutdownWithoutArchivesFrameworkOrLoop) {
       "end_profiler_scope",
       "end_profiler_frame console=0",
       "ShutdownHooks",
-      "shutdown_script_vm 0",
+      "shutdown_script_vm 1",
       "ExitHooks",
       "process_deferred_instance_deletes",
       "process_resource_releases",
@@ -154,12 +210,25 @@ TEST_F(ProgramTest, NoWadRunsStartUpAndShutdownWithoutArchivesFrameworkOrLoop) {
   EXPECT_EQ(GetFileSource(kSaveAreaSource), nullptr);  // no project name, so no save area
 }
 
-// A host that runs the program again asks for the final collection; the VM's shutdown is told so.
+// A host that runs the program again asks for the final collection; the VM's shutdown is told so. Without
+// it the run's end leaves the heap to the process's end, so that case ends its own process as the program's
+// does.
 TEST_F(ProgramTest, TheFinalCollectionAtShutdownIsTheHostsChoice) {
+  host_collects_ = false;
   SetFinalCollectionAtShutdown(true);
   EXPECT_EQ(Run({"--nowad"}), 0);
   EXPECT_TRUE(Called("shutdown_script_vm 1"));
   EXPECT_FALSE(Called("shutdown_script_vm 0"));
+
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  FreshRuntime();  // the choice as every runtime starts it
+  calls_.clear();
+  EXPECT_EXIT(
+      {
+        const int code = Run({"--nowad"});
+        _exit(code == 0 && Called("shutdown_script_vm 0") && !Called("shutdown_script_vm 1") ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // The save area is set up after the framework start, also without archives, under the user's data folder.
@@ -188,7 +257,8 @@ TEST_F(ProgramTest, SaveAreaIsTheProjectFolderInTheUserDataFolder) {
 TEST_F(ProgramTest, NoLoopWithoutFrameworkRunsOneBarePass) {
   const std::string wad = MakeFile("G/assets/g.wad");
   // The module's path is made absolute against the launch directory before the working directory changes.
-  const std::string module = (std::filesystem::current_path() / "m.ztir").string();
+  fs::current_path(root_);
+  const std::string module = WriteModule("m.ztir");
   EXPECT_EQ(Run({"--noloop", "--nogen", "--debugger", "--wad", wad, "--interpret", "m.ztir"}), 0);
   const std::vector<std::string> want = {
       "init_script_vm nogen=1 debugger=1",
@@ -218,7 +288,7 @@ TEST_F(ProgramTest, NoLoopWithoutFrameworkRunsOneBarePass) {
       "AfterLoopHooks",
       "run_cleanup_callbacks",
       "ShutdownHooks",
-      "shutdown_script_vm 0",
+      "shutdown_script_vm 1",
       "ExitHooks",
       "process_deferred_instance_deletes",
       "process_resource_releases",
@@ -263,12 +333,22 @@ TEST_F(ProgramTest, FailedInitialLoadEndsTheRunWithCode1) {
   EXPECT_EQ(calls_.back(), "load_all_wads " + wad);
   EXPECT_EQ(Logs().lines.back(), (LogLine{2, "Error: Failed to load the initial WADs: truncated record\n"}));
 
+  // A script exception goes to the unhandled report, which ends the process.
   calls_.clear();
   GetProgramTrace().wad_failure.clear();
   GetProgramTrace().wad_script_failure = true;
-  EXPECT_EQ(Run({"--wad", wad}), 1);
-  EXPECT_EQ(calls_.back(), "report_unhandled_script_exception");
-  EXPECT_FALSE(Called("AfterLoadHooks"));
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  g_check_at_exit = [](const std::vector<std::string>& calls) {
+    return calls.back() == "report_unhandled_script_exception" &&
+           std::find(calls.begin(), calls.end(), "AfterLoadHooks") == calls.end();
+  };
+  EXPECT_EXIT(
+      {
+        WatchTheProcessExit();
+        Run({"--wad", wad});
+      },
+      ::testing::ExitedWithCode(1), "Unhandled exception");
+  g_check_at_exit = nullptr;
 }
 
 // An archive named on the command line that the loader passes over is an error naming it; when all were
@@ -385,9 +465,21 @@ TEST_F(ProgramTest, WithoutAnArchiveLoaderNothingLoadsAndTheWarningIsLogged) {
 
 // A module that is not installed (unreadable, refused, or no loader at all) ends the run with code 1.
 TEST_F(ProgramTest, AModuleThatIsNotInstalledEndsTheRunWithCode1) {
-  GetProgramTrace().refused_modules = {"refused.ztir"};
-  EXPECT_EQ(Run({"--nowad", "--interpret", "refused.ztir"}), 1);
-  EXPECT_FALSE(Called("FrameworkStartHooks"));
+  fs::current_path(root_);
+  std::ofstream("refused.ztir") << "not a module";
+  for (const char* name : {"refused.ztir", "missing.ztir"}) {
+    SCOPED_TRACE(name);
+    calls_.clear();
+    fs::current_path(root_);  // each run moves to the program's folder
+    EXPECT_EQ(Run({"--nowad", "--interpret", name}), 1);
+    EXPECT_TRUE(Called("load_ir_file " + (root_ / name).string()));
+    EXPECT_FALSE(Called("FrameworkStartHooks"));
+  }
+  // The same place with a module the loader takes goes on to the framework's start.
+  calls_.clear();
+  fs::current_path(root_);
+  EXPECT_EQ(Run({"--nowad", "--interpret", WriteModule("good.ztir")}), 0);
+  EXPECT_TRUE(Called("release_ir_module_loader"));
 
   GetProgramTrace().module_loader = false;
   const std::string module = (std::filesystem::current_path() / "m.ztir").string();
@@ -515,3 +607,4 @@ TEST_F(ProgramTest, GameLoopIsActiveUnlessNoWadOrNoLoop) {
 
 }  // namespace
 }  // namespace zt
+

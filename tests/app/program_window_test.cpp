@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <stdexcept>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,10 @@
 #include "app/program.h"
 #include "app/program_test_support.h"
 #include "core/script_errors.h"
+#include "ecmascript/ecmascript.h"
 #include "hooks/platform_events.h"
 #include "input/input.h"
+#include "script/vm.h"
 #include "window/framework.h"
 #include "window/runtime_framework.h"
 
@@ -32,7 +35,7 @@ const std::vector<std::string> kStepCalls = {
 const std::vector<std::string> kEndOfFrameCalls = {"process_deferred_instance_deletes", "run_frame_gc",
                                                    "process_deferred_instance_deletes", "process_resource_releases"};
 const std::vector<std::string> kShutdownCalls = {
-    "AfterLoopHooks", "run_cleanup_callbacks", "ShutdownHooks", "shutdown_script_vm 0", "ExitHooks",
+    "AfterLoopHooks", "run_cleanup_callbacks", "ShutdownHooks", "shutdown_script_vm 1", "ExitHooks",
     "process_deferred_instance_deletes", "process_resource_releases"};
 
 // The framework registered by builtin registration.
@@ -125,11 +128,20 @@ TEST_F(ProgramTest, ScriptExceptionFromFrameworkStartGoesToTheUnhandledReport) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   GetAppWorld().extra_steps = kRegisterFramework;
   GetProgramTrace().device_script_failure = true;
-  EXPECT_EQ(Run({"--wd", root_.string()}), 1);
-  EXPECT_EQ(calls_.back(), "report_unhandled_script_exception");
-  EXPECT_FALSE(Called("FrameworkStartHooks"));
-  EXPECT_FALSE(Called("ShutdownHooks"));
-  ResetRuntimeFramework();
+  // The report ends the process: the run's steps are looked at as it exits.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  g_check_at_exit = [](const std::vector<std::string>& calls) {
+    const auto called = [&](const char* name) { return std::find(calls.begin(), calls.end(), name) != calls.end(); };
+    return calls.back() == "report_unhandled_script_exception" && !called("FrameworkStartHooks") &&
+           !called("ShutdownHooks");
+  };
+  EXPECT_EXIT(
+      {
+        WatchTheProcessExit();
+        Run({"--wd", root_.string()});
+      },
+      ::testing::ExitedWithCode(1), "Unhandled exception");
+  g_check_at_exit = nullptr;
   SDL_Quit();
 }
 
@@ -139,10 +151,13 @@ class FrameLoopTest : public ProgramTest {
   void SetUp() override {
     ProgramTest::SetUp();
     setenv("SDL_VIDEODRIVER", "dummy", 1);
+    // The step's debugger service and collection are the real VM's.
+    InitScriptVM(0, false, 1, ECMAScriptFamilies());
     CoreInit(0, root_);
   }
   void TearDown() override {
     CoreShutdown();
+    ShutdownScriptVM(true);
     ResetRuntimeFramework();
     SDL_Quit();
     ProgramTest::TearDown();
@@ -196,8 +211,12 @@ class FrameDriverTest : public ProgramTest {
     ProgramTest::SetUp();
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     GetFrameworkOptions() = FrameworkOptions{};
+    input_start_.emplace(GetPlatformEvents().input_frame_start, 0, [] { Record("input_frame_start"); });
+    input_end_.emplace(GetPlatformEvents().input_frame_end, 0, [] { Record("input_frame_end"); });
   }
   void TearDown() override {
+    input_end_.reset();
+    input_start_.reset();
     GetFrameworkOptions() = FrameworkOptions{};
     ResetRuntimeFramework();
     SDL_Quit();
@@ -208,8 +227,9 @@ class FrameDriverTest : public ProgramTest {
     settings.platform_flags = flags;
     StartFramework(640, 480, settings);
   }
-  HookNode input_start_{GetPlatformEvents().input_frame_start, 0, [] { Record("input_frame_start"); }};
-  HookNode input_end_{GetPlatformEvents().input_frame_end, 0, [] { Record("input_frame_end"); }};
+  // On the lists of the test's runtime, made by the fixture's set-up.
+  std::optional<HookNode> input_start_;
+  std::optional<HookNode> input_end_;
 };
 
 TEST_F(FrameDriverTest, TheStartMakesTheWindowThenTheDeviceOverlayAndInput) {

@@ -20,7 +20,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
 sys.path.insert(0, os.path.join(HERE, "..", "debugger"))
-from program_checks import check, failures  # noqa: E402
+from program_checks import check, failures, pack_file  # noqa: E402
 
 root, build, pil_python = (os.path.abspath(p) for p in sys.argv[1:4])
 if not os.path.exists(os.path.join(build, "lavapipe", "lavapipe.txt")):
@@ -66,8 +66,7 @@ with tempfile.TemporaryDirectory() as scratch:
     # The README's packing command, with the build folder's ztpack and a program folder of the test's own.
     bin_dir = os.path.join(scratch, "bin")
     wad = os.path.join(scratch, "mygame", "assets", "mygame.wad")
-    packed = subprocess.run([ztpack, "mygame/project.json", "-o", "mygame/assets/mygame.wad", "--debug-info", bin_dir],
-                            cwd=scratch, capture_output=True, text=True)
+    packed = pack_file(ztpack, "mygame/project.json", "mygame/assets/mygame.wad", "--debug-info", bin_dir, cwd=scratch)
     check("ztpack packs the game", packed.returncode == 0, packed.stderr)
 
     env = {k: v for k, v in os.environ.items()

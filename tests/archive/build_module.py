@@ -4,10 +4,10 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from program_checks import Function  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 
 
 def build_function(name, params):
     """A build function on the shared Function taking the params, whose builtins are called into %r, each
     through one link constant, with objects and arrays built from Python dicts and lists."""
-    return Function(name, shared_links=True, registers=["%r"], params=params)
+    return ZtirFunction(name, shared_links=True, registers=("r",), params=params)

@@ -19,7 +19,7 @@ sys.path.insert(0, os.path.join(here, ".."))
 sys.path.insert(0, here)
 from build_module import build_function  # noqa: E402
 from program_checks import assemble, check, failures, pack_project  # noqa: E402
-from stdlib_program import Program  # noqa: E402
+from stdlib_program import create_event  # noqa: E402
 
 tessalune, ztpack, ztasm, host = sys.argv[1:5]
 
@@ -30,13 +30,13 @@ CONFIG = "Release"
 
 
 def probe(framework, config):
-    p = Program()
+    p = create_event()
     p.body.append("  pget %%r, %%global, %s" % p.const("name", '"game_display_name"'))
-    p.show("display name", framework["displayName"])
-    p.call("os_get_config", [])
-    p.show("config", config)
-    p.call("game_get_speed", [0])  # gamespeed_fps
-    p.show("speed", framework["gameSpeed"])
+    p.print_value("display name", expected=framework["displayName"])
+    p.call("os_get_config")
+    p.print_value("config", expected=config)
+    p.call("game_get_speed", 0)  # gamespeed_fps
+    p.print_value("speed", expected=framework["gameSpeed"])
     return p
 
 

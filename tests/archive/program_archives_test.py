@@ -63,7 +63,7 @@ with tempfile.TemporaryDirectory() as root:
 
     # Named from inside the game's folder, the archive's folder lies in the launch folder: that is the working
     # directory, and the bundle is its assets folder. The start-up function throws what the bundle's note says.
-    reader = program_checks.Function("scr_note")
+    reader = program_checks.ZtirFunction("scr_note")
     handle = reader.call("file_text_open_read", "note.txt")
     reader.body.append("  throw " + reader.call("file_text_read_string", handle))
     note = assemble(root, "scr_note", ".startup scr_note\n" + reader.text())

@@ -15,36 +15,37 @@ import wave
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
-from program_checks import Ztir, run_with_disk_audio, check, failures, run_ztpack  # noqa: E402
+from program_checks import run_with_disk_audio, check, failures, run_ztpack  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 
 tessalune, ztpack, scipy_python = sys.argv[1], sys.argv[2], sys.argv[3]
 TEMPS = ("r", "u", "k", "f", "p", "fx", "bus", "fxs")
 
 # Create: the parameter struct, the effect in the main bus's first slot, then the noise.
-z = Ztir()
+z = ZtirFunction("on_create", registers=TEMPS, arguments=4, reals=True)
 z.load("%f", "@@@ZTL_NewObject@@")
 z.body.append("  call %p, %f, %self")
 for key, value in (("cutoff", 1000), ("q", 1)):
     z.load("%k", value)
-    z.body.append("  pset %%k, %%p, %s" % z.name(key))
-z.call("audio_effect_create", [4, "%p"], into="%fx")  # AudioEffectType.LPF2
+    z.body.append("  pset %%k, %%p, %s" % z.name_const(key))
+z.call("audio_effect_create", 4, "%p", into="%fx")  # AudioEffectType.LPF2
 z.load("%bus", "@audio_bus_main")
-z.body.append("  parray %%fxs, %%bus, %s" % z.name("effects"))
+z.body.append("  parray %%fxs, %%bus, %s" % z.name_const("effects"))
 z.load("%k", 0)
 z.body.append("  isetz %fx, %bus, %fxs, %k")
-z.call("audio_play_sound", ["@snd_noise", 0, False])
+z.call("audio_play_sound", "@snd_noise", 0, False)
 z.load("%k", 0)
-z.body.append("  pset %%k, %%self, %s" % z.name("wait"))
-create = z.function("on_create", TEMPS)
+z.body.append("  pset %%k, %%self, %s" % z.name_const("wait"))
+create = z.text()
 
 # The noise ended: count steps, so that the device writes out what it holds before the game ends.
-z = Ztir()
+z = ZtirFunction("on_ended", registers=TEMPS, arguments=4, reals=True)
 z.load("%k", 1)
-z.body.append("  pset %%k, %%self, %s" % z.name("wait"))
-on_ended = z.function("on_ended", TEMPS)
+z.body.append("  pset %%k, %%self, %s" % z.name_const("wait"))
+on_ended = z.text()
 
-z = Ztir()
-WAIT = z.name("wait")
+z = ZtirFunction("on_step", registers=TEMPS, arguments=4, reals=True)
+WAIT = z.name_const("wait")
 z.body.append("  pget %%k, %%self, %s" % WAIT)
 z.load("%u", 0)
 entry = z.body + ["  gt %k, %u", "  bt @counting", "  retv"]
@@ -55,8 +56,8 @@ z.body.append("  pset %%k, %%self, %s" % WAIT)
 z.load("%u", 30)
 counting = z.body + ["  gt %k, %u", "  bt @finish", "  retv"]
 z.body = []
-z.call("game_end", [0], into="%u")
-on_step = z.function("on_step", TEMPS, [".block"] + entry + [".block @counting"] + counting + [".block @finish"] +
+z.call("game_end", 0, into="%u")
+on_step = z.text([".block"] + entry + [".block @counting"] + counting + [".block @finish"] +
                      z.body + ["  retv"])
 
 PROJECT = {
@@ -85,7 +86,7 @@ with tempfile.TemporaryDirectory() as root:
         with open(noise_s16, "wb") as f:
             f.write(w.readframes(w.getnframes()))
     with open(os.path.join(root, "game.zasm"), "w") as f:
-        f.write("\n".join(create + on_ended + on_step) + "\n")
+        f.write(create + on_ended + on_step)
     packed, wad = run_ztpack(ztpack, root, PROJECT, "game.wad")
     check("packed", packed.returncode == 0, packed.stderr)
     if packed.returncode == 0:

@@ -16,50 +16,51 @@ import tempfile
 import wave
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from program_checks import Ztir, run_with_disk_audio, check, failures, run_ztpack  # noqa: E402
+from program_checks import run_with_disk_audio, check, failures, run_ztpack  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 
 tessalune, ztpack, numpy_python = sys.argv[1], sys.argv[2], sys.argv[3]
 TEMPS = ("r", "u", "m", "k", "n", "e", "g")
 
 # Create: the tone on an emitter to the left of the listener; the step count starts at 0.
-z = Ztir()
-z.call("audio_emitter_create", [], into="%e")
+z = ZtirFunction("on_create", registers=TEMPS, arguments=4, reals=True)
+z.call("audio_emitter_create", into="%e")
 z.show("emitter", "%e")
-z.call("audio_emitter_position", ["%e", 100, 0, 0], into="%u")
-z.call("audio_play_sound_on", ["%e", "@snd_tone", False, 0])
+z.call("audio_emitter_position", "%e", 100, 0, 0, into="%u")
+z.call("audio_play_sound_on", "%e", "@snd_tone", False, 0)
 z.show("on emitter", "%r")
 z.load("%k", 0)
-z.body.append("  pset %%k, %%self, %s" % z.name("steps"))
-create = z.function("on_create", TEMPS)
+z.body.append("  pset %%k, %%self, %s" % z.name_const("steps"))
+create = z.text()
 
 # Step: on the 60th, the tone and its negation start together in a sync group.
-z = Ztir()
-z.body.append("  pget %%n, %%self, %s" % z.name("steps"))
+z = ZtirFunction("on_step", registers=TEMPS, arguments=4, reals=True)
+z.body.append("  pget %%n, %%self, %s" % z.name_const("steps"))
 z.load("%k", 1)
 z.body.append("  add %n, %n, %k")
-z.body.append("  pset %%n, %%self, %s" % z.name("steps"))
+z.body.append("  pset %%n, %%self, %s" % z.name_const("steps"))
 z.load("%k", 60)
 entry = z.body + ["  eq %n, %k", "  bt @group", "  retv"]
 z.body = []
-z.call("audio_create_sync_group", [False], into="%g")
+z.call("audio_create_sync_group", False, into="%g")
 z.show("group", "%g")
-z.call("audio_play_in_sync_group", ["%g", "@snd_tone"])
+z.call("audio_play_in_sync_group", "%g", "@snd_tone")
 z.show("track", "%r")
-z.call("audio_play_in_sync_group", ["%g", "@snd_negated"])
+z.call("audio_play_in_sync_group", "%g", "@snd_negated")
 z.show("track", "%r")
-z.call("audio_start_sync_group", ["%g"], into="%u")
-on_step = z.function("on_step", TEMPS, [".block"] + entry + [".block @group"] + z.body + ["  retv"])
+z.call("audio_start_sync_group", "%g", into="%u")
+on_step = z.text([".block"] + entry + [".block @group"] + z.body + ["  retv"])
 
 # Playback ended: the negation's end (it plays only in the group) ends the game.
-z = Ztir()
+z = ZtirFunction("on_ended", registers=TEMPS, arguments=4, reals=True)
 z.load("%m", "@async_load")
-z.call("ds_map_find_value", ["%m", "asset_id"], into="%k")
+z.call("ds_map_find_value", "%m", "asset_id", into="%k")
 z.show("ended", "%k")
 z.load("%a0", 1)  # snd_negated, the second sound
 entry = z.body + ["  eq %k, %a0", "  bt @finish", "  retv"]
 z.body = []
-z.call("game_end", [0], into="%u")
-on_ended = z.function("on_ended", TEMPS, [".block"] + entry + [".block @finish"] + z.body + ["  retv"])
+z.call("game_end", 0, into="%u")
+on_ended = z.text([".block"] + entry + [".block @finish"] + z.body + ["  retv"])
 
 PROJECT = {
     "name": "PositionalSound",
@@ -122,7 +123,7 @@ with tempfile.TemporaryDirectory() as root:
             w.setframerate(RATE)
             w.writeframes(struct.pack("<%dh" % len(samples), *samples))
     with open(os.path.join(root, "sound.zasm"), "w") as f:
-        f.write("\n".join(create + on_step + on_ended) + "\n")
+        f.write(create + on_step + on_ended)
     packed, wad = run_ztpack(ztpack, root, PROJECT, "game.wad")
     check("packed", packed.returncode == 0, packed.stderr)
     if packed.returncode == 0:

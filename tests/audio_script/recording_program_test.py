@@ -17,82 +17,83 @@ import tempfile
 import wave
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from program_checks import Ztir, run_with_disk_audio, check, failures, run_ztpack  # noqa: E402
+from program_checks import run_with_disk_audio, check, failures, run_ztpack  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 TEMPS = ("r", "u", "m", "k", "g", "h", "t", "b")
 
 
 def set_self(z, name, register):
-    z.body.append("  pset %s, %%self, %s" % (register, z.name(name)))
+    z.body.append("  pset %s, %%self, %s" % (register, z.name_const(name)))
 
 
 def get_self(z, register, name):
-    z.body.append("  pget %s, %%self, %s" % (register, z.name(name)))
+    z.body.append("  pget %s, %%self, %s" % (register, z.name_const(name)))
 
 
 # Create: a recording, and a sync group of two tracks that is started, paused and resumed.
-z = Ztir()
-z.call("audio_start_recording", [0], into="%h")
+z = ZtirFunction("on_create", registers=TEMPS, arguments=4, reals=True)
+z.call("audio_start_recording", 0, into="%h")
 z.show("recording", "%h")
 set_self(z, "rec", "%h")
 z.load("%b", -1)
 set_self(z, "buf", "%b")
-z.call("audio_create_sync_group", [False], into="%g")
+z.call("audio_create_sync_group", False, into="%g")
 z.show("group", "%g")
-z.call("audio_play_in_sync_group", ["%g", "@snd_a"])
+z.call("audio_play_in_sync_group", "%g", "@snd_a")
 z.show("track", "%r")
-z.call("audio_play_in_sync_group", ["%g", "@snd_b"])
+z.call("audio_play_in_sync_group", "%g", "@snd_b")
 z.show("track", "%r")
-z.call("audio_start_sync_group", ["%g"], into="%u")
-z.call("audio_pause_sync_group", ["%g"], into="%u")
-z.call("audio_sync_group_is_playing", ["%g"])
+z.call("audio_start_sync_group", "%g", into="%u")
+z.call("audio_pause_sync_group", "%g", into="%u")
+z.call("audio_sync_group_is_playing", "%g")
 z.show("playing while paused", "%r")
-z.call("audio_sync_group_is_paused", ["%g"])
+z.call("audio_sync_group_is_paused", "%g")
 z.show("paused", "%r")
-z.call("audio_resume_sync_group", ["%g"], into="%u")
-z.call("audio_sync_group_is_paused", ["%g"])
+z.call("audio_resume_sync_group", "%g", into="%u")
+z.call("audio_sync_group_is_paused", "%g")
 z.show("paused after resume", "%r")
-create = z.function("on_create", TEMPS)
+create = z.text()
 
 # The first recording event: its map, its buffer, then the recording stops.
-z = Ztir()
+z = ZtirFunction("on_recording", registers=TEMPS, arguments=4, reals=True)
 get_self(z, "%b", "buf")
 z.load("%k", -1)
 entry = z.body + ["  eq %b, %k", "  bt @first", "  retv"]
 z.body = []
 z.load("%m", "@async_load")
-z.call("ds_map_find_value", ["%m", "channel_index"])
+z.call("ds_map_find_value", "%m", "channel_index")
 z.show("channel", "%r")
-z.call("ds_map_find_value", ["%m", "data_len"], into="%t")
+z.call("ds_map_find_value", "%m", "data_len", into="%t")
 z.load("%k", 2)
 z.body.append("  mod %t, %t, %k")
 z.show("length parity", "%t")
-z.call("ds_map_find_value", ["%m", "buffer_id"], into="%b")
-z.call("buffer_exists", ["%b"])
+z.call("ds_map_find_value", "%m", "buffer_id", into="%b")
+z.call("buffer_exists", "%b")
 z.show("buffer in its event", "%r")
-z.call("ds_map_find_value", ["%m", "data_len"], into="%t")
+z.call("ds_map_find_value", "%m", "data_len", into="%t")
 z.show("recorded", "%t")
-z.call("buffer_md5", ["%b", 0, "%t"])
+z.call("buffer_md5", "%b", 0, "%t")
 z.show("md5", "%r")
 set_self(z, "buf", "%b")
 get_self(z, "%h", "rec")
-z.call("audio_stop_recording", ["%h"])
+z.call("audio_stop_recording", "%h")
 z.show("stopped", "%r")
 first = z.body + ["  retv"]
-on_recording = z.function("on_recording", TEMPS, [".block"] + entry + [".block @first"] + first)
+on_recording = z.text([".block"] + entry + [".block @first"] + first)
 
 # The step after: the event's buffer is gone.
-z = Ztir()
+z = ZtirFunction("on_step", registers=TEMPS, arguments=4, reals=True)
 get_self(z, "%b", "buf")
 z.load("%k", -1)
 entry = z.body + ["  eq %b, %k", "  bt @wait", "  b @done"]
 z.body = []
-z.call("buffer_exists", ["%b"])
+z.call("buffer_exists", "%b")
 z.show("buffer after its event", "%r")
-z.call("game_end", [0], into="%u")
+z.call("game_end", 0, into="%u")
 done = z.body + ["  retv"]
-on_step = z.function("on_step", TEMPS, [".block"] + entry + [".block @wait", "  retv", ".block @done"] + done)
+on_step = z.text([".block"] + entry + [".block @wait", "  retv", ".block @done"] + done)
 
 PROJECT = {
     "name": "RecordingCheck",
@@ -134,7 +135,7 @@ with tempfile.TemporaryDirectory() as root:
     with open(os.path.join(root, "in.raw"), "wb") as f:
         f.write(bytes(rng.randrange(256) for _ in range(1 << 20)))
     with open(os.path.join(root, "sound.zasm"), "w") as f:
-        f.write("\n".join(create + on_recording + on_step) + "\n")
+        f.write(create + on_recording + on_step)
     packed, wad = run_ztpack(ztpack, root, PROJECT, "rec.wad")
     check("packed", packed.returncode == 0, packed.stderr)
     if packed.returncode == 0:

@@ -16,46 +16,47 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from program_checks import Ztir, run_with_disk_audio, check, failures, run_ztpack  # noqa: E402
+from program_checks import run_with_disk_audio, check, failures, run_ztpack  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 
 tessalune, ztpack, numpy_python = sys.argv[1], sys.argv[2], sys.argv[3]
 TEMPS = ("r", "u", "m", "k")
 
 # Create: load the group.
-z = Ztir()
-z.call("audio_group_load", ["@ag_sounds"])
+z = ZtirFunction("on_create", registers=TEMPS, arguments=4, reals=True)
+z.call("audio_group_load", "@ag_sounds")
 z.show("group load", "%r")
-create = z.function("on_create", TEMPS)
+create = z.text()
 
 # The group loaded: a lead-in of silence first, then the checked sounds.
-z = Ztir()
-z.call("audio_play_sound", ["@snd_lead", 0, False])
+z = ZtirFunction("on_group", registers=TEMPS, arguments=4, reals=True)
+z.call("audio_play_sound", "@snd_lead", 0, False)
 z.show("play lead", "%r")
-on_group = z.function("on_group", TEMPS)
+on_group = z.text()
 
 # Playback ended: by the asset that ended, start the next sound. The last one is a short silence, so that
 # closing the device at the game's end cuts nothing that is checked.
-z = Ztir()
+z = ZtirFunction("on_ended", registers=TEMPS, arguments=4, reals=True)
 z.load("%m", "@async_load")
-z.call("ds_map_find_value", ["%m", "was_stopped"])
+z.call("ds_map_find_value", "%m", "was_stopped")
 z.show("was_stopped", "%r")
-z.call("ds_map_find_value", ["%m", "asset_id"], into="%k")
+z.call("ds_map_find_value", "%m", "asset_id", into="%k")
 z.show("ended", "%k")
 blocks = [".block"] + z.take_body() + ["  b @t0"]
 steps = []  # (the asset whose end starts the step, the step)
 for ended, name, extra in ((5, "wav", []), (0, "ogg", []), (1, "decoded", []), (2, "stream", [1, 0, 4]),
                            (3, "tail", [])):
-    z.call("audio_play_sound", ["@snd_" + name, 0, False] + extra)
+    z.call("audio_play_sound", *["@snd_" + name, 0, False] + extra)
     z.show("play " + name, "%r")
     steps.append((ended, z.take_body()))
-z.call("game_end", [0], into="%u")
+z.call("game_end", 0, into="%u")
 steps.append((4, z.take_body()))
 for i, (ended, step) in enumerate(steps):
     z.load("%a0", ended)
     blocks += [".block @t%d" % i] + z.take_body() + ["  eq %k, %a0", "  bt @do%d" % i, "  b @t%d" % (i + 1)]
     blocks += [".block @do%d" % i] + step + ["  retv"]
 blocks += [".block @t%d" % len(steps), "  retv"]
-on_ended = z.function("on_ended", TEMPS, blocks)
+on_ended = z.text(blocks)
 
 PROJECT = {
     "name": "SoundKinds",
@@ -147,7 +148,7 @@ with tempfile.TemporaryDirectory() as root:
         check("oggdec " + name, decoded.returncode == 0, decoded.stderr)
         oracles[name] = raw
     with open(os.path.join(root, "sound.zasm"), "w") as f:
-        f.write("\n".join(create + on_ended + on_group) + "\n")
+        f.write(create + on_ended + on_group)
     packed, wad = run_ztpack(ztpack, root, PROJECT, "game.wad")
     check("packed", packed.returncode == 0, packed.stderr)
     check("streamed file in the bundle", os.path.exists(os.path.join(root, "assets", "music", "snd_stream.ogg")),

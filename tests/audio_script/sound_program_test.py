@@ -16,59 +16,60 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from program_checks import Ztir, run_with_disk_audio, check, failures, run_ztpack  # noqa: E402
+from program_checks import run_with_disk_audio, check, failures, run_ztpack  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 
 tessalune, ztpack, numpy_python = sys.argv[1], sys.argv[2], sys.argv[3]
 TEMPS = ("r", "u", "m", "k")
 
 # Create: play the WAV (resource reference by its global) and show the instance id.
-z = Ztir()
-z.call("audio_play_sound", ["@snd_tone", 0, False])
+z = ZtirFunction("on_create", registers=TEMPS, arguments=4, reals=True)
+z.call("audio_play_sound", "@snd_tone", 0, False)
 z.show("play", "%r")
-z.call("audio_sound_length", ["@snd_tone"])
+z.call("audio_sound_length", "@snd_tone")
 z.show("length", "%r")
-create = z.function("on_create", TEMPS)
+create = z.text()
 
 # Playback ended: show the map; after the WAV load the group, after the Ogg end the game.
-z = Ztir()
+z = ZtirFunction("on_ended", registers=TEMPS, arguments=4, reals=True)
 z.load("%m", "@async_load")
 for key in ("sound_id", "asset_id", "was_stopped"):
-    z.call("ds_map_find_value", ["%m", key])
+    z.call("ds_map_find_value", "%m", key)
     z.show("ended " + key, "%r")
-z.call("ds_map_find_value", ["%m", "asset_id"], into="%k")
+z.call("ds_map_find_value", "%m", "asset_id", into="%k")
 z.load("%a0", 1)
 z.load("%a1", 2)
 entry = z.body + ["  eq %k, %a0", "  bt @stream", "  b @next"]
 next_block = ["  eq %k, %a1", "  bt @finish", "  b @load"]
 z.body = []
-z.call("audio_get_type", ["@snd_stream"])
+z.call("audio_get_type", "@snd_stream")
 z.show("stream type", "%r")
-z.call("audio_play_sound", ["@snd_stream", 0, False])
+z.call("audio_play_sound", "@snd_stream", 0, False)
 z.show("play stream", "%r")
 stream_block = z.body + ["  retv"]
 z.body = []
-z.call("audio_group_load", ["@ag_music"])
+z.call("audio_group_load", "@ag_music")
 z.show("group load", "%r")
-z.call("audio_group_is_loaded", ["@ag_music"])
+z.call("audio_group_is_loaded", "@ag_music")
 z.show("loaded at once", "%r")
 load_block = z.body + ["  retv"]
 z.body = []
-z.call("game_end", [0], into="%u")
+z.call("game_end", 0, into="%u")
 finish = z.body + ["  retv"]
-on_ended = z.function("on_ended", TEMPS, [".block"] + entry + [".block @next"] + next_block + [".block @load"] +
+on_ended = z.text([".block"] + entry + [".block @next"] + next_block + [".block @load"] +
                       load_block + [".block @stream"] + stream_block + [".block @finish"] + finish)
 
 # The group loaded: show the map, play the Ogg.
-z = Ztir()
+z = ZtirFunction("on_group", registers=TEMPS, arguments=4, reals=True)
 z.load("%m", "@async_load")
 for key in ("type", "group_id"):
-    z.call("ds_map_find_value", ["%m", key])
+    z.call("ds_map_find_value", "%m", key)
     z.show("group " + key, "%r")
-z.call("audio_group_is_loaded", ["@ag_music"])
+z.call("audio_group_is_loaded", "@ag_music")
 z.show("group is loaded", "%r")
-z.call("audio_play_sound", ["@snd_music", 0, False])
+z.call("audio_play_sound", "@snd_music", 0, False)
 z.show("play music", "%r")
-on_group = z.function("on_group", TEMPS)
+on_group = z.text()
 
 PROJECT = {
     "name": "SoundCheck",
@@ -137,7 +138,7 @@ with tempfile.TemporaryDirectory() as root:
         made = subprocess.run(["sox"] + args, capture_output=True, text=True)
         check("sox " + args[-5], made.returncode == 0, made.stderr)
     with open(os.path.join(root, "sound.zasm"), "w") as f:
-        f.write("\n".join(create + on_ended + on_group) + "\n")
+        f.write(create + on_ended + on_group)
     packed, wad = run_ztpack(ztpack, root, PROJECT, "snd.wad")
     check("packed", packed.returncode == 0, packed.stderr)
 

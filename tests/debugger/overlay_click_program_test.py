@@ -6,7 +6,6 @@ clicks along the checkbox's row until the game prints the variable true: a user 
 with the mouse, and the game sees the value it holds.
 
 usage: overlay_click_program_test.py TESSALUNE ZTPACK"""
-import json
 import os
 import shutil
 import subprocess
@@ -16,7 +15,9 @@ import time
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import Function, OutputLines, check, failures, find_window, start_xvfb  # noqa: E402
+from program_checks import (OutputLines, check, failures, find_window, run_ztpack, start_xvfb,  # noqa: E402
+                            stop_process)
+from support.ztir_builder import ZtirFunction  # noqa: E402
 
 tessalune, ztpack = (os.path.abspath(path) for path in sys.argv[1:3])
 for tool in ("Xvfb", "xdotool"):
@@ -25,12 +26,12 @@ for tool in ("Xvfb", "xdotool"):
         sys.exit(77)
 
 VIEW = (40, 60, 300, 200)
-create = Function("tuning_create")
+create = ZtirFunction("tuning_create")
 create.set("%self", "flag", False)
 create.call("dbg_view", "Tuning", True, *VIEW)
 create.call("dbg_section", "Values")
 create.call("dbg_checkbox", create.call("ref_create", "%self", "flag"))
-step = Function("tuning_step")
+step = ZtirFunction("tuning_step")
 step.show("flag", step.get("%self", "flag"), "over", step.call("is_mouse_over_debug_overlay"))
 
 project = {
@@ -57,11 +58,7 @@ try:
         env["XDG_DATA_HOME"] = folder
         with open(os.path.join(folder, "tuning.zasm"), "w") as f:
             f.write(create.text() + "\n" + step.text())
-        with open(os.path.join(folder, "project.json"), "w") as f:
-            json.dump(project, f)
-        wad = os.path.join(folder, "tuning.wad")
-        packed = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True,
-                                text=True)
+        packed, wad = run_ztpack(ztpack, folder, project, "tuning.wad")
         check("the game packs", packed.returncode == 0, packed.stderr)
         game = subprocess.Popen([tessalune, f"--wad={wad}"], cwd=folder, env=env, stdout=subprocess.PIPE,
                                 stderr=subprocess.STDOUT, text=True)
@@ -92,12 +89,7 @@ try:
                 if ticked:
                     break
             check("a click on the checkbox set the variable", ticked, output.text(2000))
-        game.terminate()
-        try:
-            game.wait(timeout=20)
-        except subprocess.TimeoutExpired:
-            game.kill()
-            game.wait()
+        stop_process(game)
 finally:
     server.terminate()
     server.wait()

@@ -6,7 +6,6 @@ text rows are as wide as the game's last two log lines in the overlay's fixed-wi
 the game's log over the game.
 
 usage: overlay_log_program_test.py TESSALUNE ZTPACK"""
-import json
 import os
 import shutil
 import subprocess
@@ -19,7 +18,9 @@ import numpy as np
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 from gfx_pixel_support import require_lavapipe  # noqa: E402
-from program_checks import Function, OutputLines, check, failures, find_window, start_xvfb, x_accepts_clients  # noqa: E402
+from program_checks import (OutputLines, check, failures, find_window, run_ztpack, start_xvfb,  # noqa: E402
+                            stop_process, x_accepts_clients)
+from support.ztir_builder import ZtirFunction  # noqa: E402
 
 tessalune, ztpack = (os.path.abspath(path) for path in sys.argv[1:3])
 for tool in ("Xvfb", "xdotool", "import", "convert"):
@@ -36,7 +37,7 @@ GLYPH = 7  # the overlay font's advance
 SHORT = "m: short"
 LONG = "m: the game's last line, long enough to measure"
 
-create = Function("logger_create")
+create = ZtirFunction("logger_create")
 create.call("dbg_view", "Game", False)  # opens the overlay with nothing in it shown
 create.call("show_debug_message", SHORT)
 create.call("show_debug_message", LONG)
@@ -90,11 +91,7 @@ try:
         env["XDG_DATA_HOME"] = folder
         with open(os.path.join(folder, "logger.zasm"), "w") as f:
             f.write(create.text())
-        with open(os.path.join(folder, "project.json"), "w") as f:
-            json.dump(project, f)
-        wad = os.path.join(folder, "logger.wad")
-        packed = subprocess.run([ztpack, os.path.join(folder, "project.json"), "-o", wad], capture_output=True,
-                                text=True)
+        packed, wad = run_ztpack(ztpack, folder, project, "logger.wad")
         check("the game packs", packed.returncode == 0, packed.stderr)
         game = subprocess.Popen([tessalune, "--prefer-render-backend=vulkan", f"--wad={wad}"], cwd=folder, env=env,
                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
@@ -155,12 +152,7 @@ try:
                     check(f"the {label} row is as wide as the line {text!r}",
                           GLYPH * len(text) - 4 <= got <= GLYPH * len(text), detail)
                 check("the text starts at the window's padding", all(abs(r[2] - left) <= 1 for r in rows[-2:]), detail)
-        game.terminate()
-        try:
-            game.wait(timeout=20)
-        except subprocess.TimeoutExpired:
-            game.kill()
-            game.wait()
+        stop_process(game)
 finally:
     server.terminate()
     server.wait()

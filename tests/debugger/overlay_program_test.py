@@ -7,7 +7,6 @@ nothing but its window colour (a background layer of that colour) must differ fr
 it everywhere outside it below the menu bar's row.
 
 usage: overlay_program_test.py TESSALUNE ZTPACK"""
-import json
 import os
 import subprocess
 import sys
@@ -19,7 +18,8 @@ from PIL import Image
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 from gfx_pixel_support import capture_frame, device_errors, require_lavapipe  # noqa: E402
-from program_checks import Function, check, failures, step_counter  # noqa: E402
+from program_checks import check, failures, run_ztpack, step_counter  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 
 tessalune, ztpack = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 
@@ -28,7 +28,7 @@ WINDOW_COLOUR = (0x60, 0x40, 0x20)  # red, green, blue
 VIEW = (40, 60, 300, 200)
 MENU_ROWS = 24  # the main menu bar is one line of 13-pixel text with 3 pixels of padding above and below
 
-create = Function("tuning_create")
+create = ZtirFunction("tuning_create")
 create.set("%self", "steps", 0)
 create.set("%self", "flag", True)
 create.set("%self", "speed", 2.5)
@@ -88,10 +88,7 @@ with tempfile.TemporaryDirectory() as work:
         Image.new("RGBA", (16, 16), (60 * k, 255 - 60 * k, 128, 255)).save(os.path.join(work, "gem%d.png" % k))
     with open(os.path.join(work, "tuning.zasm"), "w") as f:
         f.write(create.text() + "\n" + step_counter("tuning_step", 8, 0))
-    with open(os.path.join(work, "project.json"), "w") as f:
-        json.dump(project, f)
-    wad = os.path.join(work, "tuning.wad")
-    packed = subprocess.run([ztpack, os.path.join(work, "project.json"), "-o", wad], capture_output=True, text=True)
+    packed, wad = run_ztpack(ztpack, work, project, "tuning.wad")
     check("the game packs", packed.returncode == 0, packed.stderr)
 
     # Without a device the overlay's state and answers are the same.

@@ -22,7 +22,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "stdlib"))
 sys.path.insert(0, os.path.join(here, ".."))
 from program_checks import check, failures, run_ztpack  # noqa: E402
-from stdlib_program import Program  # noqa: E402
+from stdlib_program import create_event  # noqa: E402
 from support.frame_compare import pixels_differing  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
@@ -85,80 +85,84 @@ def png_size(path):
 
 # ---- Rendering off
 
-p = Program(temps=("v",))
-p.call("camera_create_view", [0, 0, 640, 480], into="%b")
+p = create_event(temps=("v",))
+p.call("camera_create_view", 0, 0, 640, 480, into="%b")
 for getter, want in (("camera_get_view_speed_x", -1), ("camera_get_view_speed_y", -1),
                      ("camera_get_view_border_x", 0), ("camera_get_view_border_y", 0),
                      ("camera_get_view_angle", 0), ("camera_get_view_target", -15),
                      ("camera_get_view_width", 640), ("camera_get_begin_script", -1)):
-    p.call(getter, ["%b"])
-    p.show(getter, want)
-p.call("camera_get_view_mat", ["%b"], into="%c")
+    p.call(getter, "%b")
+    p.print_value(getter, expected=want)
+p.call("camera_get_view_mat", "%b", into="%c")
 view = look_at_lh((320, 240, -16000), (320, 240, 0), (0, 1, 0))
 p.show_array("view matrix", "%c", view)
-p.call("array_create", [15, 0], into="%c")
-p.caught("15 entries", "camera_set_view_mat", ["%b", "%c"], "must be 16 entries in array")
-p.caught("a number as matrix", "camera_set_view_mat", ["%b", 3], "type error")
-p.call("camera_set_view_mat", [77, 3])  # no camera 77: the matrix is not looked at
-p.caught("script 5", "camera_set_begin_script", ["%b", 5], "camera_set_begin_script :: invalid script reference")
-p.caught("copy onto itself", "camera_copy_transforms", ["%b", "%b"],
-         "camera_copy_transforms() - source and destination cameras are the same")
-p.caught("copy onto none", "camera_copy_transforms", [77, 78],
-         "camera_copy_transforms() - camera to copy to doesn't exist")
-p.call("camera_create", [], into="%s")
-p.call("camera_set_view_pos", ["%s", 10, 20])
-p.call("camera_set_view_size", ["%s", 100, 50])
-p.call("camera_copy_transforms", ["%s", "%b"])  # the rectangle comes from the source
-p.call("camera_get_view_x", ["%s"])
-p.show("copied x", 0)
-p.call("camera_get_view_width", ["%s"])
-p.show("copied width", 640)
-p.call("camera_get_default", [])
-p.show("default before", -1)
-p.call("camera_set_default", [77])
-p.call("camera_get_default", [])
-p.show("default unchecked", 77)
-p.call("camera_apply", ["%b"])
-p.call("camera_get_active", [])
-p.show("the applied camera is active", 0)
-p.call("camera_destroy", ["%b"])
-p.call("camera_get_view_x", ["%b"])
-p.show("destroyed camera x", -1)
-p.call("camera_destroy", [-1])
-p.call("draw_get_swf_aa_level", [])
-p.show("swf aa level at start", 1)
+p.call("array_create", 15, 0, into="%c")
+p.caught("15 entries", lambda p: p.call("camera_set_view_mat", "%b", "%c"), "message",
+         expected="must be 16 entries in array")
+p.caught("a number as matrix", lambda p: p.call("camera_set_view_mat", "%b", 3), "message", expected="type error")
+p.call("camera_set_view_mat", 77, 3)  # no camera 77: the matrix is not looked at
+p.caught("script 5", lambda p: p.call("camera_set_begin_script", "%b", 5), "message",
+         expected="camera_set_begin_script :: invalid script reference")
+p.caught("copy onto itself", lambda p: p.call("camera_copy_transforms", "%b", "%b"), "message",
+         expected="camera_copy_transforms() - source and destination cameras are the same")
+p.caught("copy onto none", lambda p: p.call("camera_copy_transforms", 77, 78), "message",
+         expected="camera_copy_transforms() - camera to copy to doesn't exist")
+p.call("camera_create", into="%s")
+p.call("camera_set_view_pos", "%s", 10, 20)
+p.call("camera_set_view_size", "%s", 100, 50)
+p.call("camera_copy_transforms", "%s", "%b")  # the rectangle comes from the source
+p.call("camera_get_view_x", "%s")
+p.print_value("copied x", expected=0)
+p.call("camera_get_view_width", "%s")
+p.print_value("copied width", expected=640)
+p.call("camera_get_default")
+p.print_value("default before", expected=-1)
+p.call("camera_set_default", 77)
+p.call("camera_get_default")
+p.print_value("default unchecked", expected=77)
+p.call("camera_apply", "%b")
+p.call("camera_get_active")
+p.print_value("the applied camera is active", expected=0)
+p.call("camera_destroy", "%b")
+p.call("camera_get_view_x", "%b")
+p.print_value("destroyed camera x", expected=-1)
+p.call("camera_destroy", -1)
+p.call("draw_get_swf_aa_level")
+p.print_value("swf aa level at start", expected=1)
 for level, want in ((3, 1), (-1, 0), (0.25, 0.25)):
-    p.call("draw_set_swf_aa_level", [level])
-    p.call("draw_get_swf_aa_level", [])
-    p.show(f"swf aa level {level}", want)
-p.caught("clear_ext with col only", "draw_clear_ext", [0xFF],
-         "draw_clear_ext() - argument alpha must be specified if argument col is not undefined")
-p.call("draw_clear_ext", [])
-p.call("draw_clear_ext", [0xFF, 0.5, 1, 300])
+    p.call("draw_set_swf_aa_level", level)
+    p.call("draw_get_swf_aa_level")
+    p.print_value(f"swf aa level {level}", expected=want)
+p.caught("clear_ext with col only", lambda p: p.call("draw_clear_ext", 0xFF), "message",
+         expected="draw_clear_ext() - argument alpha must be specified if argument col is not undefined")
+p.call("draw_clear_ext")
+p.call("draw_clear_ext", 0xFF, 0.5, 1, 300)
 cursor = p.const("name", '"cursor_sprite"')
 p.body.append("  pget %%r, %%global, %s" % cursor)
-p.show("cursor sprite at start", -1)
+p.print_value("cursor sprite at start", expected=-1)
 # Setting -2 under a handler: the argument error of the setter, naming "v", thrown as its text.
 p.load("%v", -2)
 p.body += ["  try_enter 0", "  b @trycursor", ".block @trycursor handler @catchcursor",
            "  pset %%v, %%global, %s" % cursor, "  ldc %%r, %s" % p.const("string", '"no error"'),
            "  b @donecursor", ".block @catchcursor catch %r", "  try_restore 0", "  b @donecursor", ".block @donecursor"]
-p.show("cursor sprite -2", "argument 'v' was invalid in call to 'SET_cursor_sprite': Error: value was not an asset ref")
+p.print_value("cursor sprite -2",
+              expected="argument 'v' was invalid in call to 'SET_cursor_sprite': Error: value was not an asset ref")
 p.load("%v", -1)
 p.body.append("  pset %%v, %%global, %s" % cursor)
-p.call("draw_getpixel", [5, 5])
-p.show("a pixel with rendering off", 0)
-p.caught("draw_sprite of -1", "draw_sprite", [-1, 0, 0, 0], "asset not found")
-p.caught("draw_sprite of -2", "draw_sprite", [-2, 0, 0, 0],
-         "argument 'sprite' was invalid in call to 'draw_sprite': Error: value was not an asset ref",
-         thrown_error=False)
-p.caught("draw_sprite_stretched of 7", "draw_sprite_stretched", [7, 0, 0, 0, 4, 4], "asset not found")
-p.caught("draw_sprite_tiled of 7 in a room", "draw_sprite_tiled", [7, 0, 0, 0], "asset not found")
-p.call("draw_self", [])
-p.call("screen_save_part", ["part.png", -10, 0, 50, 50])
-p.call("screen_save_part", ["none.png", 5000, 0, 50, 50])
-p.call("screen_save_part", ["empty.png", 0, 0, 0, 50])
-p.call("screen_save", ["../outside.png"])
+p.call("draw_getpixel", 5, 5)
+p.print_value("a pixel with rendering off", expected=0)
+p.caught("draw_sprite of -1", lambda p: p.call("draw_sprite", -1, 0, 0, 0), "message", expected="asset not found")
+p.caught("draw_sprite of -2", lambda p: p.call("draw_sprite", -2, 0, 0, 0), None,
+         expected="argument 'sprite' was invalid in call to 'draw_sprite': Error: value was not an asset ref")
+p.caught("draw_sprite_stretched of 7", lambda p: p.call("draw_sprite_stretched", 7, 0, 0, 0, 4, 4), "message",
+         expected="asset not found")
+p.caught("draw_sprite_tiled of 7 in a room", lambda p: p.call("draw_sprite_tiled", 7, 0, 0, 0), "message",
+         expected="asset not found")
+p.call("draw_self")
+p.call("screen_save_part", "part.png", -10, 0, 50, 50)
+p.call("screen_save_part", "none.png", 5000, 0, 50, 50)
+p.call("screen_save_part", "empty.png", 0, 0, 0, 50)
+p.call("screen_save", "../outside.png")
 save, output = run(p, ["--norendering"])
 check("part saved", os.path.exists(os.path.join(save, "part.png")), str(os.listdir(save) if os.path.isdir(save) else save))
 if os.path.exists(os.path.join(save, "part.png")):
@@ -172,25 +176,25 @@ check("a path out of the save area is refused", not os.path.exists(os.path.join(
 # ---- On lavapipe: the back buffer's pixels
 
 if os.environ.get("ZT_LAVAPIPE") == "1":
-    q = Program()
+    q = create_event()
     # Outside a draw event nothing has set up a view yet: a camera over the room does.
-    q.call("camera_create_view", [0, 0, 640, 480], into="%b")
-    q.call("camera_apply", ["%b"])
-    q.call("draw_clear", [0x0000FF])  # red
-    q.call("draw_set_colour", [0xFF0000])  # blue
-    q.call("draw_rectangle", [10, 10, 19, 19, False])
-    q.call("draw_getpixel", [15, 15])
-    q.show("blue pixel", 0xFF0000)
-    q.call("draw_getpixel_ext", [2, 2])
-    q.show("red pixel with alpha", 0xFF0000FF - (1 << 32))
-    q.call("draw_getpixel", [2, 2])
-    q.show("red pixel", 0x0000FF)
-    q.call("draw_getpixel", [-5, 2])
-    q.show("outside the back buffer", 0)
-    q.call("draw_sprite_ext", [0, 0, 20, 4, 2, 2, 0, 0xFFFFFF, 1])  # the 4 x 4 green sprite at twice its size
-    q.call("draw_sprite_stretched", [0, 0, 2, 24, 6, 3])
-    q.call("screen_save_part", ["shot.png", 0, 0, 32, 32])
-    q.call("screen_save", ["whole.png"])
+    q.call("camera_create_view", 0, 0, 640, 480, into="%b")
+    q.call("camera_apply", "%b")
+    q.call("draw_clear", 0x0000FF)  # red
+    q.call("draw_set_colour", 0xFF0000)  # blue
+    q.call("draw_rectangle", 10, 10, 19, 19, False)
+    q.call("draw_getpixel", 15, 15)
+    q.print_value("blue pixel", expected=0xFF0000)
+    q.call("draw_getpixel_ext", 2, 2)
+    q.print_value("red pixel with alpha", expected=0xFF0000FF - (1 << 32))
+    q.call("draw_getpixel", 2, 2)
+    q.print_value("red pixel", expected=0x0000FF)
+    q.call("draw_getpixel", -5, 2)
+    q.print_value("outside the back buffer", expected=0)
+    q.call("draw_sprite_ext", 0, 0, 20, 4, 2, 2, 0, 0xFFFFFF, 1)  # the 4 x 4 green sprite at twice its size
+    q.call("draw_sprite_stretched", 0, 0, 2, 24, 6, 3)
+    q.call("screen_save_part", "shot.png", 0, 0, 32, 32)
+    q.call("screen_save", "whole.png")
     save, output = run(q, ["--headless", "--prefer-render-backend=vulkan"],
                        {"ZT_WEBGPU_LIBRARY": os.path.join(os.path.dirname(tessalune), "libwebgpu_wrapper.so")},
                        sprites=[("spr_green", "#00ff00", "4x4")])

@@ -7,8 +7,6 @@ the table ordered by score with equal scores in the order they were added, empty
 
 usage: highscore_frame_test.py TESSALUNE ZTPACK ATLAS_INC"""
 import os
-import shutil
-import subprocess
 import sys
 import tempfile
 
@@ -19,10 +17,9 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "stdlib"))
 sys.path.insert(0, os.path.join(here, "..", "fonts"))
 sys.path.insert(0, os.path.join(here, ".."))
-from gfx_pixel_support import in_ci, lavapipe_missing  # noqa: E402
+from gfx_pixel_support import check_saved_picture, in_ci, lavapipe_missing  # noqa: E402
 from program_checks import check, failures, one_object_project, pack_project  # noqa: E402
-from stdlib_program import Program  # noqa: E402
-from support.frame_compare import pixels_differing  # noqa: E402
+from stdlib_program import create_event  # noqa: E402
 import text_frames  # noqa: E402
 
 tessalune, ztpack, atlas_inc = sys.argv[1:4]
@@ -33,16 +30,16 @@ SCORES = (("Ann", 50), ("Bob", 70), ("Cy", 50), ("Dee", 20))
 
 
 def game():
-    p = Program()
+    p = create_event()
     for name, score in SCORES:
-        p.call("highscore_add", [name, score])
-    p.call("surface_create", [SIZE, SIZE], into="%b")
-    p.call("surface_set_target", ["%b"])
-    p.call("draw_clear_alpha", [40 | 40 << 8 | 40 << 16, 1])
-    p.call("draw_set_colour", [0xFFFFFF])
-    p.call("draw_highscore", [X1, Y1, X2, Y2])
-    p.call("surface_reset_target", [])
-    p.call("surface_save", ["%b", "table.png"])
+        p.call("highscore_add", name, score)
+    p.call("surface_create", SIZE, SIZE, into="%b")
+    p.call("surface_set_target", "%b")
+    p.call("draw_clear_alpha", 40 | 40 << 8 | 40 << 16, 1)
+    p.call("draw_set_colour", 0xFFFFFF)
+    p.call("draw_highscore", X1, Y1, X2, Y2)
+    p.call("surface_reset_target")
+    p.call("surface_save", "%b", "table.png")
     return p
 
 
@@ -71,24 +68,10 @@ if missing is None:
         wad = pack_project(ztpack, folder, one_object_project(PROJECT, "table.zasm", "obj_table", 320, 240),
                            "game.wad", name="ztpack packs the game")
         if wad:
-            env = dict(os.environ, XDG_DATA_HOME=folder, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy",
-                       ZT_WEBGPU_LIBRARY=os.path.join(os.path.dirname(tessalune), "libwebgpu_wrapper.so"))
-            r = subprocess.run([tessalune, "--headless", "--prefer-render-backend=vulkan", f"--wad={wad}"],
-                               capture_output=True, text=True, timeout=120, env=env)
-            output = r.stdout + r.stderr
-            check("the game runs", r.returncode == 0, f"exit {r.returncode}: {output}")
-            check("no sanitizer report", "Sanitizer" not in output, output)
-            saved = os.path.join(folder, PROJECT, "table.png")
             expected = os.path.join(folder, "reference.png")
             reference(expected)
-            check("table.png saved", os.path.exists(saved), output)
-            if os.path.exists(saved):
-                differing = pixels_differing(saved, expected, "-alpha", "off",
-                                             difference=os.path.join(folder, "diff.png"))
-                check("the table equals the reference frame", differing == "0", differing)
-                if os.environ.get("ZT_KEEP_GOLDEN"):
-                    shutil.copy(saved, "/tmp/highscore_actual.png")
-                    shutil.copy(expected, "/tmp/highscore_reference.png")
+            check_saved_picture(tessalune, wad, folder, os.path.join(folder, PROJECT, "table.png"), expected, "table",
+                                "highscore")
 elif in_ci(os.environ):
     check("lavapipe is required under CI=true", False, missing)
 else:

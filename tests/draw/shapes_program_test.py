@@ -14,15 +14,15 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "stdlib"))
 sys.path.insert(0, os.path.join(here, ".."))
 from program_checks import check, failures, run_ztpack  # noqa: E402
-from stdlib_program import Program, run_program  # noqa: E402
+from stdlib_program import create_event, run_program  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 
 
 def shapes_program(start_precision):
-    p = Program(arguments=11)  # room for the eleven arguments of draw_healthbar
-    p.call("draw_get_circle_precision", [])
-    p.show("precision at the first step", start_precision)
+    p = create_event(arguments=11)  # room for the eleven arguments of draw_healthbar
+    p.call("draw_get_circle_precision")
+    p.print_value("precision at the first step", expected=start_precision)
     draw_everything(p, start_precision)
     return p
 
@@ -50,19 +50,19 @@ def draw_everything(p, start_precision):
         ("draw_primitive_end", []), ("draw_primitive_begin_texture", [5, -1]), ("draw_primitive_end", []),
     )
     for name, args in calls:
-        p.call(name, args)
-    p.call("draw_get_circle_precision", [])
-    p.show("unchanged by drawing", start_precision)
+        p.call(name, *args)
+    p.call("draw_get_circle_precision")
+    p.print_value("unchanged by drawing", expected=start_precision)
     for precision, want in ((30, 28), (3, 4), (1000, 64)):
-        p.call("draw_set_circle_precision", [precision])
-        p.call("draw_get_circle_precision", [])
-        p.show("precision %d" % precision, want)
-    p.caught("texture that is no texture", "draw_primitive_begin_texture", [4, 99999], "expected pointer")
-    p.caught("arity", "draw_healthbar", [0, 0, 100, 10, 60, 1, 2, 3, 0, True],
-             "at least 11 arguments required in call to 'draw_healthbar', got 10", thrown_error=False)
-    p.caught("colour text", "draw_line_color", [0, 0, 1, 1, "red", 2],
-             "argument 'col1' was invalid in call to 'draw_line_color': Error: unable to convert string \"red\" to integer",
-             thrown_error=False)
+        p.call("draw_set_circle_precision", precision)
+        p.call("draw_get_circle_precision")
+        p.print_value("precision %d" % precision, expected=want)
+    p.caught("texture that is no texture", lambda p: p.call("draw_primitive_begin_texture", 4, 99999), "message",
+             expected="expected pointer")
+    p.caught("arity", lambda p: p.call("draw_healthbar", 0, 0, 100, 10, 60, 1, 2, 3, 0, True), None,
+             expected="at least 11 arguments required in call to 'draw_healthbar', got 10")
+    p.caught("colour text", lambda p: p.call("draw_line_color", 0, 0, 1, 1, "red", 2), None,
+             expected="argument 'col1' was invalid in call to 'draw_line_color': Error: unable to convert string \"red\" to integer")
 
 
 

@@ -12,40 +12,42 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import program_checks  # noqa: E402
-from program_checks import Ztir, check, failures  # noqa: E402
+from program_checks import check, failures  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 
 tessalune, ztasm, library = sys.argv[1], sys.argv[2], sys.argv[3]
 assemble = functools.partial(program_checks.assemble, ztasm)
 
 
-m = Ztir(shared_consts=True, ints=True, prefix="#c", arguments=24)  # one start-up function of calls
+# One start-up function of calls.
+m = ZtirFunction("main", registers=("h", "r"), arguments=24, shared_consts=True, prefix="#c")
 # (text, real) -> text
-m.call("external_define", ["extn.dll", "extn_repeat", 0, 1, 2, 1, 0], into="%h", direct=True)
-m.call("external_call", ["%h", "ab", 3.0], into="%r", direct=True)
-m.call("show_debug_message", ["%r"], into="%r", direct=True)
+m.call("external_define", "extn.dll", "extn_repeat", 0, 1, 2, 1, 0, into="%h", direct=True)
+m.call("external_call", "%h", "ab", 3.0, into="%r", direct=True)
+m.call("show_debug_message", "%r", into="%r", direct=True)
 # (real, real, real, real) -> real, then with one argument too few
-m.call("external_define", ["extn", "extn_digits", 0, 0, 4, 0, 0, 0, 0], into="%h", direct=True)
-m.call("external_call", ["%h", 1.0, 2.0, 3.0, 4.0], into="%r", direct=True)
-m.call("show_debug_message", ["%r"], into="%r", direct=True)
-m.call("external_call", ["%h", 1.0, 2.0, 3.0], into="%r", direct=True)
-m.call("show_debug_message", ["%r"], into="%r", direct=True)
+m.call("external_define", "extn", "extn_digits", 0, 0, 4, 0, 0, 0, 0, into="%h", direct=True)
+m.call("external_call", "%h", 1.0, 2.0, 3.0, 4.0, into="%r", direct=True)
+m.call("show_debug_message", "%r", into="%r", direct=True)
+m.call("external_call", "%h", 1.0, 2.0, 3.0, into="%r", direct=True)
+m.call("show_debug_message", "%r", into="%r", direct=True)
 # sixteen reals -> real: 1² + 2² + ... + 16²
-m.call("external_define", ["extn", "extn_weighted16", 0, 0, 16, *([0] * 16)], into="%h", direct=True)
-m.call("external_call", ["%h", *[float(i) for i in range(1, 17)]], into="%r", direct=True)
-m.call("show_debug_message", ["%r"], into="%r", direct=True)
+m.call("external_define", "extn", "extn_weighted16", 0, 0, 16, *([0] * 16), into="%h", direct=True)
+m.call("external_call", "%h", *[float(i) for i in range(1, 17)], into="%r", direct=True)
+m.call("show_debug_message", "%r", into="%r", direct=True)
 # the calls made so far: three (the short call did not reach the library)
-m.call("external_define", ["extn", "extn_calls", 0, 0, 0], into="%h", direct=True)
-m.call("external_call", ["%h"], into="%r", direct=True)
-m.call("show_debug_message", ["%r"], into="%r", direct=True)
+m.call("external_define", "extn", "extn_calls", 0, 0, 0, into="%h", direct=True)
+m.call("external_call", "%h", into="%r", direct=True)
+m.call("show_debug_message", "%r", into="%r", direct=True)
 # a library that is not there
-m.call("external_define", ["absent", "f", 0, 0, 0], into="%h", direct=True)
-m.call("show_debug_message", ["%h"], into="%r", direct=True)
+m.call("external_define", "absent", "f", 0, 0, 0, into="%h", direct=True)
+m.call("show_debug_message", "%h", into="%r", direct=True)
 
 with tempfile.TemporaryDirectory() as root:
     assets = os.path.join(root, "assets")
     os.makedirs(assets)
     shutil.copy(library, os.path.join(assets, "libextn_x64.so"))
-    module = assemble(root, "external", "\n".join([".startup main"] + m.function("main", ["h", "r"]) + [""]))
+    module = assemble(root, "external", ".startup main\n" + m.text())
     r = subprocess.run([tessalune, "--nowad", "--wd", root, "--interpret", module], capture_output=True, text=True,
                        timeout=60)
     check("module runs", r.returncode == 0, f"exit {r.returncode}: {r.stderr}")

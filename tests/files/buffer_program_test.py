@@ -16,7 +16,8 @@ import tempfile
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from program_checks import Ztir, check, failures, run_ztpack  # noqa: E402
+from program_checks import check, failures, run_ztpack  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 PROJECT_NAME = "BufferCheck"
@@ -28,54 +29,54 @@ data = b"hello buffers\0" + struct.pack("<I", 0xFFFFFFFF) + struct.pack("<e", 65
 size = 32
 whole = data + bytes(size - len(data))
 
-create = Ztir()
-create.call("buffer_create", [16, BUFFER_GROW, 1], into="%b")
-create.call("buffer_write", ["%b", BUFFER_STRING, "hello buffers"])
-create.call("buffer_write", ["%b", BUFFER_U32, -1])
-create.call("buffer_write", ["%b", BUFFER_F16, 65504])
-create.call("buffer_get_size", ["%b"])
+TEMPS = ("r", "u", "b", "c", "l", "m")
+create = ZtirFunction("on_create", registers=TEMPS, arguments=4, reals=True)
+create.call("buffer_create", 16, BUFFER_GROW, 1, into="%b")
+create.call("buffer_write", "%b", BUFFER_STRING, "hello buffers")
+create.call("buffer_write", "%b", BUFFER_U32, -1)
+create.call("buffer_write", "%b", BUFFER_F16, 65504)
+create.call("buffer_get_size", "%b")
 create.show("size", "%r")
-create.call("buffer_get_used_size", ["%b"])
+create.call("buffer_get_used_size", "%b")
 create.show("used", "%r")
-create.call("buffer_md5", ["%b", 0, -1])
+create.call("buffer_md5", "%b", 0, -1)
 create.show("md5", "%r")
-create.call("buffer_sha1", ["%b", 0, -1])
+create.call("buffer_sha1", "%b", 0, -1)
 create.show("sha1", "%r")
-create.call("buffer_crc32", ["%b", 0, len(data)])
-create.call("string", ["%r"])
+create.call("buffer_crc32", "%b", 0, len(data))
+create.call("string", "%r")
 create.show("crc32", "%r")
-create.call("buffer_base64_encode", ["%b", 0, -1])
+create.call("buffer_base64_encode", "%b", 0, -1)
 create.show("base64", "%r")
-create.call("buffer_seek", ["%b", 0, 0])
-create.call("buffer_read", ["%b", BUFFER_STRING])
+create.call("buffer_seek", "%b", 0, 0)
+create.call("buffer_read", "%b", BUFFER_STRING)
 create.show("text", "%r")
-create.call("buffer_read", ["%b", BUFFER_U32])
-create.call("string", ["%r"])
+create.call("buffer_read", "%b", BUFFER_U32)
+create.call("string", "%r")
 create.show("u32", "%r")
-create.call("buffer_read", ["%b", BUFFER_F16])
+create.call("buffer_read", "%b", BUFFER_F16)
 create.show("f16", "%r")
-create.call("buffer_save", ["%b", "plain.bin"])
-create.call("buffer_compress", ["%b", 0, -1], into="%c")
-create.call("buffer_save", ["%c", "packed.bin"])
-create.call("buffer_save_async", ["%b", "async.bin", 0, -1])
+create.call("buffer_save", "%b", "plain.bin")
+create.call("buffer_compress", "%b", 0, -1, into="%c")
+create.call("buffer_save", "%c", "packed.bin")
+create.call("buffer_save_async", "%b", "async.bin", 0, -1)
 create.show("save handler", "%r")
-create.call("buffer_create", [1, BUFFER_GROW, 1], into="%l")
-create.body.append("  pset %%l, %%self, %s" % create.name("loaded"))
-create.call("buffer_load_async", ["%l", "async.bin", 0, -1])
+create.call("buffer_create", 1, BUFFER_GROW, 1, into="%l")
+create.body.append("  pset %%l, %%self, %s" % create.name_const("loaded"))
+create.call("buffer_load_async", "%l", "async.bin", 0, -1)
 create.show("load handler", "%r")
-create.call("buffer_delete", ["%b"])
+create.call("buffer_delete", "%b")
 
-on_async = Ztir()
+on_async = ZtirFunction("on_async", registers=TEMPS, arguments=4, reals=True)
 on_async.load("%m", "@async_load")
 for key in ("id", "status", "error"):
-    on_async.call("ds_map_find_value", ["%m", key])
+    on_async.call("ds_map_find_value", "%m", key)
     on_async.show("event " + key, "%r")
-on_async.body.append("  pget %%l, %%self, %s" % on_async.name("loaded"))
-on_async.call("buffer_get_used_size", ["%l"])
+on_async.body.append("  pget %%l, %%self, %s" % on_async.name_const("loaded"))
+on_async.call("buffer_get_used_size", "%l")
 on_async.show("event loaded", "%r")
-on_async.call("game_end", [0], into="%u")
+on_async.call("game_end", 0, into="%u")
 
-TEMPS = ("r", "u", "b", "c", "l", "m")
 
 PROJECT = {
     "name": PROJECT_NAME,
@@ -104,7 +105,7 @@ with tempfile.TemporaryDirectory() as root:
     w, d = os.path.join(root, "w"), os.path.join(root, "d")
     os.makedirs(os.path.join(w, "assets"))
     with open(os.path.join(root, "buffers.zasm"), "w") as f:
-        f.write("\n".join(create.function("on_create", TEMPS) + on_async.function("on_async", TEMPS)) + "\n")
+        f.write(create.text() + on_async.text())
     packed, wad = run_ztpack(ztpack, root, PROJECT, "buffers.wad")
     check("packed", packed.returncode == 0, packed.stderr)
     if packed.returncode == 0:

@@ -16,7 +16,8 @@ import tempfile
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import Function, Ztir, check, failures, run_ztpack  # noqa: E402
+from program_checks import check, failures, run_ztpack  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 PROJECT_NAME = "FilesCheck"
@@ -24,13 +25,12 @@ BUNDLE = {"data.txt": b"bundled data\n", "levels/one.txt": b"level one", "readme
 SAVE = {"old.txt": b"an old save", "keep.txt": b"kept", ".hidden.txt": b"h"}
 
 
-def checked_call(p, expected, builtin, args, want=None, label=None):
+def checked_call(p, builtin, args, want=None, label=None):
     """Calls the builtin into %r and, with want given, prints "m: <label> <result>" (the label the builtin's name
     unless given) and expects want there."""
-    p.call(builtin, args)
+    p.call(builtin, *args)
     if want is not None:
-        p.print_value(label or builtin, "%r")
-        expected.append("m: %s %s" % (label or builtin, want))
+        p.print_value(label or builtin, "%r", expected=want)
 
 
 def search(save_names, bundle_names, mask):
@@ -63,27 +63,27 @@ with tempfile.TemporaryDirectory() as root:
             with open(os.path.join(base, name), "wb") as f:
                 f.write(data)
 
-    p, expected = Ztir(), []
-    checked_call(p, expected, "file_exists", ["data.txt"], 1)
-    checked_call(p, expected, "file_delete", ["data.txt"], 0, "delete bundled")
-    checked_call(p, expected, "file_copy", ["data.txt", "copies/data.txt"], 0)
-    checked_call(p, expected, "file_copy", ["missing.txt", "x.txt"], -1, "copy missing")
-    checked_call(p, expected, "file_rename", ["old.txt", "new.txt"], 1)
-    checked_call(p, expected, "file_rename", ["new.txt", "keep.txt"], 0, "rename onto existing")
-    checked_call(p, expected, "directory_create", ["slots/one"], 1)
-    checked_call(p, expected, "directory_exists", ["levels"], 1, "bundle folder exists")
+    p = ZtirFunction("room_start", registers=("r", "t", "u"), arguments=4, reals=True)
+    checked_call(p, "file_exists", ["data.txt"], 1)
+    checked_call(p, "file_delete", ["data.txt"], 0, "delete bundled")
+    checked_call(p, "file_copy", ["data.txt", "copies/data.txt"], 0)
+    checked_call(p, "file_copy", ["missing.txt", "x.txt"], -1, "copy missing")
+    checked_call(p, "file_rename", ["old.txt", "new.txt"], 1)
+    checked_call(p, "file_rename", ["new.txt", "keep.txt"], 0, "rename onto existing")
+    checked_call(p, "directory_create", ["slots/one"], 1)
+    checked_call(p, "directory_exists", ["levels"], 1, "bundle folder exists")
     # The save area's files when the search runs, as the calls above leave them; the bundle is as written.
     listing_save = {"new.txt", "keep.txt", ".hidden.txt"}
     found = search(sorted(listing_save), sorted(BUNDLE), "*.txt")
-    checked_call(p, expected, "file_find_first", ["*.txt", 0], found[0] if found else "", "find 0")
+    checked_call(p, "file_find_first", ["*.txt", 0], found[0] if found else "", "find 0")
     for i, name in enumerate(found[1:] + [""]):
-        checked_call(p, expected, "file_find_next", [], name, "find %d" % (i + 1))
-    checked_call(p, expected, "file_find_close", [])
-    checked_call(p, expected, "file_delete", ["keep.txt"], 1, "delete saved")
-    checked_call(p, expected, "file_copy", [os.path.join(root, "outside.txt"), "stolen.txt"], -1, "copy outside")
-    checked_call(p, expected, "directory_destroy", ["slots"])
-    checked_call(p, expected, "directory_exists", ["slots"], 0, "destroyed")
-    checked_call(p, expected, "filename_name", ["a/b\\c.txt"], "c.txt")
+        checked_call(p, "file_find_next", [], name, "find %d" % (i + 1))
+    checked_call(p, "file_find_close", [])
+    checked_call(p, "file_delete", ["keep.txt"], 1, "delete saved")
+    checked_call(p, "file_copy", [os.path.join(root, "outside.txt"), "stolen.txt"], -1, "copy outside")
+    checked_call(p, "directory_destroy", ["slots"])
+    checked_call(p, "directory_exists", ["slots"], 0, "destroyed")
+    checked_call(p, "filename_name", ["a/b\\c.txt"], "c.txt")
 
     with open(os.path.join(root, "outside.txt"), "wb") as f:
         f.write(b"secret")
@@ -93,7 +93,8 @@ with tempfile.TemporaryDirectory() as root:
         "rooms": [{"name": "rm_main", "width": 64, "height": 64, "creationCode": "room_start"}],
     }
     with open(os.path.join(root, "files.zasm"), "w") as f:
-        f.write("\n".join(p.function("room_start", ("r", "t", "u"), [".block"] + p.body + p.end_game("%a0"))) + "\n")
+        p.end_game("%a0")
+        f.write(p.text())
     packed, wad = run_ztpack(ztpack, root, project, "game.wad")
     check("packed", packed.returncode == 0, packed.stderr)
     if packed.returncode == 0:
@@ -103,9 +104,9 @@ with tempfile.TemporaryDirectory() as root:
         output = run.stdout + run.stderr
         got = [line for line in output.splitlines() if line.startswith("m: ")]
         check("exit code 0", run.returncode == 0, f"exit {run.returncode}\n{output}")
-        for want, line in zip(expected, got):
+        for want, line in zip(p.expected, got):
             check(want, want == line, "got " + line)
-        check("line count", len(got) == len(expected), "%d lines of %d\n%s" % (len(got), len(expected), output))
+        check("line count", len(got) == len(p.expected), "%d lines of %d\n%s" % (len(got), len(p.expected), output))
         want_save = {"new.txt": SAVE["old.txt"], ".hidden.txt": SAVE[".hidden.txt"],
                      os.path.join("copies", "data.txt"): BUNDLE["data.txt"]}
         check("save area", tree(save) == want_save, "%s\n%s" % (sorted(tree(save)), output))
@@ -118,7 +119,7 @@ with tempfile.TemporaryDirectory() as root:
 with tempfile.TemporaryDirectory() as root:
     home = os.path.join(root, "home", "user")
     os.makedirs(home)
-    f = Function("room_start")
+    f = ZtirFunction("room_start")
     handle = f.call("file_text_open_write", "closed.txt")
     f.call("file_text_write_string", handle, "kept")
     f.call("file_text_close", handle)

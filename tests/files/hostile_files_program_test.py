@@ -20,7 +20,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 sys.path.insert(0, os.path.join(here, "..", "stdlib"))
 from program_checks import check, failures, pack_project  # noqa: E402
-from stdlib_program import Program  # noqa: E402
+from stdlib_program import create_event  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 PROJECT_NAME = "HostileFiles"
@@ -87,47 +87,48 @@ liar_bytes = bytes(64 * MIB)
 liar = zip_file([("big.bin", raw_deflate(liar_bytes), zlib.crc32(liar_bytes), 10),
                  ("good.txt", raw_deflate(GOOD), zlib.crc32(GOOD), len(GOOD))])
 
-p = Program()
+p = create_event()
 # Named pipes behind the loaders: none may block, each refuses.
-p.call("audio_create_stream", ["pipe.wav"])
-p.show("stream of a pipe", -1)
-p.call("audio_create_stream", ["folder.wav"])
-p.show("stream of a folder", -1)
-p.call("audio_create_stream", ["junk.wav"])
-p.show("stream of junk", -1)
-p.call("zip_unzip", ["pipe.zip", "from_pipe"])
-p.show("unzip a pipe", 0)
+p.call("audio_create_stream", "pipe.wav")
+p.print_value("stream of a pipe", expected=-1)
+p.call("audio_create_stream", "folder.wav")
+p.print_value("stream of a folder", expected=-1)
+p.call("audio_create_stream", "junk.wav")
+p.print_value("stream of junk", expected=-1)
+p.call("zip_unzip", "pipe.zip", "from_pipe")
+p.print_value("unzip a pipe", expected=0)
 for builtin, args, failed in (("file_text_open_read", ["pipe"], -1), ("buffer_load", ["pipe"], -1),
                               ("md5_file", ["pipe"], ""), ("file_exists", ["pipe"], False),
                               ("load_csv", ["pipe"], -1), ("sprite_add", ["pipe.png", 1, False, False, 0, 0], -1)):
-    p.call(builtin, args)
-    p.show("%s of a pipe" % builtin, failed)
+    p.call(builtin, *args)
+    p.print_value("%s of a pipe" % builtin, expected=failed)
 # A 16-pixel strip cut into more frames than it has columns is refused; 16 frames of 1 pixel are fine. An
 # image that does not decode is named by its file.
-p.call("sprite_add", ["strip.png", 17, False, False, 0, 0])
-p.show("sprite of 17 frames from 16 pixels", -1)
-p.call("sprite_add", ["strip.png", 16, False, False, 0, 0], into="%b")
-p.call("sprite_get_number", ["%b"])
-p.show("frames of the 16-frame sprite", 16)
-p.call("sprite_get_width", ["%b"])
-p.show("width of its frames", 1)
-p.call("sprite_add", ["junk.png", 1, False, False, 0, 0])
-p.show("sprite of junk", -1)
-p.call("sprite_add", ["noise.png", 1, False, False, 0, 0])
-p.show("sprite of a PNG signature and noise", -1)
+p.call("sprite_add", "strip.png", 17, False, False, 0, 0)
+p.print_value("sprite of 17 frames from 16 pixels", expected=-1)
+p.call("sprite_add", "strip.png", 16, False, False, 0, 0, into="%b")
+p.call("sprite_get_number", "%b")
+p.print_value("frames of the 16-frame sprite", expected=16)
+p.call("sprite_get_width", "%b")
+p.print_value("width of its frames", expected=1)
+p.call("sprite_add", "junk.png", 1, False, False, 0, 0)
+p.print_value("sprite of junk", expected=-1)
+p.call("sprite_add", "noise.png", 1, False, False, 0, 0)
+p.print_value("sprite of a PNG signature and noise", expected=-1)
 # A WAV whose header announces more samples than it holds streams what is there, and a line names it.
-p.call("audio_create_stream", ["liar.wav"])
+p.call("audio_create_stream", "liar.wav")
 # Sizes are refused as the script gave them; a name no file system can hold is called too long.
-p.caught("buffer of 1e12 bytes", "buffer_create", [1e12, 1, 1], "buffer_create: Illegal size 1000000000000")
-p.call("file_text_open_read", [LONG_NAME])
-p.show("a 5,000-byte name", -1)
+p.caught("buffer of 1e12 bytes", lambda p: p.call("buffer_create", 1e12, 1, 1), "message",
+         expected="buffer_create: Illegal size 1000000000000")
+p.call("file_text_open_read", LONG_NAME)
+p.print_value("a 5,000-byte name", expected=-1)
 # The zips: refused entries do not stop the good ones, and the count is the archive's.
-p.call("zip_unzip", ["bomb.zip", "bomb"])
-p.show("unzip the bomb", 4)
-p.call("zip_unzip", ["liar.zip", "liar"])
-p.show("unzip the liar", 2)
-p.call("md5_file", ["liar/good.txt"])
-p.show("md5 of the good entry", __import__("hashlib").md5(GOOD).hexdigest())
+p.call("zip_unzip", "bomb.zip", "bomb")
+p.print_value("unzip the bomb", expected=4)
+p.call("zip_unzip", "liar.zip", "liar")
+p.print_value("unzip the liar", expected=2)
+p.call("md5_file", "liar/good.txt")
+p.print_value("md5 of the good entry", expected=__import__("hashlib").md5(GOOD).hexdigest())
 
 PROJECT = {
     "name": PROJECT_NAME,

@@ -22,7 +22,8 @@ import time
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import Function, check, failures, run_ztpack  # noqa: E402
+from program_checks import check, failures, run_ztpack  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 PROJECT_NAME = "KilledSave"
@@ -30,12 +31,12 @@ SIZE = 8 * 1024 * 1024
 KILLS = 20
 GAME_MICROSECONDS = 60_000_000
 
-create = Function("on_create")
+create = ZtirFunction("on_create")
 create.set("%self", "slot", create.call("buffer_create", SIZE, 0, 1))  # buffer_fixed
 create.set("%self", "step", 0)
 create.set("%self", "start", create.call("get_timer"))
 
-step = Function("on_step")
+step = ZtirFunction("on_step")
 count = step.arithmetic("add", step.get("%self", "step"), 1)
 step.set("%self", "step", count)
 slot = step.get("%self", "slot")

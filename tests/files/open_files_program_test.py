@@ -14,7 +14,8 @@ import tempfile
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import Ztir, check, failures, run_ztpack  # noqa: E402
+from program_checks import check, failures, run_ztpack  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 data = os.path.join(here, "data", "open_files")
@@ -22,79 +23,74 @@ PROJECT_NAME = "OpenFilesCheck"
 SAVED = ["notes/log.txt", "settings.ini", "left_open.txt"]  # the last one must be missing
 
 
-def call(c, builtin, *args, into="%r"):
-    """Calls the builtin, its arguments given one by one, into the register into."""
-    c.call(builtin, list(args), into=into)
-
-
 def show(c, label, builtin, *args):
     """Calls the builtin and prints "m: <label> <result>"."""
-    call(c, builtin, *args)
+    c.call(builtin, *args)
     c.print_value(label, "%r")
 
 
 def program():
-    c = Ztir(shared_consts=True)
+    c = ZtirFunction("room_start", registers=("r", "t", "u", "f", "g"), arguments=4, reals=True, shared_consts=True)
     c.block("entry")
-    call(c, "file_exists", "notes/log.txt")
+    c.call("file_exists", "notes/log.txt")
     c.emit("tocc %r")
     c.emit("bt @second")
     c.emit("b @first")
 
     c.block("first")
     show(c, "run", "string", "first")
-    call(c, "load_csv", "table.csv", into="%g")
+    c.call("load_csv", "table.csv", into="%g")
     show(c, "grid width", "ds_grid_width", "%g")
     show(c, "grid height", "ds_grid_height", "%g")
     for x, y in ((0, 0), (2, 0), (0, 1), (1, 1), (2, 1), (1, 2), (2, 2), (0, 3)):
         show(c, "cell %d,%d" % (x, y), "ds_grid_get", "%g", x, y)
     show(c, "missing csv", "load_csv", "nothing.csv")
-    call(c, "file_text_open_write", "notes/log.txt", into="%f")
+    c.call("file_text_open_write", "notes/log.txt", into="%f")
     show(c, "text id", "string", "%f")
-    call(c, "file_text_write_string", "%f", "first line")
-    call(c, "file_text_writeln", "%f")
-    call(c, "file_text_write_real", "%f", 0.5)
-    call(c, "file_text_write_real", "%f", 42)
-    call(c, "file_text_writeln", "%f")
-    call(c, "file_text_write_string", "%f", "a\nb")
-    call(c, "file_text_close", "%f")
-    call(c, "ini_open", "settings.ini")
-    call(c, "ini_write_string", "player", "name", 'say "hi"')
-    call(c, "ini_write_real", "player", "volume", 0.75)
-    call(c, "ini_write_string", "video", "mode", "full screen")
-    call(c, "ini_write_string", "video", "bad", "it's \"both\"")
-    call(c, "ini_close")
-    call(c, "file_text_open_write", "left_open.txt", into="%f")
-    call(c, "file_text_write_string", "%f", "never written\n")
+    c.call("file_text_write_string", "%f", "first line")
+    c.call("file_text_writeln", "%f")
+    c.call("file_text_write_real", "%f", 0.5)
+    c.call("file_text_write_real", "%f", 42)
+    c.call("file_text_writeln", "%f")
+    c.call("file_text_write_string", "%f", "a\nb")
+    c.call("file_text_close", "%f")
+    c.call("ini_open", "settings.ini")
+    c.call("ini_write_string", "player", "name", 'say "hi"')
+    c.call("ini_write_real", "player", "volume", 0.75)
+    c.call("ini_write_string", "video", "mode", "full screen")
+    c.call("ini_write_string", "video", "bad", "it's \"both\"")
+    c.call("ini_close")
+    c.call("file_text_open_write", "left_open.txt", into="%f")
+    c.call("file_text_write_string", "%f", "never written\n")
     c.emit("b @end")
 
     c.block("second")
     show(c, "run", "string", "second")
-    call(c, "file_text_open_read", "notes/log.txt", into="%f")
+    c.call("file_text_open_read", "notes/log.txt", into="%f")
     show(c, "read_string", "file_text_read_string", "%f")
-    call(c, "file_text_readln", "%f")
+    c.call("file_text_readln", "%f")
     show(c, "read_real", "file_text_read_real", "%f")
     show(c, "read_real", "file_text_read_real", "%f")
     show(c, "eoln", "file_text_eoln", "%f")
-    call(c, "file_text_readln", "%f")
+    c.call("file_text_readln", "%f")
     show(c, "read_string", "file_text_read_string", "%f")
-    call(c, "file_text_readln", "%f")
+    c.call("file_text_readln", "%f")
     show(c, "read_string", "file_text_read_string", "%f")
     show(c, "eof", "file_text_eof", "%f")
-    call(c, "file_text_close", "%f")
-    call(c, "ini_open", "settings.ini")
+    c.call("file_text_close", "%f")
+    c.call("ini_open", "settings.ini")
     show(c, "name", "ini_read_string", "player", "name", "")
     show(c, "volume", "ini_read_real", "player", "volume", -1)
     show(c, "mode", "ini_read_string", "video", "mode", "")
     show(c, "bad stored", "ini_key_exists", "video", "bad")
-    call(c, "ini_close")
+    c.call("ini_close")
     show(c, "left open exists", "file_exists", "left_open.txt")
     c.emit("b @end")
 
     c.block("end")
-    call(c, "game_end", 0)
+    c.call("game_end", 0)
     c.emit("retv")
-    return "\n".join(c.function("room_start", ("r", "t", "u", "f", "g"), blocks=c.body)) + "\n"
+    return c.text(c.body)
 
 
 def expected(name):

@@ -15,7 +15,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 sys.path.insert(0, os.path.join(here, "..", "stdlib"))
 from program_checks import check, failures, pack_project  # noqa: E402
-from stdlib_program import Program  # noqa: E402
+from stdlib_program import create_event  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 data = os.path.join(here, "data", "url_open")
@@ -38,15 +38,15 @@ def calls(record):
     return sorted(found)
 
 
-p = Program()
-p.call("file_text_open_write", ["notes.txt"], into="%b")
-p.call("file_text_write_string", ["%b", "saved notes"])
-p.call("file_text_close", ["%b"])
-p.call("url_open", [r'https://example.com/a//b?q=\"x y\"'])  # the assembler reads JSON escapes
-p.call("url_open_ext", ["mailto:player@example.com", "_blank"])
-p.call("url_open_full", ["notes.txt", "_blank", "width=10"])
-p.caught("javascript", "url_open", ["JavaScript:alert(1)"], None)
-p.caught("missing file", "url_open", ["missing.txt"], None)
+p = create_event()
+p.call("file_text_open_write", "notes.txt", into="%b")
+p.call("file_text_write_string", "%b", "saved notes")
+p.call("file_text_close", "%b")
+p.call("url_open", 'https://example.com/a//b?q="x y"')
+p.call("url_open_ext", "mailto:player@example.com", "_blank")
+p.call("url_open_full", "notes.txt", "_blank", "width=10")
+p.caught("javascript", lambda p: p.call("url_open", "JavaScript:alert(1)"), "message", expected=None)
+p.caught("missing file", lambda p: p.call("url_open", "missing.txt"), "message", expected=None)
 module = p.text()
 
 with tempfile.TemporaryDirectory() as root:

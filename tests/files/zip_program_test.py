@@ -23,7 +23,8 @@ import zipfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "stdlib"))
 from program_checks import check, failures, run_ztpack  # noqa: E402
-from stdlib_program import Program, display  # noqa: E402
+from stdlib_program import create_event  # noqa: E402
+from support.ztir_builder import display  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 PROJECT_NAME = "ZipCheck"
@@ -85,98 +86,84 @@ def sha1(b):
     return hashlib.sha1(b).hexdigest()
 
 
-def set_self(f, name, register):
-    f.body.append("  pset %s, %%self, %s" % (register, f.const("name", '"%s"' % name)))
-
-
-def get_self(f, register, name):
-    f.body.append("  pget %s, %%self, %s" % (register, f.const("name", '"%s"' % name)))
-
-
-def function_lines(f, name):
-    header = [".function %s ztl" % name, ".tryslots 1", ".reg %self", ".reg %other", ".reg %global"]
-    header += [".temp %%%s" % n for n in ("r", "s", "t", "u", "b", "c", "m", "k")]
-    header += [".temp %%a%d" % i for i in range(10)]
-    return header + f.consts + [".block"] + f.body + ["  retv"]
-
-
-p = Program()
-p.call("zip_unzip", ["levels.zip", "out"])
-p.show("unzip levels", 3)
-p.call("md5_file", ["out/a.txt"])
-p.show("md5 out/a.txt", md5(A_TEXT))
-p.call("sha1_file", ["out/sub/b.txt"])
-p.show("sha1 out/sub/b.txt", sha1(B_TEXT))
-p.call("md5_file", ["levels.zip"])
-p.show("md5 of the bundle's zip", md5(levels))
-p.call("sha1_file", ["both.txt"])
-p.show("sha1 of a name in both roots", sha1(SAVE_COPY))
-p.call("md5_file", ["missing.txt"])
-p.show("md5 of a missing file", "")
+p = create_event(temps=("m", "k"), ends=False)
+p.call("zip_unzip", "levels.zip", "out")
+p.print_value("unzip levels", expected=3)
+p.call("md5_file", "out/a.txt")
+p.print_value("md5 out/a.txt", expected=md5(A_TEXT))
+p.call("sha1_file", "out/sub/b.txt")
+p.print_value("sha1 out/sub/b.txt", expected=sha1(B_TEXT))
+p.call("md5_file", "levels.zip")
+p.print_value("md5 of the bundle's zip", expected=md5(levels))
+p.call("sha1_file", "both.txt")
+p.print_value("sha1 of a name in both roots", expected=sha1(SAVE_COPY))
+p.call("md5_file", "missing.txt")
+p.print_value("md5 of a missing file", expected="")
 for text in ("abc", "ab", ""):
-    p.call("base64_encode", [text])
-    p.show("base64 of '%s'" % text, base64.b64encode(text.encode()).decode())
+    p.call("base64_encode", text)
+    p.print_value("base64 of '%s'" % text, expected=base64.b64encode(text.encode()).decode())
 for text in ("YWI=YWJj", "YW-Jj", "YW_Jj"):
-    p.call("base64_decode", [text])
+    p.call("base64_decode", text)
     alphabet = re.match(r"[A-Za-z0-9+/]*", text).group(0)  # decoding stops at the first other character
-    p.show("decoded '%s'" % text, base64.b64decode(alphabet + "=" * (-len(alphabet) % 4)).decode())
-p.call("md5_string_unicode", ["a"])
-p.show("md5 unicode a", md5("a".encode("utf-16-le")))
-p.call("md5_string_utf8", ["a"])
-p.show("md5 utf8 a", md5(b"a"))
-p.call("md5_string_unicode", ["\U0001F600"])
-p.show("md5 unicode U+1F600", md5(bytes([0x00, 0xF6, 0x01, 0x00])))
-p.call("sha1_string_unicode", ["h\u00e9llo"])
-p.show("sha1 unicode h\u00e9llo", sha1("h\u00e9llo".encode("utf-16-le")))
-p.call("sha1_string_utf8", [""])
-p.show("sha1 utf8 of nothing", sha1(b""))
-p.call("zip_unzip", ["hostile.zip", "hostile"])
-p.show("unzip hostile", 6)  # the archive's entry count, though three entries were refused
-p.call("zip_unzip", ["cut.zip", "cut"])
-p.show("unzip cut", 0)
-p.call("zip_create", [], into="%b")
-set_self(p, "zip", "%b")
-p.call("zip_add_file", ["%b", "a.txt", "notes/a.txt"])
-p.show("add", 0)
-p.call("zip_save", ["%b", "out.zip"], into="%c")
-set_self(p, "save_id", "%c")
-p.show("save id", "<id>", register="%c")
-p.caught("second save", "zip_save", ["%b", "out.zip"],
-         "zip_save() - can't trigger another save while a save of the given zip file is in progress")
-p.caught("add while saving", "zip_add_file", ["%b", "b.txt", "out/sub/b.txt"],
-         "zip_add_file() - can't add new a file while given zip file is being saved")
-p.caught("add to a number", "zip_add_file", [5, "b.txt", "out/sub/b.txt"], "type error")
+    p.print_value("decoded '%s'" % text, expected=base64.b64decode(alphabet + "=" * (-len(alphabet) % 4)).decode())
+p.call("md5_string_unicode", "a")
+p.print_value("md5 unicode a", expected=md5("a".encode("utf-16-le")))
+p.call("md5_string_utf8", "a")
+p.print_value("md5 utf8 a", expected=md5(b"a"))
+p.call("md5_string_unicode", "\U0001F600")
+p.print_value("md5 unicode U+1F600", expected=md5(bytes([0x00, 0xF6, 0x01, 0x00])))
+p.call("sha1_string_unicode", "h\u00e9llo")
+p.print_value("sha1 unicode h\u00e9llo", expected=sha1("h\u00e9llo".encode("utf-16-le")))
+p.call("sha1_string_utf8", "")
+p.print_value("sha1 utf8 of nothing", expected=sha1(b""))
+p.call("zip_unzip", "hostile.zip", "hostile")
+p.print_value("unzip hostile", expected=6)  # the archive's entry count, though three entries were refused
+p.call("zip_unzip", "cut.zip", "cut")
+p.print_value("unzip cut", expected=0)
+p.call("zip_create", into="%b")
+p.set("%self", "zip", "%b")
+p.call("zip_add_file", "%b", "a.txt", "notes/a.txt")
+p.print_value("add", expected=0)
+p.call("zip_save", "%b", "out.zip", into="%c")
+p.set("%self", "save_id", "%c")
+p.print_value("save id", "%c", expected="<id>")
+p.caught("second save", lambda p: p.call("zip_save", "%b", "out.zip"), "message",
+         expected="zip_save() - can't trigger another save while a save of the given zip file is in progress")
+p.caught("add while saving", lambda p: p.call("zip_add_file", "%b", "b.txt", "out/sub/b.txt"), "message",
+         expected="zip_add_file() - can't add new a file while given zip file is being saved")
+p.caught("add to a number", lambda p: p.call("zip_add_file", 5, "b.txt", "out/sub/b.txt"), "message",
+         expected="type error")
 for name in ("huge", "many", "missing"):
-    p.call("zip_unzip_async", [name + ".zip", name])
-    p.show("async " + name, "<id>")
+    p.call("zip_unzip_async", name + ".zip", name)
+    p.print_value("async " + name, expected="<id>")
 p.load("%r", 0)
-set_self(p, "count", "%r")
-create = function_lines(p, "on_create")
+p.set("%self", "count", "%r")
+create = p.text()
 
-e = Program()
-e.body.append("  pget %%m, %%global, %s" % e.const("name", '"async_load"'))
+e = create_event("on_async", temps=("m", "k"), ends=False)
+e.get("%global", "async_load", into="%m")
 for key in ("id", "status"):
-    e.call("ds_map_find_value", ["%m", key])
-    e.show("event " + key, "<event>")
-get_self(e, "%k", "count")
+    e.call("ds_map_find_value", "%m", key)
+    e.print_value("event " + key, expected="<event>")
+e.get("%self", "count", into="%k")
 e.load("%a0", 1)
 e.body.append("  add %k, %k, %a0")
-set_self(e, "count", "%k")
+e.set("%self", "count", "%k")
 e.load("%a0", 4)
 e.load("%a1", 5)
 e.body += ["  eq %k, %a0", "  bt @resave", "  b @next", ".block @next", "  eq %k, %a1", "  bt @finish", "  retv",
            ".block @resave"]
-get_self(e, "%b", "zip")
-e.call("zip_add_file", ["%b", "b.txt", "out/sub/b.txt"])
-e.call("zip_save", ["%b", "out2.zip"])
-e.show("resave id", "<id>")
+e.get("%self", "zip", into="%b")
+e.call("zip_add_file", "%b", "b.txt", "out/sub/b.txt")
+e.call("zip_save", "%b", "out2.zip")
+e.print_value("resave id", expected="<id>")
 e.body += ["  retv", ".block @finish"]
-e.call("zip_unzip", ["out2.zip", "again"])
-e.show("unzip again", 2)
-e.call("md5_file", ["again/b.txt"])
-e.show("md5 again/b.txt", md5(B_TEXT))
-e.call("game_end", [0], into="%u")
-on_async = function_lines(e, "on_async")
+e.call("zip_unzip", "out2.zip", "again")
+e.print_value("unzip again", expected=2)
+e.call("md5_file", "again/b.txt")
+e.print_value("md5 again/b.txt", expected=md5(B_TEXT))
+e.call("game_end", 0, into="%u")
+on_async = e.text()
 
 PROJECT = {
     "name": PROJECT_NAME,
@@ -213,7 +200,7 @@ with tempfile.TemporaryDirectory() as root:
     with open(os.path.join(save, "notes", "a.txt"), "wb") as f:
         f.write(NOTES)
     with open(os.path.join(root, "zips.zasm"), "w", encoding="utf-8") as f:
-        f.write("\n".join(create + on_async) + "\n")
+        f.write(create + on_async)
     packed, wad = run_ztpack(ztpack, root, PROJECT, "zips.wad")
     check("packed", packed.returncode == 0, packed.stderr)
     if packed.returncode == 0:

@@ -32,7 +32,7 @@ sys.path.insert(0, os.path.join(here, "..", "stdlib"))
 sys.path.insert(0, os.path.join(here, ".."))
 from gfx_pixel_support import in_ci, lavapipe_missing  # noqa: E402
 from program_checks import check, failures, one_object_project, pack_project, run_ztpack  # noqa: E402
-from stdlib_program import Program  # noqa: E402
+from stdlib_program import create_event  # noqa: E402
 from support.frame_compare import pixels_differing  # noqa: E402
 
 tessalune, ztpack, probe = sys.argv[1], sys.argv[2], sys.argv[3]
@@ -149,34 +149,34 @@ webgpu = {"ZT_WEBGPU_LIBRARY": os.path.join(os.path.dirname(tessalune), "libwebg
 
 # ---- Rendering off: the resource and its metrics
 
-p = Program(globals_at=True)
+p = create_event()
 p.load("%r", "@fnt_ui")
-p.show("global", "ref font fnt_ui")
+p.print_value("global", expected="ref font fnt_ui")
 for builtin, want in (("asset_get_type", 7),  # asset_font
                       ("font_get_fontname", face.family_name.decode()), ("font_get_size", SIZE),
                       ("font_get_first", 32), ("font_get_last", 127), ("font_get_bold", False)):
-    p.call(builtin, ["@fnt_ui"])
-    p.show(builtin, want)
-p.call("draw_set_font", ["@fnt_ui"])
+    p.call(builtin, "@fnt_ui")
+    p.print_value(builtin, expected=want)
+p.call("draw_set_font", "@fnt_ui")
 for text in ("Hi", "AV", "Hello, World"):
-    p.call("string_width", [text])
+    p.call("string_width", text)
     # Text width adds advances; kerning moves glyphs when they are drawn, not the measure.
-    p.show("width of " + text, sum(advance(ch) for ch in text))
-p.call("string_height", ["Hi"])
-p.show("height", LINE_HEIGHT)
-p.call("string_height", ["Hi\\nAV"])
-p.show("two lines", 2 * LINE_HEIGHT)
-p.call("draw_text", [10, 10, "Hi"])
-p.call("font_get_info", ["@fnt_ui"])
+    p.print_value("width of " + text, expected=sum(advance(ch) for ch in text))
+p.call("string_height", "Hi")
+p.print_value("height", expected=LINE_HEIGHT)
+p.call("string_height", "Hi\nAV")
+p.print_value("two lines", expected=2 * LINE_HEIGHT)
+p.call("draw_text", 10, 10, "Hi")
+p.call("font_get_info", "@fnt_ui")
 p.body.append("  pget %%r, %%r, %s" % p.const("name", '"ascender"'))
-p.show("ascender", up(face.size.ascender))
-p.call("font_get_info", ["@fnt_sdf"], into="%s")
+p.print_value("ascender", expected=up(face.size.ascender))
+p.call("font_get_info", "@fnt_sdf", into="%s")
 for key, want in (("sdfEnabled", True), ("sdfSpread", 4), ("bold", True)):
     p.body.append("  pget %%r, %%s, %s" % p.const("name", '"%s"' % key))
-    p.show("fnt_sdf " + key, want)
+    p.print_value("fnt_sdf " + key, expected=want)
 for builtin, want in (("font_get_first", 65), ("font_get_last", 90)):
-    p.call(builtin, ["@fnt_sdf"])
-    p.show("fnt_sdf " + builtin, want)
+    p.call(builtin, "@fnt_sdf")
+    p.print_value("fnt_sdf " + builtin, expected=want)
 
 with tempfile.TemporaryDirectory() as folder:
     # What ztpack refuses, naming the field.
@@ -191,7 +191,7 @@ with tempfile.TemporaryDirectory() as folder:
         ({"size": 200, "last": 255}, "pixels, more than 2048 a side"),
     ]
     for change, error in refused:
-        pack(folder, Program(), [dict(UI_FONT, **change)], expect_error=error)
+        pack(folder, create_event(), [dict(UI_FONT, **change)], expect_error=error)
 
     wad = pack(folder, p, (UI_FONT, SDF_FONT))
     if wad:
@@ -247,20 +247,20 @@ with tempfile.TemporaryDirectory() as folder:
 missing = lavapipe_missing(os.environ)
 if missing is None:
     W, H = 96, 64
-    q = Program(globals_at=True)
-    q.call("camera_create_view", [0, 0, 320, 240], into="%b")
-    q.call("camera_apply", ["%b"])
-    q.call("draw_clear", [0])
-    q.call("draw_set_colour", [0xFFFFFF])
-    q.call("draw_set_font", ["@fnt_ui"])
-    q.call("draw_text", [10, 6, "Hi\\nAV"])
-    q.call("screen_save_part", ["screen.png", 0, 0, W, H])
-    q.call("surface_create", [W, H], into="%c")
-    q.call("surface_set_target", ["%c"])
-    q.call("draw_clear_alpha", [0, 1])
-    q.call("draw_text", [10, 6, "Hi\\nAV"])
-    q.call("surface_reset_target", [])
-    q.call("surface_save", ["%c", "surface.png"])
+    q = create_event()
+    q.call("camera_create_view", 0, 0, 320, 240, into="%b")
+    q.call("camera_apply", "%b")
+    q.call("draw_clear", 0)
+    q.call("draw_set_colour", 0xFFFFFF)
+    q.call("draw_set_font", "@fnt_ui")
+    q.call("draw_text", 10, 6, "Hi\nAV")
+    q.call("screen_save_part", "screen.png", 0, 0, W, H)
+    q.call("surface_create", W, H, into="%c")
+    q.call("surface_set_target", "%c")
+    q.call("draw_clear_alpha", 0, 1)
+    q.call("draw_text", 10, 6, "Hi\nAV")
+    q.call("surface_reset_target")
+    q.call("surface_save", "%c", "surface.png")
     with tempfile.TemporaryDirectory() as folder:
         wad = pack(folder, q)
         if wad:

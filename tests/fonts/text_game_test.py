@@ -14,10 +14,9 @@ import tempfile
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "stdlib"))
 sys.path.insert(0, os.path.join(here, ".."))
-from gfx_pixel_support import in_ci, lavapipe_missing  # noqa: E402
+from gfx_pixel_support import check_saved_picture, in_ci, lavapipe_missing  # noqa: E402
 from program_checks import check, failures, one_object_project, pack_project  # noqa: E402
-from stdlib_program import Program  # noqa: E402
-from support.frame_compare import pixels_differing  # noqa: E402
+from stdlib_program import create_event  # noqa: E402
 
 tessalune, ztpack, text_frames, atlas = sys.argv[1:5]
 DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
@@ -30,22 +29,22 @@ def colour(r, g, b):
 
 
 def game():
-    p = Program(globals_at=True)
-    p.call("surface_create", [W, H], into="%b")
-    p.call("surface_set_target", ["%b"])
-    p.call("draw_clear_alpha", [colour(40, 40, 40), 1])
-    p.call("draw_set_colour", [0xFFFFFF])
-    p.call("draw_set_font", [-1])
-    p.call("draw_text", [4, 2, "Hi, Tess!"])
-    p.call("font_add", ["DejaVuSans.ttf", 12, False, False, 32, 127], into="%c")
-    p.call("draw_set_font", ["%c"])
-    p.call("draw_set_colour", [colour(255, 255, 0)])
-    p.call("draw_text", [4, 22, "Kerning AV To"])
-    p.call("draw_set_font", ["@fnt_text"])
-    p.call("draw_text_colour", [4, 42, "GRADIENT", colour(255, 0, 0), colour(0, 255, 0), colour(0, 0, 255),
-                                colour(255, 255, 255), 1])
-    p.call("surface_reset_target", [])
-    p.call("surface_save", ["%b", "text.png"])
+    p = create_event()
+    p.call("surface_create", W, H, into="%b")
+    p.call("surface_set_target", "%b")
+    p.call("draw_clear_alpha", colour(40, 40, 40), 1)
+    p.call("draw_set_colour", 0xFFFFFF)
+    p.call("draw_set_font", -1)
+    p.call("draw_text", 4, 2, "Hi, Tess!")
+    p.call("font_add", "DejaVuSans.ttf", 12, False, False, 32, 127, into="%c")
+    p.call("draw_set_font", "%c")
+    p.call("draw_set_colour", colour(255, 255, 0))
+    p.call("draw_text", 4, 22, "Kerning AV To")
+    p.call("draw_set_font", "@fnt_text")
+    p.call("draw_text_colour", 4, 42, "GRADIENT", colour(255, 0, 0), colour(0, 255, 0), colour(0, 0, 255),
+           colour(255, 255, 255), 1)
+    p.call("surface_reset_target")
+    p.call("surface_save", "%b", "text.png")
     return p
 
 
@@ -62,25 +61,10 @@ if missing is None:
             # font_add reads the face from the save area.
             os.makedirs(os.path.join(folder, PROJECT))
             shutil.copy(DEJAVU, os.path.join(folder, PROJECT, "DejaVuSans.ttf"))
-            env = dict(os.environ, XDG_DATA_HOME=folder, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy",
-                       ZT_WEBGPU_LIBRARY=os.path.join(os.path.dirname(tessalune), "libwebgpu_wrapper.so"))
-            r = subprocess.run([tessalune, "--headless", "--prefer-render-backend=vulkan", f"--wad={wad}"],
-                               capture_output=True, text=True, timeout=120, env=env)
-            output = r.stdout + r.stderr
-            check("the game runs", r.returncode == 0, f"exit {r.returncode}: {output}")
-            check("no sanitizer report", "Sanitizer" not in output, output)
-            saved = os.path.join(folder, PROJECT, "text.png")
             reference = os.path.join(folder, "reference.png")
             subprocess.run([sys.executable, text_frames, atlas, DEJAVU, reference, "game"], check=True)
-            check("text.png saved", os.path.exists(saved), output)
-            if os.path.exists(saved):
-                # Colour only: how a surface's alpha comes out of blending is not the text's business.
-                differing = pixels_differing(saved, reference, "-alpha", "off",
-                                             difference=os.path.join(folder, "diff.png"))
-                check("the surface equals the reference frame", differing == "0", differing)
-                if os.environ.get("ZT_KEEP_GOLDEN"):
-                    shutil.copy(saved, "/tmp/text_game_actual.png")
-                    shutil.copy(reference, "/tmp/text_game_reference.png")
+            check_saved_picture(tessalune, wad, folder, os.path.join(folder, PROJECT, "text.png"), reference,
+                                "surface", "text_game")
 elif in_ci(os.environ):
     check("lavapipe is required under CI=true", False, missing)
 else:

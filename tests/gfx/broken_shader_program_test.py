@@ -19,7 +19,7 @@ sys.path.insert(0, os.path.join(here, "..", "stdlib"))
 sys.path.insert(0, os.path.join(here, ".."))
 from gfx_pixel_support import require_lavapipe  # noqa: E402
 from program_checks import check, failures, run_ztpack  # noqa: E402
-from stdlib_program import Program  # noqa: E402
+from stdlib_program import create_event  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 WHITE = 0xFFFFFF
@@ -31,30 +31,30 @@ with open(os.path.join(shaders, "sh_tint.frag.wgsl")) as f:
 broken_fragment = tint_fragment.replace("return input.colour * _global.tint;", "return input.colour * no_such_tint;")
 BROKEN_LINE = broken_fragment.splitlines().index("  return input.colour * no_such_tint;") + 1
 
-p = Program()
+p = create_event()
 p.body.append("  pget %%b, %%global, %s" % p.const("name", '"sh_broken"'))
 p.body.append("  pget %%c, %%global, %s" % p.const("name", '"sh_tint"'))
-p.call("shader_is_compiled", ["%b"])
-p.show("broken compiled", False)
-p.call("shader_is_compiled", ["%c"])
-p.show("tint compiled", True)
-p.call("surface_create", [12, 4])
-p.show("surface", 0)
-p.call("surface_set_target", [0])
-p.call("draw_clear", [0])
-p.call("draw_rectangle_colour", [0, 0, 4, 4, WHITE, WHITE, WHITE, WHITE, False])
-p.call("shader_set", ["%b"])
-p.call("draw_rectangle_colour", [4, 0, 8, 4, WHITE, WHITE, WHITE, WHITE, False])
-p.call("shader_set", ["%c"])
-p.call("shader_get_uniform", ["%c", "tint"], into="%s")
-p.call("shader_set_uniform_f", ["%s", 0, 0, 1, 1])
-p.call("draw_rectangle_colour", [8, 0, 12, 4, WHITE, WHITE, WHITE, WHITE, False])
-p.call("shader_reset", [])
-p.call("surface_reset_target", [])
+p.call("shader_is_compiled", "%b")
+p.print_value("broken compiled", expected=False)
+p.call("shader_is_compiled", "%c")
+p.print_value("tint compiled", expected=True)
+p.call("surface_create", 12, 4)
+p.print_value("surface", expected=0)
+p.call("surface_set_target", 0)
+p.call("draw_clear", 0)
+p.call("draw_rectangle_colour", 0, 0, 4, 4, WHITE, WHITE, WHITE, WHITE, False)
+p.call("shader_set", "%b")
+p.call("draw_rectangle_colour", 4, 0, 8, 4, WHITE, WHITE, WHITE, WHITE, False)
+p.call("shader_set", "%c")
+p.call("shader_get_uniform", "%c", "tint", into="%s")
+p.call("shader_set_uniform_f", "%s", 0, 0, 1, 1)
+p.call("draw_rectangle_colour", 8, 0, 12, 4, WHITE, WHITE, WHITE, WHITE, False)
+p.call("shader_reset")
+p.call("surface_reset_target")
 for label, x, want in (("default shader's draw", 1, OPAQUE_WHITE), ("broken shader's draw", 6, CLEAR),
                        ("tint shader's draw", 10, BLUE)):
-    p.call("surface_getpixel_ext", [0, x, 2])
-    p.show(label, want)
+    p.call("surface_getpixel_ext", 0, x, 2)
+    p.print_value(label, expected=want)
 
 require_lavapipe()
 with tempfile.TemporaryDirectory() as folder:

@@ -17,29 +17,29 @@ sys.path.insert(0, os.path.join(here, "..", "stdlib"))
 sys.path.insert(0, os.path.join(here, ".."))
 from gfx_pixel_support import require_lavapipe  # noqa: E402
 from program_checks import check, failures, run_ztpack  # noqa: E402
-from stdlib_program import Program  # noqa: E402
+from stdlib_program import create_event  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 WHITE = 0xFFFFFF
 RED, GREEN = 0xFF0000FF, 0xFF00FF00  # surface_getpixel_ext's words: alpha, blue, green, red from the top
 
-p = Program()
+p = create_event()
 p.body.append("  pget %%b, %%global, %s" % p.const("name", '"sh_tint"'))
-p.call("surface_create", [8, 4])
-p.show("surface", 0)
-p.call("surface_set_target", [0])
-p.call("draw_clear", [0])
-p.call("shader_set", ["%b"])
-p.call("shader_get_uniform", ["%b", "tint"], into="%c")
-p.call("shader_set_uniform_f", ["%c", 1, 0, 0, 1])
-p.call("draw_rectangle_colour", [0, 0, 4, 4, WHITE, WHITE, WHITE, WHITE, False])
-p.call("shader_set_uniform_f", ["%c", 0, 1, 0, 1])
-p.call("draw_rectangle_colour", [4, 0, 8, 4, WHITE, WHITE, WHITE, WHITE, False])
-p.call("shader_reset", [])
-p.call("surface_reset_target", [])
+p.call("surface_create", 8, 4)
+p.print_value("surface", expected=0)
+p.call("surface_set_target", 0)
+p.call("draw_clear", 0)
+p.call("shader_set", "%b")
+p.call("shader_get_uniform", "%b", "tint", into="%c")
+p.call("shader_set_uniform_f", "%c", 1, 0, 0, 1)
+p.call("draw_rectangle_colour", 0, 0, 4, 4, WHITE, WHITE, WHITE, WHITE, False)
+p.call("shader_set_uniform_f", "%c", 0, 1, 0, 1)
+p.call("draw_rectangle_colour", 4, 0, 8, 4, WHITE, WHITE, WHITE, WHITE, False)
+p.call("shader_reset")
+p.call("surface_reset_target")
 for label, x, want in (("left", 1, RED), ("right", 6, GREEN)):
-    p.call("surface_getpixel_ext", [0, x, 2])
-    p.show(label, want)
+    p.call("surface_getpixel_ext", 0, x, 2)
+    p.print_value(label, expected=want)
 
 require_lavapipe()
 with tempfile.TemporaryDirectory() as folder:

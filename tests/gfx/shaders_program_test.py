@@ -19,7 +19,7 @@ sys.path.insert(0, os.path.join(here, "..", "stdlib"))
 sys.path.insert(0, os.path.join(here, "..", "tools"))
 sys.path.insert(0, os.path.join(here, ".."))
 from program_checks import check, failures, one_object_project, pack_project, run_ztpack  # noqa: E402
-from stdlib_program import Program  # noqa: E402
+from stdlib_program import create_event  # noqa: E402
 from wad_records import Archive  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
@@ -108,24 +108,24 @@ def project(folder, with_reflection):
 
 
 reflected_folder, written_folder = tempfile.mkdtemp(), tempfile.mkdtemp()
-p = Program()
+p = create_event()
 sh_tint = p.const("name", '"sh_tint"')
 p.body.append("  pget %%r, %%global, %s" % sh_tint)
-p.call("string", ["%r"])
-p.show("shader", "ref shader sh_tint")
-p.call("gpu_set_blendmode_ext", [5, 6])
-p.call("gpu_get_blendmode", [])
-p.show("blend mode", 0)
-p.call("gpu_get_state", [], into="%s")
-p.call("ds_map_size", ["%s"])
-p.show("state keys", 181)
-p.call("gpu_set_state", ["%s"])
-p.call("gpu_set_scissor", [10, 20, 30, 40])
-p.call("gpu_get_scissor", [], into="%s")
-p.call("variable_struct_get", ["%s", "h"])
-p.show("scissor h", 40)
-p.caught("three arguments", "gpu_set_blendmode_ext", [1, 2, 3],
-         "gpu_set_blendmode_ext() - invalid array (must be 2 values)")
+p.call("string", "%r")
+p.print_value("shader", expected="ref shader sh_tint")
+p.call("gpu_set_blendmode_ext", 5, 6)
+p.call("gpu_get_blendmode")
+p.print_value("blend mode", expected=0)
+p.call("gpu_get_state", into="%s")
+p.call("ds_map_size", "%s")
+p.print_value("state keys", expected=181)
+p.call("gpu_set_state", "%s")
+p.call("gpu_set_scissor", 10, 20, 30, 40)
+p.call("gpu_get_scissor", into="%s")
+p.call("variable_struct_get", "%s", "h")
+p.print_value("scissor h", expected=40)
+p.caught("three arguments", lambda p: p.call("gpu_set_blendmode_ext", 1, 2, 3), "message",
+         expected="gpu_set_blendmode_ext() - invalid array (must be 2 values)")
 
 base = one_object_project("Shader Check", "shaders.zasm", "obj_check", 64, 64)
 chunks = []

@@ -31,7 +31,8 @@ import png as pypng
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import Function, check, failures, pack_project  # noqa: E402
+from program_checks import check, failures, pack_project  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 
 tessalune, ztpack, node, mikktspace, three = sys.argv[1:6]
 
@@ -189,7 +190,7 @@ with tempfile.TemporaryDirectory() as folder:
     tangents = mikktspace_tangents(folder)
     # ---- Meshes and materials.
     expected = {}
-    s = Function("on_meshes")
+    s = ZtirFunction("on_meshes")
     scene = s.method(s.get("%global", "ZT3D_Scene"), "loadGltf", "cube.glb")
     material = s.method(scene, "getMaterial", 0.0)
     s.show("material name", s.method(material, "getName"))
@@ -260,7 +261,7 @@ with tempfile.TemporaryDirectory() as folder:
     check("three.js posed 9 nodes", len(poses) == 9, posed.stdout + posed.stderr)
     expected = {}
     functions = []
-    s = Function("on_rig")
+    s = ZtirFunction("on_rig")
     scene = s.method(s.get("%global", "ZT3D_Scene"), "loadGltf", "rig.gltf")
     s.set("%global", "rig", scene)
     clips = s.method(scene, "getAnimationNames")
@@ -275,7 +276,7 @@ with tempfile.TemporaryDirectory() as folder:
     expected["joint count"] = 2
     functions.append(s)
     for k, t in enumerate((0.25, 0.5, 1.75)):
-        s = Function(f"on_pose_{k}")
+        s = ZtirFunction(f"on_pose_{k}")
         scene = s.get("%global", "rig")
         s.method(scene, "applyAnimation", "wave", t)
         s.method(scene, "update", 0.0)

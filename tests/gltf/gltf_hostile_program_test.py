@@ -17,7 +17,8 @@ import tempfile
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import Function, check, check_child_peak, failures, play_headless, run_ztpack  # noqa: E402
+from program_checks import check, check_child_peak, failures, play_headless, run_ztpack  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 
 tessalune, ztpack = sys.argv[1:3]
 
@@ -67,7 +68,7 @@ functions, expected = [], []
 def load(label, name, *shown):
     """A create event that loads the model and prints the type of what loadGltf gave, or the named properties
     of it."""
-    s = Function("on_" + label.replace(" ", "_"))
+    s = ZtirFunction("on_" + label.replace(" ", "_"))
     scene = s.method(s.get("%global", "ZT3D_Scene"), "loadGltf", name)
     if shown:
         for field in shown:
@@ -87,7 +88,7 @@ load("roots", "roots.gltf", "nodeCount")
 expected.append(f"m: roots nodeCount {ROOTS + 1}")  # the synthetic root above them
 load("channels", "channels.gltf", "nodeCount", "animationCount")
 expected += ["m: channels nodeCount 1", "m: channels animationCount 1"]
-clip = Function("on_clip")  # the one good channel keeps its keys: a clip of one second
+clip = ZtirFunction("on_clip")  # the one good channel keeps its keys: a clip of one second
 clip.show("walk duration", clip.get(clip.method(clip.method(clip.get("%global", "ZT3D_Scene"), "loadGltf",
                                                             "channels.gltf"), "getAnimation", "walk"), "duration"))
 functions.append(clip)
@@ -96,7 +97,7 @@ expected.append("m: walk duration 1")
 for label, uri in (("link", "link.bin"), ("linked folder", "sub/secret.bin"), ("regular", "plain.bin")):
     load(label, uri.replace("/", "_") + ".gltf")
     expected.append(f"m: {label} " + ("struct" if label == "regular" else "undefined"))
-ending = Function("on_end")
+ending = ZtirFunction("on_end")
 ending.call("game_end", 0)
 functions.append(ending)
 

@@ -16,7 +16,8 @@ import zlib
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import Function, check, failures, run_ztpack  # noqa: E402
+from program_checks import check, failures, run_ztpack  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 
 tessalune, ztpack = map(os.path.abspath, sys.argv[1:3])
 SIDE = 8192
@@ -62,7 +63,7 @@ def run(folder, name, model):
     os.makedirs(os.path.join(game, "assets"))
     with open(os.path.join(game, "model.glb"), "wb") as f:
         f.write(model)
-    s = Function("on_load")
+    s = ZtirFunction("on_load")
     scene = s.method(s.get("%global", "ZT3D_Scene"), "loadGltf", "model.glb")
     material = s.method(scene, "getMaterial", "Skin")
     texture = s.method(material, "getTexture", "zt_BaseTexture")

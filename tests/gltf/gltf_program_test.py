@@ -24,7 +24,8 @@ import numpy as np
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import Function, check, failures, run_ztpack  # noqa: E402
+from program_checks import check, failures, run_ztpack  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 
 tessalune, ztpack, node, modules = sys.argv[1:5]
 f32 = lambda v: float(np.float32(v))  # noqa: E731
@@ -86,7 +87,7 @@ camera = ("projection", "fovY", "aspectRatio", "near", "far")
 # packs colours (red in the low byte).
 light = {"type": 2, "intensity": 5, "range": 20, "innerConeAngle": 0.3, "outerConeAngle": 0.6}
 functions = []
-s = Function("on_load")
+s = ZtirFunction("on_load")
 loaded = s.method(s.get("%global", "ZT3D_Scene"), "loadGltf", "scene.gltf")
 s.set("%global", "gltf_scene", loaded)
 names = s.method(loaded, "getNodeNames")
@@ -95,7 +96,7 @@ for i in range(len(nodes)):
     s.show(f"name {i}", s.call("array_get", names, float(i)))
 functions.append(s)
 for i, name in enumerate(nodes):
-    s = Function(f"on_node_{i}")
+    s = ZtirFunction(f"on_node_{i}")
     node = s.method(s.get("%global", "gltf_scene"), "getNode", float(i))
     for label, getter, fields in (("position", "getLocalPosition", "xyz"), ("rotation", "getLocalRotation", "xyzw"),
                                   ("scale", "getLocalScale", "xyz")):
@@ -103,7 +104,7 @@ for i, name in enumerate(nodes):
         for field in fields:
             s.show(f"{name} {label} {field}", s.call("string_format", s.get(vector, field), 0, 7))
     functions.append(s)
-s = Function("on_components")
+s = ZtirFunction("on_components")
 loaded = s.get("%global", "gltf_scene")
 eye = s.method(s.method(loaded, "getNode", "Eye"), "getCameraComponent")
 for field in camera:
@@ -181,7 +182,7 @@ with workdir:
 
     # A game whose name cannot name a save folder has no save area: its scene loads from the bundle with no
     # refusal of the save area's look first, and a missing file names the one place it was looked for.
-    apart = Function("on_apart")
+    apart = ZtirFunction("on_apart")
     loaded = apart.method(apart.get("%global", "ZT3D_Scene"), "loadGltf", "scene.gltf")
     apart.show("nodes", apart.call("array_length", apart.method(loaded, "getNodeNames")))
     apart.show("missing", apart.method(apart.get("%global", "ZT3D_Scene"), "loadGltf", "missing.gltf"))

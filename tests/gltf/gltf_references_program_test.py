@@ -17,7 +17,8 @@ import zlib
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import Function, check, failures, play_headless, run_ztpack  # noqa: E402
+from program_checks import check, failures, play_headless, run_ztpack  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 
 tessalune, ztpack = map(os.path.abspath, sys.argv[1:3])
 
@@ -109,12 +110,12 @@ QUIET = ("m: ", "Startup:", "Loading", "Framework", "Audio", "Failed to load fal
 
 functions = []
 for index, (name, document, nodes, lines) in enumerate(CASES):
-    s = Function(f"on_case{index}")
+    s = ZtirFunction(f"on_case{index}")
     s.show(f"{name} loading")
     s.show(f"{name} nodeCount", s.get(s.method(s.get("%global", "ZT3D_Scene"), "loadGltf", f"case{index}.gltf"),
                                       "nodeCount"))
     functions.append(s)
-ending = Function("on_end")
+ending = ZtirFunction("on_end")
 ending.call("game_end", 0)
 functions.append(ending)
 

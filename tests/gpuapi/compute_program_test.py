@@ -10,7 +10,6 @@ usage: compute_program_test.py TESSALUNE ZTPACK"""
 import json
 import os
 import struct
-import subprocess
 import sys
 import tempfile
 
@@ -19,7 +18,9 @@ import numpy as np
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 from gfx_pixel_support import device_errors, require_lavapipe  # noqa: E402
-from program_checks import Function, check, failures, run_ztpack  # noqa: E402
+from gpu_game import play_gpu_game  # noqa: E402
+from program_checks import check, failures  # noqa: E402
+from support.ztir_builder import ZtirFunction, display  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 PROJECT = "Compute Check"
@@ -45,11 +46,6 @@ COUNT_GROUPS_WGSL = """@group(0) @binding(0) var<storage, read_write> count: ato
   if (i == 0u) { atomicAdd(&count, 1u); }
 }
 """
-
-
-def display(v):
-    v = float(v)
-    return str(int(v)) if v == int(v) else "%.2f" % v
 
 
 def new(f, cls, *args):
@@ -87,7 +83,7 @@ def loop(f, label, count, body):
 
 
 def create_event():
-    f = Function("on_create")
+    f = ZtirFunction("on_create")
     ints = f.call("array_create", COUNT, 0)
     floats = f.call("array_create", COUNT, 0)
 
@@ -157,15 +153,15 @@ def create_event():
 
 
 def done_event():
-    f = Function("on_done")
+    f = ZtirFunction("on_done")
     f.show("callback", "ran")
     f.call("game_end", 0)
     return f
 
 
 def no_device_event():
-    f = Function("on_create")
-    f.caught_text("new ComputeBuffer", lambda g: new(g, "ComputeBuffer", 16))
+    f = ZtirFunction("on_create")
+    f.caught("new ComputeBuffer", lambda g: new(g, "ComputeBuffer", 16), "message")
     f.call("game_end", 0)
     return f
 
@@ -187,27 +183,8 @@ def expected_lines():
 
 
 def play(folder, events, args):
-    module = "\n".join("\n".join(e.text().splitlines()) for e in events) + "\n"
-    with open(os.path.join(folder, "compute.zasm"), "w") as f:
-        f.write(module)
-    project = {
-        "name": PROJECT,
-        "scripts": [{"source": "compute.zasm"}],
-        "objects": [{"name": "obj_compute", "visible": False, "events": [{"event": "ev_create", "function": "on_create"}]}],
-        "rooms": [{"name": "rm_main", "width": 64, "height": 64,
-                   "layers": [{"name": "Instances", "type": "instances",
-                               "instances": [{"object": "obj_compute", "x": 0, "y": 0}]}]}],
-    }
-    packed, wad = run_ztpack(ztpack, folder, project, "compute.wad")
-    check("packed", packed.returncode == 0, packed.stderr)
-    env = dict(os.environ, XDG_DATA_HOME=folder, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
-    run = subprocess.run([tessalune, *args, "--wad=" + wad], cwd=folder, env=env, capture_output=True, text=True,
-                         timeout=300)
-    output = run.stdout + run.stderr
-    check(f"{args}: exit code 0", run.returncode == 0, "exit %d\n%s" % (run.returncode, output[-3000:]))
-    check(f"{args}: no sanitizer report", "Sanitizer" not in output and "runtime error" not in output,
-          output[-3000:])
-    return output, [line for line in output.splitlines() if line.startswith("m: ")]
+    return play_gpu_game(tessalune, ztpack, folder, PROJECT, "".join(e.text() for e in events),
+                         [{"event": "ev_create", "function": "on_create"}], args, stem="compute")
 
 
 with tempfile.TemporaryDirectory() as folder:

@@ -11,7 +11,6 @@ map and the module made without code; without rendering the entry refuses.
 usage: gpu_buffers_program_test.py TESSALUNE ZTPACK"""
 import os
 import struct
-import subprocess
 import sys
 import tempfile
 
@@ -20,7 +19,9 @@ import numpy as np
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 from gfx_pixel_support import require_lavapipe  # noqa: E402
-from program_checks import Function, check, failures, run_ztpack  # noqa: E402
+from gpu_game import play_gpu_game  # noqa: E402
+from program_checks import check, failures  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 
@@ -29,7 +30,7 @@ MAP_READ, MAP_WRITE, COPY_SRC, COPY_DST, UNIFORM = 1, 2, 4, 8, 64
 
 
 def create_event():
-    f = Function("on_create")
+    f = ZtirFunction("on_create")
     f.call("variable_global_set", "frames", 0)
     device = f.method(f.method(f.operand("@GPU"), "requestAdapter"), "requestDevice")
     queue = f.get(device, "queue")
@@ -46,7 +47,7 @@ def create_event():
     f.show("texture", f.get(texture, "width"), f.get(texture, "height"), f.get(texture, "format"))
     f.method(device, "createSampler", f.json({"magFilter": "linear", "addressModeU": "repeat"}))
     # No code: a module from the text "undefined", which WebGPU refuses as a device error.
-    f.caught_text("empty module", lambda g: g.method(device, "createShaderModule", g.json({})))
+    f.caught("empty module", lambda g: g.method(device, "createShaderModule", g.json({})), "message")
     layout = f.method(device, "createBindGroupLayout",
                       f.json({"entries": [{"binding": 0, "visibility": 4, "buffer": {}}]}))
     uniform = f.method(device, "createBuffer", f.json({"size": 16, "usage": UNIFORM | COPY_DST}))
@@ -58,11 +59,12 @@ def create_event():
     f.set(group, "layout", layout)
     f.set(group, "entries", f.array(entry))
     f.method(device, "createBindGroup", group)
-    f.caught_text("bind the buffer itself", lambda g: g.method(device, "createBindGroup", _group_of(g, layout, uniform)))
+    f.caught("bind the buffer itself", lambda g: g.method(device, "createBindGroup", _group_of(g, layout, uniform)),
+             "message")
 
     f.method(buffer, "mapAsync", f.get(f.operand("@GPUMapMode"), "READ"), f.function_value("on_mapped"))
     f.show("requested", f.get(buffer, "mapState"))
-    f.caught_text("range while pending", lambda g: g.method(buffer, "getMappedRange"))
+    f.caught("range while pending", lambda g: g.method(buffer, "getMappedRange"), "message")
 
     aborted = f.method(device, "createBuffer", f.json({"size": 16, "usage": MAP_READ}))
     f.method(aborted, "mapAsync", 1, 0, 16, f.function_value("on_status"))
@@ -75,22 +77,22 @@ def create_event():
                                                        "mappedAtCreation": True}))
     range_ = f.method(written, "getMappedRange")
     f.method(range_, "set", f.array(0.5, 0.25))
-    f.caught_text("read a written range", lambda g: g.method(range_, "at", 0))
+    f.caught("read a written range", lambda g: g.method(range_, "at", 0), "message")
     f.method(written, "unmap")
-    f.caught_text("second unmap", lambda g: g.method(written, "unmap"))
-    f.caught_text("range after unmap", lambda g: g.method(range_, "set", g.array(1)))
+    f.caught("second unmap", lambda g: g.method(written, "unmap"), "message")
+    f.caught("range after unmap", lambda g: g.method(range_, "set", g.array(1)), "message")
 
     # Arrays of the other language: 2^32 - 1 holes cost nothing until an element is read, and an accessor
     # element that unmaps the buffer while `set` reads it leaves the bytes untouched.
     huge = f.new("Array", 4294967295.0)
     sized = f.json({"size": [4], "format": "rgba8unorm", "usage": 4})
     f.set(sized, "viewFormats", huge)
-    f.caught_text("huge view formats", lambda g: g.method(device, "createTexture", sized))
+    f.caught("huge view formats", lambda g: g.method(device, "createTexture", sized), "message")
     entries = f.json({})
     f.set(entries, "entries", huge)
-    f.caught_text("huge entries", lambda g: g.method(device, "createBindGroupLayout", entries))
-    f.caught_text("huge texels", lambda g: g.method(queue, "writeTexture", destination, huge, g.json({}),
-                                                        g.array(1)))
+    f.caught("huge entries", lambda g: g.method(device, "createBindGroupLayout", entries), "message")
+    f.caught("huge texels", lambda g: g.method(queue, "writeTexture", destination, huge, g.json({}),
+                                                        g.array(1)), "message")
     target = f.method(device, "createBuffer", f.json({"size": 8, "usage": MAP_WRITE | COPY_SRC,
                                                       "mappedAtCreation": True}))
     f.set("%global", "unmap_target", target)
@@ -99,13 +101,13 @@ def create_event():
     accessor = f.json({})
     f.set(accessor, "get", f.function_value("on_get"))
     f.method(f.operand("@Object"), "defineProperty", trap, "0", accessor)
-    f.caught_text("getter unmaps", lambda g: g.method(target_range, "set", trap))
+    f.caught("getter unmaps", lambda g: g.method(target_range, "set", trap), "message")
     return f
 
 
 def getter_function():
     """on_get(): unmaps the buffer in the global unmap_target and answers 1."""
-    f = Function("on_get")
+    f = ZtirFunction("on_get")
     target = f.get("%global", "unmap_target")
     f.method(target, "unmap")
     f.show("getter", "ran")
@@ -125,28 +127,28 @@ def _group_of(g, layout, uniform):
 
 def mapped_callback():
     """on_mapped(status, buffer): reads the range, copies it to a byte buffer, unmaps, then ends the game."""
-    f = Function("on_mapped")
+    f = ZtirFunction("on_mapped")
     f.body.append("  arginit %a0, 0")
     f.body.append("  arginit %a1, 1")
     buffer = "%a1"
     f.show("mapped", "%a0", f.get(buffer, "mapState"))
     range_ = f.method(buffer, "getMappedRange")
     f.show("values", *[f.method(range_, "at", i) for i in range(4)])
-    f.caught_text("at 4", lambda g: g.method(range_, "at", 4))
-    f.caught_text("at -1", lambda g: g.method(range_, "at", -1))
-    f.caught_text("write a read range", lambda g: g.method(range_, "set", g.array(1)))
+    f.caught("at 4", lambda g: g.method(range_, "at", 4), "message")
+    f.caught("at -1", lambda g: g.method(range_, "at", -1), "message")
+    f.caught("write a read range", lambda g: g.method(range_, "set", g.array(1)), "message")
     bytes_ = f.call("buffer_create", 64, 0, 1)
     f.method(range_, "toBuffer", bytes_, 8, 16, 0)
     f.show("used", f.call("buffer_get_used_size", bytes_))
     f.call("buffer_save", bytes_, "mapped.bin")
     f.method(buffer, "unmap")
     f.show("unmapped", f.get(buffer, "mapState"))
-    f.caught_text("range after unmap", lambda g: g.method(range_, "at", 0))
+    f.caught("range after unmap", lambda g: g.method(range_, "at", 0), "message")
     return f
 
 
 def status_callback():
-    f = Function("on_status")
+    f = ZtirFunction("on_status")
     f.body.append("  arginit %a0, 0")
     f.show("status", "%a0")
     return f
@@ -154,7 +156,7 @@ def status_callback():
 
 def step_event():
     """Ends the game a few frames after the callbacks had their chance."""
-    f = Function("on_step")
+    f = ZtirFunction("on_step")
     count = f.arithmetic("add", f.call("variable_global_get", "frames"), 1)
     f.call("variable_global_set", "frames", count)
     f.body += [f"  lt {count}, {f.operand(20)}", "  bt @running"]
@@ -172,33 +174,14 @@ def with_params(function, count):
 
 
 def no_device_event():
-    f = Function("on_create")
-    f.caught_text("requestAdapter", lambda g: g.method(g.operand("@GPU"), "requestAdapter"))
+    f = ZtirFunction("on_create")
+    f.caught("requestAdapter", lambda g: g.method(g.operand("@GPU"), "requestAdapter"), "message")
     f.call("game_end", 0)
     return f
 
 
 def play(folder, module, events, args):
-    with open(os.path.join(folder, "gpu.zasm"), "w") as out:
-        out.write(module)
-    project = {
-        "name": "GPU Buffers",
-        "scripts": [{"source": "gpu.zasm"}],
-        "objects": [{"name": "obj_gpu", "visible": False, "events": events}],
-        "rooms": [{"name": "rm_main", "width": 64, "height": 64,
-                   "layers": [{"name": "Instances", "type": "instances",
-                               "instances": [{"object": "obj_gpu", "x": 0, "y": 0}]}]}],
-    }
-    packed, wad = run_ztpack(ztpack, folder, project, "gpu.wad")
-    check("packed", packed.returncode == 0, packed.stderr)
-    env = dict(os.environ, XDG_DATA_HOME=folder, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
-    run = subprocess.run([tessalune, *args, "--wad=" + wad], cwd=folder, env=env, capture_output=True, text=True,
-                         timeout=300)
-    output = run.stdout + run.stderr
-    check(f"{args}: exit code 0", run.returncode == 0, "exit %d\n%s" % (run.returncode, output[-3000:]))
-    check(f"{args}: no sanitizer report", "Sanitizer" not in output and "runtime error" not in output,
-          output[-3000:])
-    return output, [line for line in output.splitlines() if line.startswith("m: ")]
+    return play_gpu_game(tessalune, ztpack, folder, "GPU Buffers", module, events, args)
 
 
 def display(value):

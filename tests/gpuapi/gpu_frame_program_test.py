@@ -23,7 +23,8 @@ from PIL import Image
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 from gfx_pixel_support import capture_frame, device_errors, require_lavapipe  # noqa: E402
-from program_checks import Function, check, failures, pack_project  # noqa: E402
+from program_checks import check, failures, pack_project  # noqa: E402
+from support.ztir_builder import ZtirFunction, display  # noqa: E402
 from support.frame_compare import pixels_differing  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
@@ -72,7 +73,7 @@ var<workgroup> partial: array<f32, 64>;
 
 
 def create_event():
-    f = Function("on_create")
+    f = ZtirFunction("on_create")
     f.call("variable_global_set", "frames", 0)
     device = f.method(f.method(f.operand("@GPU"), "requestAdapter"), "requestDevice")
     f.set("%global", "device", device)
@@ -110,7 +111,7 @@ def create_event():
 
 def scanned_callback():
     """on_scanned(status, buffer): prints the status and the sums, eight a line."""
-    f = Function("on_scanned")
+    f = ZtirFunction("on_scanned")
     f.body.append("  arginit %a0, 0")
     f.body.append("  arginit %a1, 1")
     f.show("scanned", "%a0", f.get("%a1", "mapState"))
@@ -123,7 +124,7 @@ def scanned_callback():
 
 def draw_event():
     """Clears to blue through the 2D batch, then draws the triangle over it in a pass of the script's own."""
-    f = Function("on_draw")
+    f = ZtirFunction("on_draw")
     f.call("draw_clear", 0xFF0000)
     view = f.method(f.operand("@GPU"), "getCurrentTextureView")
     attachment = f.record({"loadOp": "load", "storeOp": "store"}, view=view)
@@ -137,7 +138,7 @@ def draw_event():
 
 
 def step_event():
-    f = Function("on_step")
+    f = ZtirFunction("on_step")
     count = f.arithmetic("add", f.call("variable_global_get", "frames"), 1)
     f.call("variable_global_set", "frames", count)
     f.body += [f"  lt {count}, {f.operand(FRAME + 3)}", "  bt @running"]
@@ -147,8 +148,8 @@ def step_event():
 
 
 def no_device_event():
-    f = Function("on_create")
-    f.caught_text("getCurrentTextureView", lambda g: g.method(g.operand("@GPU"), "getCurrentTextureView"))
+    f = ZtirFunction("on_create")
+    f.caught("getCurrentTextureView", lambda g: g.method(g.operand("@GPU"), "getCurrentTextureView"), "message")
     f.call("game_end", 0)
     return f
 
@@ -193,12 +194,6 @@ def expected_frame():
             if all(v > 0 for v in e) or all(v < 0 for v in e):
                 picture[y, x] = colour
     return picture
-
-
-def display(value):
-    """A real as show_debug_message prints it: an integral value without decimals."""
-    value = float(value)
-    return str(int(value)) if value == int(value) else "%.2f" % value
 
 
 def play(folder, module, events, args):

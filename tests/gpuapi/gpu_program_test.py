@@ -8,14 +8,15 @@ architecture "software", as other WebGPU hosts report for lavapipe); without ren
 usage: gpu_program_test.py TESSALUNE ZTPACK"""
 import json
 import os
-import subprocess
 import sys
 import tempfile
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 from gfx_pixel_support import device_errors, require_lavapipe  # noqa: E402
-from program_checks import Function, check, failures, run_ztpack  # noqa: E402
+from gpu_game import play_gpu_game  # noqa: E402
+from program_checks import check, failures  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 
@@ -26,7 +27,7 @@ def method(f, owner, name, *args):
 
 
 def create_event():
-    f = Function("on_create")
+    f = ZtirFunction("on_create")
     gpu = f.operand("@GPU")
     f.show("census", f.call("variable_struct_names_count", "@GPUTextureFormat"),
            f.call("variable_struct_names_count", "@GPUBufferUsage"),
@@ -59,56 +60,38 @@ def create_event():
 
 
 def refusals_event():
-    f = Function("on_refusals")
+    f = ZtirFunction("on_refusals")
     gpu = f.operand("@GPU")
     adapter = method(f, gpu, "requestAdapter")
-    f.caught_text("shader-f16", lambda g: method(g, adapter, "requestDevice",
-                                                      g.call("json_parse", json.dumps({"requiredFeatures": ["shader-f16"]}))))
-    f.caught_text("huge buffer", lambda g: method(g, adapter, "requestDevice", g.call(
-        "json_parse", json.dumps({"requiredLimits": {"maxBufferSize": 2 ** 40}}))))
+    f.caught("shader-f16", lambda g: method(g, adapter, "requestDevice",
+                                                      g.call("json_parse",
+                                                             json.dumps({"requiredFeatures": ["shader-f16"]}))), "message")
+    f.caught("huge buffer", lambda g: method(g, adapter, "requestDevice", g.call(
+        "json_parse", json.dumps({"requiredLimits": {"maxBufferSize": 2 ** 40}}))), "message")
     texture = method(f, gpu, "getResourceTexture", f.call("surface_get_texture", f.call("surface_create", 8, 8)))
-    f.caught_text("view of 5", lambda g: method(g, texture, "createView", 5))
-    f.caught_text("depth aspect", lambda g: method(g, texture, "createView",
-                                                        g.call("json_parse", json.dumps({"aspect": "depth"}))))
-    f.caught_text("destroy", lambda g: method(g, texture, "destroy"))
-    f.caught_text("no texture", lambda g: method(g, gpu, "getResourceTexture", 99999))
-    f.caught_text("not an adapter", lambda g: g.call_on(g.get(adapter, "requestDevice"), texture))
+    f.caught("view of 5", lambda g: method(g, texture, "createView", 5), "message")
+    f.caught("depth aspect", lambda g: method(g, texture, "createView",
+                                                        g.call("json_parse",
+                                                               json.dumps({"aspect": "depth"}))), "message")
+    f.caught("destroy", lambda g: method(g, texture, "destroy"), "message")
+    f.caught("no texture", lambda g: method(g, gpu, "getResourceTexture", 99999), "message")
+    f.caught("not an adapter", lambda g: g.call_on(g.get(adapter, "requestDevice"), texture), "message")
     f.call("game_end", 0)
     return f
 
 
 def no_device_event():
-    f = Function("on_create")
+    f = ZtirFunction("on_create")
     gpu = f.operand("@GPU")
-    f.caught_text("requestAdapter", lambda g: method(g, gpu, "requestAdapter"))
-    f.caught_text("getPreferredCanvasFormat", lambda g: method(g, gpu, "getPreferredCanvasFormat"))
+    f.caught("requestAdapter", lambda g: method(g, gpu, "requestAdapter"), "message")
+    f.caught("getPreferredCanvasFormat", lambda g: method(g, gpu, "getPreferredCanvasFormat"), "message")
     f.show("census", f.call("variable_struct_names_count", "@GPUTextureFormat"))
     f.call("game_end", 0)
     return f
 
 
 def play(folder, functions, events, args):
-    module = "\n".join("\n".join(e.text().splitlines()) for e in functions) + "\n"
-    with open(os.path.join(folder, "gpu.zasm"), "w") as f:
-        f.write(module)
-    project = {
-        "name": "GPU Check",
-        "scripts": [{"source": "gpu.zasm"}],
-        "objects": [{"name": "obj_gpu", "visible": False, "events": events}],
-        "rooms": [{"name": "rm_main", "width": 64, "height": 64,
-                   "layers": [{"name": "Instances", "type": "instances",
-                               "instances": [{"object": "obj_gpu", "x": 0, "y": 0}]}]}],
-    }
-    packed, wad = run_ztpack(ztpack, folder, project, "gpu.wad")
-    check("packed", packed.returncode == 0, packed.stderr)
-    env = dict(os.environ, XDG_DATA_HOME=folder, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
-    run = subprocess.run([tessalune, *args, "--wad=" + wad], cwd=folder, env=env, capture_output=True, text=True,
-                         timeout=300)
-    output = run.stdout + run.stderr
-    check(f"{args}: exit code 0", run.returncode == 0, "exit %d\n%s" % (run.returncode, output[-3000:]))
-    check(f"{args}: no sanitizer report", "Sanitizer" not in output and "runtime error" not in output,
-          output[-3000:])
-    return output, [line for line in output.splitlines() if line.startswith("m: ")]
+    return play_gpu_game(tessalune, ztpack, folder, "GPU Check", "".join(f.text() for f in functions), events, args)
 
 
 with tempfile.TemporaryDirectory() as folder:

@@ -20,7 +20,8 @@ import time
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 from gfx_pixel_support import require_lavapipe  # noqa: E402
-from program_checks import Function, check, failures, run_ztpack  # noqa: E402
+from program_checks import check, failures, run_ztpack  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 address_space_limit = "--address-space-limit" in sys.argv[3:]
@@ -119,10 +120,10 @@ def check_run(name, result):
 
 def create_events():
     """on_create calls one function per text (a function has at most 256 registers)."""
-    events = [Function("on_create")]
+    events = [ZtirFunction("on_create")]
     for i, name in enumerate(list(HOSTILE) + list(WITHIN)):
         events[0].call(f"check_{i}")
-        f = Function(f"check_{i}")
+        f = ZtirFunction(f"check_{i}")
         events.append(f)
         device = f.method(f.method(f.operand("@GPU"), "requestAdapter"), "requestDevice")
         text = f.call("buffer_read", f.call("buffer_load", name + ".wgsl"), 11)
@@ -135,7 +136,7 @@ def create_events():
                    f.get(first, "message"))
         descriptor = f.call("json_parse", "{}")
         f.set(descriptor, "code", text)
-        f.caught_text("module " + name, lambda g: g.method(device, "createShaderModule", descriptor))
+        f.caught("module " + name, lambda g: g.method(device, "createShaderModule", descriptor), "message")
     events[0].call("game_end", 0)
     return events
 
@@ -198,7 +199,7 @@ with tempfile.TemporaryDirectory() as folder:
         f.write("@fragment fn main() -> @location(0) vec4<f32> { return vec4<f32>(1.0); }\n")
     shaders = [{"name": "sh_" + name, "vertex": os.path.join("assets", name + ".wgsl"), "fragment": "plain.frag.wgsl"}
                for name in HOSTILE]
-    end = Function("on_create")
+    end = ZtirFunction("on_create")
     end.call("game_end", 0)
     with open(os.path.join(folder, "end.zasm"), "w") as f:
         f.write(end.text())

@@ -20,7 +20,8 @@ import threading
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
 sys.path.insert(0, os.path.join(HERE, "..", "net"))
-from program_checks import Function, check, failures, pack_project  # noqa: E402
+from program_checks import check, failures, pack_project  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 import net_programs  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
@@ -79,7 +80,7 @@ class RawServer:
 
 
 def game(base):
-    create = Function("on_create")
+    create = ZtirFunction("on_create")
     create.set("%global", "finals", 0)
     for path in ("/nul", "/two-lengths", "/huge-length", "/hex-length", "/same-length"):
         create.show("start " + path, create.call("http_get", base + path))
@@ -88,7 +89,7 @@ def game(base):
     create.show("start patch", create.call("http_request", base + "/patch", "PATCH", headers, "body"))
     create.show("start long", create.call("http_get", base + "/" + "a" * (1 << 20)))
 
-    web = Function("on_web")
+    web = ZtirFunction("on_web")
     m = web.operand("@async_load")
     net_programs.branch_if_equal(web, web.call("ds_map_find_value", m, "status"), 1, "final")
     web.body += ["  retv", ".block @final"]

@@ -18,28 +18,29 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
-from program_checks import Ztir, check, failures, pack_project  # noqa: E402
+from program_checks import check, failures, pack_project  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 PROJECT_NAME = "WebGame"
 TEMPS = ("r", "u", "m", "s", "k", "n", "b", "base")
 BUFFER_GROW = 1
 
-create = Ztir()
-create.call("environment_get_variable", ["ZT_HTTP_BASE"], into="%base")
-create.body.append("  pset %%base, %%self, %s" % create.name("base"))
+create = ZtirFunction("on_create", registers=TEMPS, arguments=4, reals=True)
+create.call("environment_get_variable", "ZT_HTTP_BASE", into="%base")
+create.body.append("  pset %%base, %%self, %s" % create.name_const("base"))
 create.load("%n", 0)
-create.body.append("  pset %%n, %%self, %s" % create.name("step"))
+create.body.append("  pset %%n, %%self, %s" % create.name_const("step"))
 create.load("%k", "/text")
 create.body.append("  add %s, %base, %k")
-create.call("http_get", ["%s"])
+create.call("http_get", "%s")
 create.show("started", "%r")
 
 
 def request_block(z, name, calls):
     """A block that reads the base URL and makes the calls; url arguments are given as ("url", path)."""
     z.body = []
-    z.body.append("  pget %%base, %%self, %s" % z.name("base"))
+    z.body.append("  pget %%base, %%self, %s" % z.name_const("base"))
     for builtin, args, into in calls:
         loaded = []
         for a in args:
@@ -49,22 +50,22 @@ def request_block(z, name, calls):
                 loaded.append("%s")
             else:
                 loaded.append(a)
-        z.call(builtin, loaded, into=into)
+        z.call(builtin, *loaded, into=into)
     return [".block @" + name] + z.body + ["  retv"]
 
 
-web = Ztir()
+web = ZtirFunction("on_web", registers=TEMPS, arguments=4, reals=True)
 web.load("%m", "@async_load")
-web.call("json_encode", ["%m"], into="%s")
+web.call("json_encode", "%m", into="%s")
 web.show("event", "%s")
-web.call("ds_map_find_value", ["%m", "status"], into="%k")
+web.call("ds_map_find_value", "%m", "status", into="%k")
 web.load("%n", 1)
 entry = web.body + ["  eq %k, %n", "  bf @final", ".block", "  retv", ".block @final"]
 web.body = []
-web.body.append("  pget %%n, %%self, %s" % web.name("step"))
+web.body.append("  pget %%n, %%self, %s" % web.name_const("step"))
 web.load("%k", 1)
 web.body.append("  add %n, %n, %k")
-web.body.append("  pset %%n, %%self, %s" % web.name("step"))
+web.body.append("  pset %%n, %%self, %s" % web.name_const("step"))
 for step, label in ((1, "post"), (2, "file"), (3, "request")):
     web.load("%k", step)
     web.body += ["  eq %%n, %%k" % (), "  bt @" + label, ".block"]
@@ -74,18 +75,18 @@ blocks = [".block"] + entry + dispatch
 blocks += request_block(web, "post", [("http_post_string", [("url", "/form"), "name=player&score=10"], "%r")])
 blocks += request_block(web, "file", [("http_get_file", [("url", "/file/1000"), "downloads/level.bin"], "%r")])
 web.body = []
-web.call("ds_map_create", [], into="%m")
-web.call("ds_map_add", ["%m", "X-Game", "tessalune"], into="%u")
-web.call("buffer_create", [1, BUFFER_GROW, 1], into="%b")
-web.body.append("  pset %%b, %%self, %s" % web.name("buffer"))
+web.call("ds_map_create", into="%m")
+web.call("ds_map_add", "%m", "X-Game", "tessalune", into="%u")
+web.call("buffer_create", 1, BUFFER_GROW, 1, into="%b")
+web.body.append("  pset %%b, %%self, %s" % web.name_const("buffer"))
 prefix = web.body
 blocks_request = request_block(web, "request", [("http_request", [("url", "/text"), "GET", "%m", "%b"], "%r")])
 blocks += blocks_request[:1] + prefix + blocks_request[1:]
 web.body = []
-web.body.append("  pget %%b, %%self, %s" % web.name("buffer"))
-web.call("buffer_md5", ["%b", 0, 21])
+web.body.append("  pget %%b, %%self, %s" % web.name_const("buffer"))
+web.call("buffer_md5", "%b", 0, 21)
 web.show("buffer md5", "%r")
-web.call("game_end", [0], into="%u")
+web.call("game_end", 0, into="%u")
 blocks += [".block @finish"] + web.body + ["  retv"]
 
 PROJECT = {
@@ -104,7 +105,7 @@ with tempfile.TemporaryDirectory() as root:
     os.makedirs(os.path.join(w, "assets"))
     os.makedirs(control)
     with open(os.path.join(root, "web.zasm"), "w") as f:
-        f.write("\n".join(create.function("on_create", TEMPS) + web.function("on_web", TEMPS, blocks)) + "\n")
+        f.write(create.text() + web.text(blocks))
     wad = pack_project(ztpack, root, PROJECT, "web.wad")
     port_file = os.path.join(control, "port")
     server = subprocess.Popen([sys.executable, os.path.join(HERE, "server.py"), "--port-file", port_file,

@@ -19,7 +19,8 @@ import tempfile
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import Function, check, failures, run_ztpack  # noqa: E402
+from program_checks import check, failures, run_ztpack  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 
 tessalune, ztpack = (os.path.abspath(path) for path in sys.argv[1:3])
 
@@ -46,7 +47,7 @@ EVENTS = [
 
 def function(name):
     """A function of blocks on the shared Function: equal constants are one and numbers are reals."""
-    return Function(name, shared_consts=True, prefix="#k", reals=True, entry="entry")
+    return ZtirFunction(name, shared_consts=True, reals=True, entry="entry")
 
 
 def game_functions(file_name):

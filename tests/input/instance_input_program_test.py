@@ -20,7 +20,8 @@ import zlib
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import Function, OutputLines, check, failures, find_window, start_xvfb, run_ztpack  # noqa: E402
+from program_checks import OutputLines, check, failures, find_window, start_xvfb, run_ztpack  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 
 tessalune, ztpack = (os.path.abspath(path) for path in sys.argv[1:3])
 for tool in ("Xvfb", "xdotool"):
@@ -41,7 +42,7 @@ functions = []
 
 
 def handler(name, line, *message):
-    f = Function(name, location=("input.zasm", line))
+    f = ZtirFunction(name, location=("input.zasm", line))
     f.call("show_debug_message", *[m(f) if callable(m) else m for m in message])
     functions.append(f)
 
@@ -53,7 +54,7 @@ handler("on_global_left_press", 40, "global left press")
 handler("on_tap", 50, "tap {0}", lambda f: f.call("ds_map_find_value", f.get("%global", "event_data"), "tapcount"))
 handler("on_global_tap", 60, "global tap {0}", lambda f: f.call("ds_map_find_value", f.get("%global", "event_data"), "tapcount"))
 handler("on_wheel_up", 80, "wheel up")
-quit_game = Function("on_escape", location=("input.zasm", 100))
+quit_game = ZtirFunction("on_escape", location=("input.zasm", 100))
 quit_game.call("game_end", 0)
 functions.append(quit_game)
 

@@ -13,7 +13,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from program_checks import Function, check, pack_project  # noqa: E402
+from program_checks import check, pack_project  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 
 BUFFER_TEXT = 13
 LIMIT = 1 << 20
@@ -25,7 +26,7 @@ def branch_if_equal(f, a, b, label):
 
 
 def source(clients2=4):
-    create = Function("on_create")
+    create = ZtirFunction("on_create")
     create.set("%global", "steps", 0)
     port = create.call("real", create.call("environment_get_variable", "ZT_NET_PORT"))
     create.show("server", create.call("network_create_server_raw", 6, port, 1))
@@ -34,10 +35,10 @@ def source(clients2=4):
     create.show("server", limited)
     create.call("network_set_config", 8, limited, LIMIT)
 
-    step = Function("on_step")
+    step = ZtirFunction("on_step")
     step.set("%global", "steps", step.arithmetic("add", step.get("%global", "steps"), 1))
 
-    net = Function("on_network")
+    net = ZtirFunction("on_network")
     m = net.operand("@async_load")
     net.show("event", net.get("%global", "steps"), net.call("json_encode", m))
     branch_if_equal(net, net.call("ds_map_find_value", m, "type"), 3, "done")

@@ -26,7 +26,8 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
-from program_checks import Function, check, failures, pack_project  # noqa: E402
+from program_checks import check, failures, pack_project  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 sys.path.insert(0, HERE)
 from net_programs import free_port, listening  # noqa: E402
 
@@ -61,7 +62,7 @@ def port_of(f):
 
 
 # ---- The server game: the role comes from ZT_NET_ROLE.
-create = Function("on_create")
+create = ZtirFunction("on_create")
 role = create.call("environment_get_variable", "ZT_NET_ROLE")
 branch_if_equal(create, role, "server", "client")
 create.show("server", create.call("network_create_server", 0, port_of(create), 4))
@@ -95,7 +96,7 @@ create.call("buffer_write", b, BUFFER_U32, 4242)
 create.show("broadcast", create.call("network_send_broadcast", udp, port_of(create), b, 4))
 create.call("buffer_delete", b)
 
-net = Function("on_network")
+net = ZtirFunction("on_network")
 role = net.call("environment_get_variable", "ZT_NET_ROLE")
 m, kind = print_event(net)
 branch_if_equal(net, role, "server", "client")

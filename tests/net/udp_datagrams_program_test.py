@@ -17,7 +17,8 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
 sys.path.insert(0, HERE)
-from program_checks import Function, check, failures, pack_project  # noqa: E402
+from program_checks import check, failures, pack_project  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 import net_programs  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
@@ -28,11 +29,11 @@ def branch_if_equal(f, a, b, label):
     f.body += [f"  eq {f.operand(a)}, {f.operand(b)}", f"  bf @{label}", ".block"]
 
 
-create = Function("on_create")
+create = ZtirFunction("on_create")
 port_of = create.call("real", create.call("environment_get_variable", "ZT_NET_PORT"))
 create.show("udp", create.call("network_create_socket_ext", 1, port_of))
 
-net = Function("on_network")
+net = ZtirFunction("on_network")
 m = net.operand("@async_load")
 net.show("event", net.call("json_encode", m))
 branch_if_equal(net, net.call("ds_map_find_value", m, "size"), 4, "done")

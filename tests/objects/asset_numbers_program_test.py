@@ -11,13 +11,14 @@ import tempfile
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import Function, failures, pack_project, play_and_compare  # noqa: E402
+from program_checks import failures, pack_project, play_and_compare  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 
 tessalune, ztpack = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 
 from PIL import Image  # noqa: E402
 
-create = Function("on_create")
+create = ZtirFunction("on_create")
 expected = []
 for asset, index in (("spr_first", 0), ("spr_second", 1), ("psys_sparks", 0), ("obj_game", 0)):
     for convert in ("real", "int64"):

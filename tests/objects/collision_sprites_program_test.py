@@ -20,7 +20,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "stdlib"))
 sys.path.insert(0, os.path.join(here, ".."))
 from program_checks import check, failures, pack_project  # noqa: E402
-from stdlib_program import Program  # noqa: E402
+from stdlib_program import create_event  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 
@@ -47,52 +47,52 @@ def box_meets_tiles(left, top):
     return any(tile_pixel(x, y) for x in range(left, left + 16) for y in range(top, top + 16))
 
 
-p = Program()
+p = create_event()
 p.load("%a0", "Ground")
-p.call("layer_tilemap_get_id", ["%a0"], into="%b")
+p.call("layer_tilemap_get_id", "%a0", into="%b")
 for x, y in ((16, 100), (8, 100), (26, 84), (24, 92), (40, 100), (33, 100)):
-    p.call("place_meeting", [x, y, "%b"])
-    p.show("place_meeting %d,%d tiles" % (x, y), box_meets_tiles(x, y))
+    p.call("place_meeting", x, y, "%b")
+    p.print_value("place_meeting %d,%d tiles" % (x, y), expected=box_meets_tiles(x, y))
 for x, y in ((20, 108), (28, 108), (60, 108), (50, 108), (64, 108), (20, 116)):
-    p.call("position_meeting", [x, y, "%b"])
-    p.show("position_meeting %d,%d tiles" % (x, y), tile_pixel(x, y))
+    p.call("position_meeting", x, y, "%b")
+    p.print_value("position_meeting %d,%d tiles" % (x, y), expected=tile_pixel(x, y))
 # instance_position and instance_place take the tilemap as a target too: its solid cells answer.
 for x, y in ((20, 108), (28, 108)):
-    p.call("instance_position", [x, y, "%b"], into="%c")
-    p.call("layer_tilemap_exists", ["Ground", "%c"])
-    p.show("instance_position %d,%d is the tilemap" % (x, y), tile_pixel(x, y))
+    p.call("instance_position", x, y, "%b", into="%c")
+    p.call("layer_tilemap_exists", "Ground", "%c")
+    p.print_value("instance_position %d,%d is the tilemap" % (x, y), expected=tile_pixel(x, y))
 for x, y in ((16, 100), (40, 100)):
-    p.call("instance_place", [x, y, "%b"], into="%c")
-    p.call("layer_tilemap_exists", ["Ground", "%c"])
-    p.show("instance_place %d,%d is the tilemap" % (x, y), box_meets_tiles(x, y))
-p.call("ds_list_create", [], into="%c")
-p.call("instance_position_list", [20, 108, "%b", "%c", False])
-p.show("instance_position_list count", 1)
-p.call("ds_list_find_value", ["%c", 0], into="%c")
-p.call("layer_tilemap_exists", ["Ground", "%c"])
-p.show("instance_position_list holds the tilemap", True)
-p.call("@@ZTL_NewArray@@", [], into="%c")
-p.call("instance_place_array", [16, 100, "%b", "%c", True])
-p.show("instance_place_array count", 1)
+    p.call("instance_place", x, y, "%b", into="%c")
+    p.call("layer_tilemap_exists", "Ground", "%c")
+    p.print_value("instance_place %d,%d is the tilemap" % (x, y), expected=box_meets_tiles(x, y))
+p.call("ds_list_create", into="%c")
+p.call("instance_position_list", 20, 108, "%b", "%c", False)
+p.print_value("instance_position_list count", expected=1)
+p.call("ds_list_find_value", "%c", 0, into="%c")
+p.call("layer_tilemap_exists", "Ground", "%c")
+p.print_value("instance_position_list holds the tilemap", expected=True)
+p.call("@@ZTL_NewArray@@", into="%c")
+p.call("instance_place_array", 16, 100, "%b", "%c", True)
+p.print_value("instance_place_array count", expected=1)
 p.load("%c", "&obj_wall")
-p.array("%s", ["%b", "%c"])
-p.call("collision_point", [20, 108, "%s", True, False], into="%r")
-p.call("layer_tilemap_exists", ["Ground", "%r"])
-p.show("collision_point over [tilemap, wall] is the tilemap", True)
-p.call("ds_list_create", [], into="%c")
-p.call("collision_rectangle_list", [0, 100, 200, 116, "%s", True, False, "%c", False])
-p.show("collision_rectangle_list count", 1)
+p.array("%b", "%c", into="%s")
+p.call("collision_point", 20, 108, "%s", True, False, into="%r")
+p.call("layer_tilemap_exists", "Ground", "%r")
+p.print_value("collision_point over [tilemap, wall] is the tilemap", expected=True)
+p.call("ds_list_create", into="%c")
+p.call("collision_rectangle_list", 0, 100, 200, 116, "%s", True, False, "%c", False)
+p.print_value("collision_rectangle_list count", expected=1)
 # The per-pixel sprite at (200, 0): solid only in its top-left 4 x 4 pixels, its box the whole frame.
 p.load("%c", "&obj_dot")
 for x, y, want in ((201, 1, True), (203, 3, True), (204, 1, False), (210, 10, False)):
-    p.call("position_meeting", [x, y, "%c"])
-    p.show("position_meeting %d,%d dot" % (x, y), want)
-p.call("collision_point", [210, 10, "%c", False, False], into="%r")
-p.call("instance_exists", ["%r"])
-p.show("collision_point without prec takes the box", True)
-p.call("move_contact_solid", [0, 200])
+    p.call("position_meeting", x, y, "%c")
+    p.print_value("position_meeting %d,%d dot" % (x, y), expected=want)
+p.call("collision_point", 210, 10, "%c", False, False, into="%r")
+p.call("instance_exists", "%r")
+p.print_value("collision_point without prec takes the box", expected=True)
+p.call("move_contact_solid", 0, 200)
 p.body.append("  pget %%r, %%self, %s" % p.const("name", '"x"'))
-p.show("move_contact_solid stops touching the wall at x", 84)
+p.print_value("move_contact_solid stops touching the wall at x", expected=84)
 
 RUNNER = """
 .function runner_create ztl

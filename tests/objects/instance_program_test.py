@@ -14,12 +14,13 @@ import tempfile
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import Function, check, failures, pack_project  # noqa: E402
+from program_checks import check, failures, pack_project  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 
 
-ctrl = Function("ctrl_create", location=("instances.zasm", 1))
+ctrl = ZtirFunction("ctrl_create", location=("instances.zasm", 1))
 thing = ctrl.get("%global", "obj_thing")
 base = ctrl.get("%global", "obj_base")
 a = ctrl.call("instance_create_layer", 10, 20, "Instances", thing)
@@ -50,15 +51,15 @@ ctrl.labelled("event_data outside", ctrl.get("%global", "event_data"))
 ctrl.call("event_perform_async", 75, ctrl.call("ds_map_create"))
 
 # The queued async event fires at the next step's poll; the game ends there.
-async_event = Function("ctrl_async", location=("instances.zasm", 180))
+async_event = ZtirFunction("ctrl_async", location=("instances.zasm", 180))
 async_event.labelled("async event type", async_event.get("%global", "event_type"))
 async_event.labelled("async event number", async_event.get("%global", "event_number"))
 async_event.labelled("async map size", async_event.call("ds_map_size", async_event.get("%global", "async_load")))
 async_event.call("game_end", 3)
 
-destroy = Function("base_destroy", location=("instances.zasm", 200))
+destroy = ZtirFunction("base_destroy", location=("instances.zasm", 200))
 destroy.labelled("destroy event of x", destroy.get("%self", "x"))
-cleanup = Function("base_cleanup", location=("instances.zasm", 220))
+cleanup = ZtirFunction("base_cleanup", location=("instances.zasm", 220))
 cleanup.labelled("cleanup event of x", cleanup.get("%self", "x"))
 
 PROJECT = {

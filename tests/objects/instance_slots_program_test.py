@@ -16,7 +16,8 @@ import tempfile
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import Function, check, failures, pack_project  # noqa: E402
+from program_checks import check, failures, pack_project  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 NAMES = [f"v{i}" for i in range(6)]
@@ -24,12 +25,12 @@ POOL = 150  # temporaries are reused round-robin; a value kept longer goes in a 
 
 
 # Each grower: v_i = 1000 * id-independent base from its x + i, so every instance's sum is its own.
-grow = Function("grower_create", pool=POOL)
+grow = ZtirFunction("grower_create", pool=POOL)
 x = grow.get("%self", "x")
 for i, name in enumerate(NAMES):
     grow.set("%self", name, grow.arithmetic("add", x, grow.operand(i)))
 
-ctrl = Function("ctrl_create", pool=POOL)
+ctrl = ZtirFunction("ctrl_create", pool=POOL)
 grower = ctrl.keep(ctrl.get("%global", "obj_grower"))
 made = [ctrl.call("instance_create_layer", x, 0, "Instances", grower) for x in (400, 500)]
 # Remove v1 from the first made grower and set it again: it comes last, with its new value.

@@ -19,7 +19,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "stdlib"))
 sys.path.insert(0, os.path.join(here, ".."))
 from program_checks import check, failures, pack_project  # noqa: E402
-from stdlib_program import Event, Program  # noqa: E402
+from stdlib_program import create_event  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 
@@ -47,56 +47,56 @@ METHODS = """
 
 SCALES = "m: box scales 1 1"
 
-box_create = Event("box_create")
-box_create.read("%b", "%self", "image_xscale")
-box_create.read("%c", "%self", "image_yscale")
-box_create.call("show_debug_message", ["m: box scales {0} {1}", "%b", "%c"])
+box_create = create_event("box_create", ends=False)
+box_create.get("%self", "image_xscale", into="%b")
+box_create.get("%self", "image_yscale", into="%c")
+box_create.call("show_debug_message", "m: box scales {0} {1}", "%b", "%c")
 
-room_start = Event("room_start")
-room_start.call("instance_create_depth", [0, 100, 0, "&obj_box"])
+room_start = create_event("room_start", ends=False)
+room_start.call("instance_create_depth", 0, 100, 0, "&obj_box")
 
-p = Program(METHODS)
-p.call("@@ZTL_NewObject@@", ["x", 50], into="%b")
+p = create_event()
+p.call("@@ZTL_NewObject@@", "x", 50, into="%b")
 for key, function in (("f", "get_x"), ("g", "get_y")):
     p.load("%c", "&" + function)
-    p.call("method", ["%b", "%c"], into="%c")
+    p.call("method", "%b", "%c", into="%c")
     p.body.append("  pset %%c, %%b, %s" % p.const("name", '"%s"' % key))
-p.call("instance_create_depth", [10, 20, 0, "&obj_box", "%b"], into="%s")
+p.call("instance_create_depth", 10, 20, 0, "&obj_box", "%b", into="%s")
 p.expected.append(SCALES)
 p.body.append("  pget %%r, %%s, %s" % p.const("name", '"x"'))
-p.show("x read back", 50)
+p.print_value("x read back", expected=50)
 p.body.append("  pget %%r, %%s, %s" % p.const("name", '"image_xscale"'))
-p.show("image_xscale read back", 1)
+p.print_value("image_xscale read back", expected=1)
 for (x, y), found in (((50, 20), True), ((10, 20), False)):
-    p.call("collision_point", [x, y, "&obj_box", False, False], into="%c")
-    p.call("instance_exists", ["%c"])
-    p.show("collision_point at (%d, %d)" % (x, y), found)
+    p.call("collision_point", x, y, "&obj_box", False, False, into="%c")
+    p.call("instance_exists", "%c")
+    p.print_value("collision_point at (%d, %d)" % (x, y), expected=found)
 for key, want in (("f", 50), ("g", 20)):
     p.body.append("  pget %%c, %%s, %s" % p.const("name", '"%s"' % key))
     p.body.append("  call %r, %c, %self")
-    p.show("%s()" % key, want)
+    p.print_value("%s()" % key, expected=want)
 # A with-block over the probe itself: the box made inside it starts at scale 1 too.
 p.load("%a0", "&obj_probe")
-p.call("@@ZTL_WithIterator@@", ["%a0"], into="%b")
+p.call("@@ZTL_WithIterator@@", "%a0", into="%b")
 p.body.append("  b @with_next")
 p.body.append(".block @with_next")
-p.call("@@ZTL_WithIteratorGetNext@@", [], into="%b")
+p.call("@@ZTL_WithIteratorGetNext@@", into="%b")
 p.body.append("  tocc %b")
 p.body.append("  bf @with_done")
 p.body.append(".block @with_body")
-p.call("instance_create_depth", [0, 200, 0, "&obj_box"], into="%c")
+p.call("instance_create_depth", 0, 200, 0, "&obj_box", into="%c")
 p.expected.append(SCALES)
 p.body.append("  b @with_next")
 p.body.append(".block @with_done")
-p.call("@@ZTL_WithIteratorDelete@@", [])
+p.call("@@ZTL_WithIteratorDelete@@")
 # A with-block over the boxes that moves each to another depth (and so another layer) and deactivates and
 # activates it again visits each box once.
 p.load("%s", 0)
 p.load("%a0", "&obj_box")
-p.call("@@ZTL_WithIterator@@", ["%a0"], into="%b")
+p.call("@@ZTL_WithIterator@@", "%a0", into="%b")
 p.body.append("  b @boxes_next")
 p.body.append(".block @boxes_next")
-p.call("@@ZTL_WithIteratorGetNext@@", [], into="%b")
+p.call("@@ZTL_WithIteratorGetNext@@", into="%b")
 p.body.append("  tocc %b")
 p.body.append("  bf @boxes_done")
 p.body.append(".block @boxes_body")
@@ -104,14 +104,14 @@ p.load("%c", 1)
 p.body.append("  add %s, %s, %c")
 p.load("%c", -100)
 p.body.append("  pset %%c, %%b, %s" % p.const("name", '"depth"'))
-p.call("instance_deactivate_object", ["%b"])
-p.call("instance_activate_object", ["%b"])
+p.call("instance_deactivate_object", "%b")
+p.call("instance_activate_object", "%b")
 p.body.append("  b @boxes_next")
 p.body.append(".block @boxes_done")
-p.call("@@ZTL_WithIteratorDelete@@", [])
-p.show("with-block visits", 2, register="%s")
-p.call("instance_number", ["&obj_box"])
-p.show("boxes", 2)
+p.call("@@ZTL_WithIteratorDelete@@")
+p.print_value("with-block visits", "%s", expected=2)
+p.call("instance_number", "&obj_box")
+p.print_value("boxes", expected=2)
 p.expected.append(SCALES)  # the room's creation code runs after the placed instances' create events
 
 with tempfile.TemporaryDirectory() as folder:
@@ -130,7 +130,7 @@ with tempfile.TemporaryDirectory() as folder:
                                "instances": [{"object": "obj_probe", "x": 0, "y": 0}]}]}],
     }
     with open(os.path.join(folder, "made.zasm"), "w") as f:
-        f.write(p.text() + box_create.text() + room_start.text())
+        f.write(p.text() + METHODS + box_create.text() + room_start.text())
     wad = pack_project(ztpack, folder, project, "made.wad")
     if wad:
         run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], capture_output=True, text=True, timeout=120,

@@ -14,18 +14,18 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "stdlib"))
 sys.path.insert(0, os.path.join(here, ".."))
 from program_checks import check, failures, pack_project  # noqa: E402
-from stdlib_program import Program  # noqa: E402
+from stdlib_program import create_event  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 
-p = Program()
+p = create_event()
 p.load("%b", "&obj_box")
 for (x, y), want in (((32, 32), True), ((28, 28), True), ((43, 43), True), ((27, 32), False),
                      ((32, 44), False), ((60, 60), False)):
-    p.call("position_meeting", [x, y, "%b"])
-    p.show("meets at (%d, %d)" % (x, y), want)
-p.call("position_meeting", [32, 32, "&obj_precise"])
-p.show("a per-pixel sprite meets where its mask is solid", True)
+    p.call("position_meeting", x, y, "%b")
+    p.print_value("meets at (%d, %d)" % (x, y), expected=want)
+p.call("position_meeting", 32, 32, "&obj_precise")
+p.print_value("a per-pixel sprite meets where its mask is solid", expected=True)
 
 with tempfile.TemporaryDirectory() as folder:
     for name in ("box", "precise"):

@@ -20,55 +20,55 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "stdlib"))
 sys.path.insert(0, os.path.join(here, ".."))
 from program_checks import check, failures  # noqa: E402
-from stdlib_program import Event, printed_lines  # noqa: E402
+from stdlib_program import create_event, printed_lines  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 
-mover = Event("mover_create")
+mover = create_event("mover_create", ends=False)
 mover.load("%c", 50)
 mover.body.append("  pset %%c, %%self, %s" % mover.const("name", '"hspeed"'))
 
 # The controller's step: steps += 1; at 2 the query, at 3 the room change.
-ctrl = Event("ctrl_step")
+ctrl = create_event("ctrl_step", ends=False)
 steps = ctrl.const("name", '"steps"')
 ctrl.body += ["  pget %%r, %%self, %s" % steps, "  ldc %%s, %s" % ctrl.const("int32", 1), "  add %r, %r, %s",
               "  pset %%r, %%self, %s" % steps, "  ldc %%s, %s" % ctrl.const("int32", 2), "  eq %r, %s",
               "  bf @not_two", ".block"]
-ctrl.read("%b", "%global", "obj_mover")
-ctrl.call("place_meeting", [50, 0, "%b"])
-ctrl.show("rm_a: the mover at 50", True)
+ctrl.get("%global", "obj_mover", into="%b")
+ctrl.call("place_meeting", 50, 0, "%b")
+ctrl.print_value("rm_a: the mover at 50", expected=True)
 ctrl.body += [".block @not_two", "  pget %%r, %%self, %s" % steps, "  ldc %%s, %s" % ctrl.const("int32", 3),
               "  eq %r, %s", "  bf @done", ".block"]
-ctrl.read("%b", "%global", "rm_b")
-ctrl.call("room_goto", ["%b"])
+ctrl.get("%global", "rm_b", into="%b")
+ctrl.call("room_goto", "%b")
 ctrl.body += [".block @done"]
 
-ctrl_create = Event("ctrl_create")
+ctrl_create = create_event("ctrl_create", ends=False)
 ctrl_create.load("%c", 0)
 ctrl_create.body.append("  pset %%c, %%self, %s" % ctrl_create.const("name", '"steps"'))
 
-probe = Event("probe_step", ends=True)
+probe = create_event("probe_step", ends=True)
 probe.load("%b", -3)  # all
 for label, x, want in (("where the mover stood", 50, False), ("where the mover stands", 100, False),
                        ("the block", 200, True), ("the persistent keeper", 300, True)):
-    probe.call("place_meeting", [x, 0, "%b"])
-    probe.show("rm_b: " + label, want)
+    probe.call("place_meeting", x, 0, "%b")
+    probe.print_value("rm_b: " + label, expected=want)
 # The room's own lists leave the keeper out (it lives among the persistent instances); a with-block over all
 # walks the instances of every object, the keeper's too.
-probe.read("%c", "%global", "instance_count")
-probe.show("rm_b: instance_count", 2, register="%c")
-probe.call("instance_number", [-3])
-probe.show("rm_b: instance_number(all)", 2)
+probe.get("%global", "instance_count", into="%c")
+probe.print_value("rm_b: instance_count", "%c", expected=2)
+probe.call("instance_number", -3)
+probe.print_value("rm_b: instance_number(all)", expected=2)
 probe.load("%s", 0)
 probe.load("%a0", -3)
-probe.call("@@ZTL_WithIterator@@", ["%a0"], into="%b")
+probe.call("@@ZTL_WithIterator@@", "%a0", into="%b")
 probe.body += ["  b @all_next", ".block @all_next"]
-probe.call("@@ZTL_WithIteratorGetNext@@", [], into="%b")
+probe.call("@@ZTL_WithIteratorGetNext@@", into="%b")
 probe.body += ["  tocc %b", "  bf @all_done", ".block @all_body"]
-probe.read("%c", "%b", "x")
+probe.get("%b", "x", into="%c")
 probe.body += ["  add %s, %s, %c", "  b @all_next", ".block @all_done"]
-probe.call("@@ZTL_WithIteratorDelete@@", [])
-probe.show("rm_b: with (all) x sum (block, probe, keeper)", 200 + 400 + 300, register="%s")
+probe.call("@@ZTL_WithIteratorDelete@@")
+probe.print_value("rm_b: with (all) x sum (block, probe, keeper)", "%s", expected=200 + 400 + 300)
 
 expected = ctrl.expected + probe.expected
 

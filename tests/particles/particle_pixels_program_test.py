@@ -35,7 +35,8 @@ sys.path.insert(0, os.path.join(HERE, ".."))
 sys.path.insert(0, HERE)
 from gfx_pixel_support import capture_frame, device_errors, require_lavapipe  # noqa: E402
 from support.frame_compare import pixels_differing  # noqa: E402
-from program_checks import Function, check, failures, pack_project, step_counter  # noqa: E402
+from program_checks import check, failures, pack_project, step_counter  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 import make_shapes  # noqa: E402
 from particle_model import Model, f32, trunc_i32  # noqa: E402
 
@@ -192,7 +193,7 @@ def fire_expected():
 
 
 def fire_game():
-    create = Function("on_create")
+    create = ZtirFunction("on_create")
     create.set("%self", "steps", 0)
     return create.text() + step_counter("on_step", FIRE_STEPS + 5, 0)
 
@@ -219,7 +220,7 @@ def fire_project():
 
 
 def picture_game():
-    create = Function("on_create")
+    create = ZtirFunction("on_create")
     create.call("random_set_seed", 7)
     system = create.call("part_system_create")
     create.call("part_system_colour", system, SYSTEM_COLOUR, 1.0)
@@ -237,7 +238,7 @@ def picture_game():
 
 
 def count_game():
-    create = Function("on_create")
+    create = ZtirFunction("on_create")
     create.call("effect_create_above", EF_FIREWORK, 0.0, 0.0, 2, C_WHITE)
     create.show("count", create.call("part_particles_count", 1))
     create.set("%self", "steps", 0)
@@ -246,7 +247,7 @@ def count_game():
 
 
 def builtin_shapes_game():
-    create = Function("on_create")
+    create = ZtirFunction("on_create")
     system = create.call("part_system_create")
     for shape, size, colour, x, y in BUILTIN_SHAPE_PARTICLES:
         t = create.call("part_type_create")

@@ -14,7 +14,8 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
 sys.path.insert(0, HERE)
-from program_checks import Function, check, failures, pack_project, step_counter  # noqa: E402
+from program_checks import check, failures, pack_project, step_counter  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 import expected_info  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
@@ -38,7 +39,7 @@ def show_info(f, label, info, count_label):
         f.show(f"{label} emitter{i} alpha1", f.get(ptype, "alpha1"))
 
 
-step = Function("on_step")
+step = ZtirFunction("on_step")
 show_info(step, "asset", step.call("particle_get_info", "@psys_fire"), "asset")
 show_info(step, "system", step.call("part_system_get_info", "@ps_fire"), "system")
 element = step.call("layer_particle_get_id", "ASSETS", "ps_fire")
@@ -50,7 +51,7 @@ step.show("element system is psys_fire",
 step.show("missing element system", step.call("layer_particle_get_system", step.call("layer_particle_get_id", "assets", "nothing")))
 step.show("asset type", step.call("asset_get_type", "psys_fire"))
 
-create = Function("on_create")
+create = ZtirFunction("on_create")
 create.set("%self", "steps", 0)
 
 module = create.text() + step.text() + step_counter("on_end_step", 1, 0)

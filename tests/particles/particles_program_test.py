@@ -16,12 +16,13 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
-from program_checks import Function, check, failures, pack_project, step_counter  # noqa: E402
+from program_checks import check, failures, pack_project, step_counter  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 
 tessalune, ztpack, numpy_python = sys.argv[1], sys.argv[2], sys.argv[3]
 STEPS = 60
 
-create = Function("on_create")
+create = ZtirFunction("on_create")
 create.call("random_set_seed", 7)
 create.set("%self", "steps", 0)
 ptype = create.call("part_type_create")
@@ -35,7 +36,7 @@ create.call("part_emitter_relative", system, emitter, True)
 create.call("part_emitter_stream", system, emitter, ptype, 25)
 create.set("%self", "ps", system)
 
-step = Function("on_step")
+step = ZtirFunction("on_step")
 held = step.get("%self", "ps")
 step.call("part_system_update", held)
 step.show("particles", step.call("part_particles_count", held))
@@ -60,7 +61,7 @@ def project_of(name, source):
 project = project_of("Particles Check", "particles.zasm")
 
 FEEDING_STEPS = 10
-feeding_create = Function("on_create")
+feeding_create = ZtirFunction("on_create")
 feeding_create.set("%self", "steps", 0)
 feeding_create.call("effect_create_above", 3, 0, 0, 0, 0)  # ef_firework, small: makes the 35 preset types
 feeding_create.call("effect_clear")
@@ -78,7 +79,7 @@ feeding_create.call("part_type_death", own, 1, own)
 feeding_system = feeding_create.call("part_system_create")
 feeding_create.call("part_particles_create", feeding_system, 5, 5, own, 3)
 feeding_create.set("%self", "ps", feeding_system)
-feeding_step = Function("on_step")
+feeding_step = ZtirFunction("on_step")
 feeding_held = feeding_step.get("%self", "ps")
 feeding_step.call("part_system_update", feeding_held)
 feeding_step.show("particles", feeding_step.call("part_particles_count", feeding_held))

@@ -23,7 +23,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
 from gfx_pixel_support import capture_frame, device_errors, require_lavapipe  # noqa: E402
 from support.frame_compare import pixels_differing  # noqa: E402
-from program_checks import Function, check, failures, pack_project, step_counter  # noqa: E402
+from program_checks import check, failures, pack_project, step_counter  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 
 tessalune, ztpack = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 require_lavapipe()
@@ -97,7 +98,7 @@ def expected_frame():
 
 
 def game():
-    create = Function("on_create")
+    create = ZtirFunction("on_create")
     create.set("%self", "steps", 0)
     create.call("physics_world_create", SCALE)
     create.call("physics_world_gravity", 0.0, 0.0)
@@ -116,7 +117,7 @@ def game():
     create.call("physics_fixture_bind", disc, bob)
     create.call("physics_joint_revolute_create", pivot, bob, PIVOT[0], PIVOT[1], 0.0, 0.0, False, 0.0, 0.0, False,
                 False)
-    draw = Function("on_draw")
+    draw = ZtirFunction("on_draw")
     draw.call("physics_world_draw_debug", draw.arithmetic("or", draw.get("%global", "phy_debug_render_shapes"),
                                                           draw.get("%global", "phy_debug_render_joints")))
     return create.text() + draw.text() + step_counter("on_step", FRAME + 5, 0)

@@ -10,13 +10,14 @@ joint's id follows the last one given.
 
 usage: joint_builtins_program_test.py TESSALUNE ZTPACK"""
 import os
-import subprocess
 import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
-from program_checks import Function, check, failures, pack_project  # noqa: E402
+from program_checks import check, failures  # noqa: E402
+from physics_game import play_physics_game  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 
@@ -28,7 +29,7 @@ sections = []
 
 def section(name):
     global p
-    p = Function(name)
+    p = ZtirFunction(name)
     sections.append(p)
 
 
@@ -143,7 +144,7 @@ STORM = [("physics_joint_distance_create", 7), ("physics_joint_rope_create", 8),
          ("physics_joint_get_value", 2), ("physics_joint_set_value", 3), ("physics_world_draw_debug", 1)]
 storm = []
 for name, count in STORM:
-    fn = Function(f"storm_{name}")
+    fn = ZtirFunction(f"storm_{name}")
     for label, v in hostile_values(fn):
         lead = ["%self", "@obj_crate"] if name.endswith("_create") else []
         fn.caught(f"S {name} {label}",
@@ -155,7 +156,7 @@ KINDS = ("wheel", "friction", "rope", "slide", "pulley")
 writes = []
 for k in range(8):
     for kind in KINDS:
-        fn = Function(f"storm_writes_{k}_{kind}")
+        fn = ZtirFunction(f"storm_writes_{k}_{kind}")
         label, v = hostile_values(fn)[k]
         for value_id in range(26):
             fn.caught(f"W {kind} {label} {value_id}", lambda f, v=v, value_id=value_id, kind=kind: f.call(
@@ -165,7 +166,7 @@ for kind, joint in (("wheel", wheel), ("friction", friction), ("rope", rope), ("
     p.set("%self", f"joint_{kind}", joint)
 STORM_LINES = 2 * 8 * len(STORM) + 8 * len(KINDS) * 26
 
-create = Function("probe_create")
+create = ZtirFunction("probe_create")
 for fn in sections + storm + writes:
     create.call(fn.name)
 # The storm made joints of its own: the last id given in this room is this one's.
@@ -173,7 +174,7 @@ create.set("%global", "last_id", create.call("physics_joint_friction_create", "%
                                              1.0, False))
 create.call("room_goto", "@rm_second")
 
-second = Function("second_create")
+second = ZtirFunction("second_create")
 second.call("physics_world_create", 0.1)
 disc = second.call("physics_fixture_create")
 second.call("physics_fixture_set_circle_shape", disc, 8.0)
@@ -247,18 +248,10 @@ expected = [
     f"m: E first room's joint Error: {NO_JOINT}",
 ]
 
+module = "".join(fn.text() for fn in sections + storm + writes + [create, second])
 with tempfile.TemporaryDirectory() as folder:
-    with open(os.path.join(folder, "probe.zasm"), "w") as f:
-        f.write("".join(fn.text() for fn in sections + storm + writes + [create, second]))
-    wad = pack_project(ztpack, folder, project, "probe.wad")
-    if wad is not None:
-        env = dict(os.environ, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="dummy")
-        run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], stdout=subprocess.PIPE,
-                             stderr=subprocess.STDOUT, text=True, timeout=120, env=env, cwd=folder)
-        check("the game ends by itself", run.returncode == 0, f"exit {run.returncode}\n{run.stdout[-3000:]}")
-        check("no sanitizer report", "runtime error" not in run.stdout and "Sanitizer" not in run.stdout,
-              run.stdout[-3000:])
-        got = [line for line in run.stdout.splitlines() if line.startswith("m: ")]
+    got = play_physics_game(tessalune, ztpack, folder, project, module)
+    if got is not None:
         for want in expected:
             check(want, want in got, "\n".join(l for l in got if not l.startswith(("m: S ", "m: W "))))
         storm_lines = [line for line in got if line.startswith(("m: S ", "m: W "))]

@@ -13,7 +13,9 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
-from program_checks import Function, check, failures, pack_project, step_counter  # noqa: E402
+from physics_game import play_physics_game  # noqa: E402
+from program_checks import check, failures, step_counter  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 
 tessalune, ztpack, bare = sys.argv[1], sys.argv[2], sys.argv[3]
 STEPS = 120
@@ -21,7 +23,7 @@ SCALE, GRAVITY = 0.1, 10.0
 PIVOT_X, PIVOT_Y, PIVOT_HALF = 160, 80, 4
 BOB_X, BOB_Y, RADIUS, DENSITY = 220, 80, 8, 1.0
 
-create = Function("controller_create")
+create = ZtirFunction("controller_create")
 create.set("%self", "steps", 0)
 create.call("physics_world_create", SCALE)
 create.call("physics_world_gravity", 0.0, GRAVITY)
@@ -37,7 +39,7 @@ hinge = create.call("physics_joint_revolute_create", "@obj_pivot", "@obj_bob", f
 create.set("%global", "hinge", hinge)
 create.show("hinge", hinge)
 
-watch = Function("watcher_end_step")
+watch = ZtirFunction("watcher_end_step")
 angle = watch.call("physics_joint_get_value", watch.get("%global", "hinge"), watch.get("%global", "phy_joint_angle"))
 watch.show("angle", watch.call("string_format", angle, 0, 4))
 
@@ -70,19 +72,11 @@ check("the oracle prints every step", len(expected) == STEPS, oracle.stdout[-400
 check("the oracle's bob swings through the bottom", expected[0] < 0.01 and expected[-1] > 2.0, str(expected[::10]))
 
 with tempfile.TemporaryDirectory() as folder:
-    with open(os.path.join(folder, "pendulum.zasm"), "w") as f:
-        f.write(module)
-    wad = pack_project(ztpack, folder, project, "pendulum.wad")
-    if wad is not None:
-        env = dict(os.environ, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="dummy")
-        run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], stdout=subprocess.PIPE,
-                             stderr=subprocess.STDOUT, text=True, timeout=120, env=env, cwd=folder)
-        check("the game ends by itself", run.returncode == 0, f"exit {run.returncode}\n{run.stdout[-2000:]}")
-        check("no sanitizer report", "runtime error" not in run.stdout and "Sanitizer" not in run.stdout,
-              run.stdout[-3000:])
-        check("the first joint of the run is 1", "m: hinge 1" in run.stdout.splitlines(), run.stdout[-2000:])
-        got = [line.split()[2] for line in run.stdout.splitlines() if line.startswith("m: angle ")][:STEPS]
-        check("an angle a step", len(got) == STEPS, f"{len(got)} of {STEPS}\n{run.stdout[-2000:]}")
+    lines = play_physics_game(tessalune, ztpack, folder, project, module, stem="pendulum")
+    if lines is not None:
+        check("the first joint of the run is 1", "m: hinge 1" in lines, "\n".join(lines[-20:]))
+        got = [line.split()[2] for line in lines if line.startswith("m: angle ")][:STEPS]
+        check("an angle a step", len(got) == STEPS, f"{len(got)} of {STEPS}\n" + "\n".join(lines[-20:]))
         for step, (value, want) in enumerate(zip(got, expected), start=1):
             if value.replace("-0.0000", "0.0000") != f"{want:.4f}".replace("-0.0000", "0.0000"):
                 check("the pendulum's angle", False, f"step {step}: got {value}, Box2D alone {want:.4f}")

@@ -12,11 +12,12 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
-from program_checks import Function, check, failures, pack_project  # noqa: E402
+from program_checks import check, failures, pack_project  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 
-probe = Function("probe_create")
+probe = ZtirFunction("probe_create")
 box = probe.call("physics_fixture_create")
 probe.show("first id", box)
 probe.call("physics_fixture_set_box_shape", box, 8.0, 8.0)

@@ -14,7 +14,8 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
 sys.path.insert(0, HERE)
-from program_checks import Function, check, failures, pack_project, step_counter  # noqa: E402
+from program_checks import check, failures, pack_project, step_counter  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 from sprite_png import png  # noqa: E402
 
 tessalune, ztpack, bare = sys.argv[1], sys.argv[2], sys.argv[3]
@@ -26,7 +27,7 @@ IMPULSE_X, IMPULSE_Y = 20.0, -10.0
 WALL_X, WALL_Y, WALL_W, WALL_H = 300, 40, 16, 160
 RAY = (20.0, 90.0, 420.0, 130.0)
 
-create = Function("ball_create")
+create = ZtirFunction("ball_create")
 create.call("physics_world_gravity", 0.0, 0.0)
 create.call("physics_apply_impulse", POINT_X, POINT_Y, IMPULSE_X, IMPULSE_Y)
 hits = create.call("physics_raycast", *RAY, "@obj_wall")
@@ -36,13 +37,13 @@ create.show("hit", *[create.call("string_format", create.get(hit, key), 0, 4)
                      for key in ("normalX", "normalY", "hitpointX", "hitpointY", "fraction")])
 create.show("ray keys", create.call("json_stringify", create.call("struct_get_names", hit)))
 create.show("ray instance", create.get(hit, "instance"))
-wall_create = Function("wall_create")
+wall_create = ZtirFunction("wall_create")
 wall_create.show("wall", wall_create.get("%self", "id"))
-end_step = Function("ball_end_step")
+end_step = ZtirFunction("ball_end_step")
 end_step.show("p", *[end_step.call("string_format", end_step.get("%self", name), 0, 4)
                      for name in ("phy_position_x", "phy_position_y", "phy_speed_x", "phy_linear_velocity_x")])
 
-counter_create = Function("counter_create_steps")
+counter_create = ZtirFunction("counter_create_steps")
 counter_create.set("%self", "steps", 0)
 module = (create.text() + wall_create.text() + end_step.text() + counter_create.text() +
           step_counter("counter_end_step", STEPS, 0))

@@ -17,7 +17,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
 sys.path.insert(0, HERE)
 from gfx_pixel_support import capture_frame, device_errors, require_lavapipe  # noqa: E402
-from program_checks import Function, check, failures, pack_project, step_counter  # noqa: E402
+from program_checks import check, failures, pack_project, step_counter  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 from sprite_png import png  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
@@ -28,13 +29,13 @@ SIZE, GREY, FRAME = 64, 0x40, 3
 PARTICLES = [(0, 5.3, 7.6), (0, 20.25, 10.75), (0, 33.6, 40.2), (0, 50.1, 50.9), (0, 12.7, 45.45),
              (4, 40.0, 12.0)]
 
-create = Function("drawer_create")
+create = ZtirFunction("drawer_create")
 create.set("%self", "steps", 0)
 create.call("physics_particle_set_radius", 1.0)  # 0.2 m apart at most: the particles never meet
 for flags, x, y in PARTICLES:
     create.call("physics_particle_create", flags, x, y, 0.0, 0.0, 0xFFFFFF, 1.0, 0)
 create.set("%self", "buffer", create.call("buffer_create", 8 * len(PARTICLES), "@buffer_fixed", 1))
-draw = Function("drawer_draw")
+draw = ZtirFunction("drawer_draw")
 draw.call("physics_particle_draw", 0, 0, "@spr_dot", 0)
 buf = draw.get("%self", "buffer")
 draw.call("physics_particle_get_data", buf, 2)

@@ -17,7 +17,9 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
 sys.path.insert(0, HERE)
-from program_checks import Function, check, failures, pack_project, step_counter  # noqa: E402
+from physics_game import play_physics_game  # noqa: E402
+from program_checks import check, failures, step_counter  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 from sprite_png import png  # noqa: E402
 
 tessalune, ztpack, package, oracle = sys.argv[1:5]
@@ -32,17 +34,17 @@ FLOOR = (10, 30, 40, 10)
 WALLS = [(10, 5, 5, 30), (45, 5, 5, 30)]
 RADIUS_PX = 0.5
 
-water = Function("water_create")
+water = ZtirFunction("water_create")
 water.call("physics_particle_set_radius", RADIUS_PX)
 water.call("physics_particle_group_begin", 0, 0, WATER[0], WATER[1], 0.0, 0.0, 0.0, 0.0, 0xFF8000, 1.0, 1.0, 0)
 water.call("physics_particle_group_box", WATER[2], WATER[3])
 water.set("%self", "group", water.call("physics_particle_group_end"))
-report = Function("water_end_step")
+report = ZtirFunction("water_end_step")
 group = report.get("%self", "group")
 report.show("w", report.call("physics_particle_count"),
             report.call("string_format", report.call("physics_particle_group_get_centre_x", group), 0, 4),
             report.call("string_format", report.call("physics_particle_group_get_centre_y", group), 0, 4))
-counter = Function("counter_create")
+counter = ZtirFunction("counter_create")
 counter.set("%self", "steps", 0)
 
 
@@ -89,18 +91,11 @@ for line in subprocess.run(["node", oracle, package, json.dumps(scene)], capture
     oracle_rows[int(step)] = (int(count), float(x) / SCALE, float(y) / SCALE)
 
 with tempfile.TemporaryDirectory() as folder:
-    with open(os.path.join(folder, "pour.zasm"), "w") as f:
-        f.write(water.text() + report.text() + counter.text() + step_counter("counter_end_step", STEPS, 0))
     png(os.path.join(folder, "block.png"), 4)
-    wad = pack_project(ztpack, folder, project, "pour.wad")
-    if wad is not None:
-        env = dict(os.environ, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="dummy")
-        run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], stdout=subprocess.PIPE,
-                             stderr=subprocess.STDOUT, text=True, timeout=300, env=env, cwd=folder)
-        check("the game ends by itself", run.returncode == 0, f"exit {run.returncode}\n{run.stdout[-2000:]}")
-        check("no sanitizer report", "runtime error" not in run.stdout and "Sanitizer" not in run.stdout,
-              run.stdout[-3000:])
-        rows = [line.split()[2:] for line in run.stdout.splitlines() if line.startswith("m: w ")]
+    lines = play_physics_game(tessalune, ztpack, folder, project, water.text() + report.text() + counter.text()
+                              + step_counter("counter_end_step", STEPS, 0), stem="pour", timeout=300)
+    if lines is not None:
+        rows = [line.split()[2:] for line in lines if line.startswith("m: w ")]
         check("a line each step", len(rows) >= STEPS, f"{len(rows)} lines")
         for step in (30, 60, 90, 120):
             if step - 1 >= len(rows):

@@ -8,13 +8,14 @@ event prints what the first solver step left: zombies gone, emptied groups out o
 
 usage: physics_particles_program_test.py TESSALUNE ZTPACK"""
 import os
-import subprocess
 import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
-from program_checks import Function, check, failures, pack_project, step_counter  # noqa: E402
+from program_checks import check, failures, step_counter  # noqa: E402
+from physics_game import play_physics_game  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 sections = []
@@ -22,7 +23,7 @@ sections = []
 
 def section(name):
     global p
-    p = Function(name)
+    p = ZtirFunction(name)
     sections.append(p)
     return p
 
@@ -249,13 +250,13 @@ STORM = [("physics_particle_create", 8), ("physics_particle_delete", 1), ("physi
          ("physics_particle_set_gravity_scale", 1)]
 storm = []
 for name, count in STORM:
-    fn = Function(f"storm_{name}")
+    fn = ZtirFunction(f"storm_{name}")
     values = [("nan", fn.arithmetic("div", 0.0, 0.0)), ("inf", fn.arithmetic("div", 1.0, 0.0)), ("huge", 1e300),
               ("string", "x"), ("undefined", fn.call("physics_particle_group_polygon"))]
     for label, value in values:
         fn.caught(f"S {name} {label}", lambda f, name=name, value=value, count=count: f.call(name, *[value] * count))
     storm.append(fn)
-storm_create = Function("storm_create")
+storm_create = ZtirFunction("storm_create")
 for radius in (0.0, "nan"):
     storm_create.call("physics_particle_set_radius",
                       storm_create.arithmetic("div", 0.0, 0.0) if radius == "nan" else radius)
@@ -273,15 +274,15 @@ storm_create.call("physics_particle_group_begin", 0, 0, 500.0, 500.0, 0.0, 0.0, 
 storm_create.call("physics_particle_group_box", 5.0, 5.0)
 STORM_LINES = 5 * len(STORM)
 
-create = Function("probe_create")
+create = ZtirFunction("probe_create")
 for fn in sections:
     create.call(fn.name)
 
-step = Function("probe_step")
+step = ZtirFunction("probe_step")
 step.show("J after step", step.call("physics_particle_count"),
           step.call("physics_particle_group_count", step.get("%global", "doomed_slot")),
           step.call("physics_particle_group_count", 1), step.call("physics_particle_group_end"))
-counter = Function("counter_create")
+counter = ZtirFunction("counter_create")
 counter.set("%self", "steps", 0)
 
 project = {
@@ -358,19 +359,11 @@ expected = [
 ]
 must_raise = {"m: H bad entry": "expected double", "m: H not a list": "TypeError: type error"}
 
+module = ("".join(fn.text() for fn in sections + storm + [storm_create, create, step, counter])
+          + step_counter("counter_end_step", 2, 0))
 with tempfile.TemporaryDirectory() as folder:
-    with open(os.path.join(folder, "probe.zasm"), "w") as f:
-        f.write("".join(fn.text() for fn in sections + storm + [storm_create, create, step, counter])
-                + step_counter("counter_end_step", 2, 0))
-    wad = pack_project(ztpack, folder, project, "probe.wad")
-    if wad is not None:
-        env = dict(os.environ, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="dummy")
-        run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], stdout=subprocess.PIPE,
-                             stderr=subprocess.STDOUT, text=True, timeout=120, env=env, cwd=folder)
-        check("the game ends by itself", run.returncode == 0, f"exit {run.returncode}\n{run.stdout[-3000:]}")
-        check("no sanitizer report", "runtime error" not in run.stdout and "Sanitizer" not in run.stdout,
-              run.stdout[-3000:])
-        got = [line for line in run.stdout.splitlines() if line.startswith("m: ")]
+    got = play_physics_game(tessalune, ztpack, folder, project, module)
+    if got is not None:
         for want in expected:
             check(want, want in got, "\n".join(got))
         for label, text in must_raise.items():

@@ -15,7 +15,8 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
 sys.path.insert(0, HERE)
-from program_checks import Function, check, failures, pack_project, step_counter  # noqa: E402
+from program_checks import check, failures, pack_project, step_counter  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 from sprite_png import png  # noqa: E402
 
 tessalune, ztpack, bare = sys.argv[1], sys.argv[2], sys.argv[3]
@@ -26,11 +27,11 @@ DENSITY, FRICTION, RESTITUTION = 1.0, 0.2, 0.1
 FLOOR_X, FLOOR_Y, FLOOR_W, FLOOR_H = 40, 200, 160, 16
 
 
-create = Function("counter_create")
+create = ZtirFunction("counter_create")
 create.set("%self", "steps", 0)
-end_step = Function("ball_end_step")
+end_step = ZtirFunction("ball_end_step")
 end_step.show("y", end_step.call("string_format", end_step.get("%self", "y"), 0, 4))
-collision = Function("ball_collision")
+collision = ZtirFunction("ball_collision")
 
 
 def contact(name):

@@ -8,13 +8,14 @@ enum objects' members, and values that are no numbers, which must leave the bodi
 
 usage: physics_world_builtins_program_test.py TESSALUNE ZTPACK"""
 import os
-import subprocess
 import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
-from program_checks import Function, check, failures, pack_project  # noqa: E402
+from program_checks import check, failures  # noqa: E402
+from physics_game import play_physics_game  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 
@@ -24,7 +25,7 @@ sections = []
 
 def section(name):
     global p
-    p = Function(name)
+    p = ZtirFunction(name)
     sections.append(p)
 
 
@@ -127,7 +128,7 @@ def indexed(f, name, index):
 
 p.show("E points", var("phy_collision_points"), indexed(p, "phy_collision_x", 0), indexed(p, "phy_col_normal_y", 0))
 for name in ("phy_collision_x", "phy_col_normal_y"):
-    p.caught_text(f"E {name}[-1]", lambda f, name=name: indexed(f, name, -1))
+    p.caught(f"E {name}[-1]", lambda f, name=name: indexed(f, name, -1), "message")
 
 section("probe_queries")
 # ---- Queries. The probe's circle stands at (50, 40); the crates' boxes span 92..108 and 132..148 in x.
@@ -194,14 +195,14 @@ show_vars("H rescaled", "phy_position_x", "phy_position_y")
 p.caught("H zero scale", lambda f: f.call("physics_world_create", 0.0))
 p.caught("H NaN scale", lambda f: f.call("physics_world_create", f.arithmetic("div", 0.0, 0.0)))
 show_vars("H kept", "phy_position_x")
-create = Function("probe_create")
+create = ZtirFunction("probe_create")
 for fn in sections:
     create.call(fn.name)
 
 # A second instance, made after the probe: with update speed 120 a frame runs two library steps, and
 # physics_world_create resets the speed to the frame rate, 60, so a force acts over the whole of the frame's one
 # step: F/m/60 (twice F/m/120, what the force gives in the first of two steps).
-pusher = Function("pusher_create")
+pusher = ZtirFunction("pusher_create")
 pusher.call("physics_world_update_speed", 120)
 pusher.call("physics_world_create", 0.1)
 disc = pusher.call("physics_fixture_create")
@@ -209,7 +210,7 @@ pusher.call("physics_fixture_set_circle_shape", disc, 8.0)
 pusher.call("physics_fixture_set_density", disc, 1.0)
 pusher.call("physics_fixture_bind", disc, "%self")
 pusher.call("physics_apply_force", 200.0, 200.0, 10.0, 0.0)
-pushed = Function("pusher_end_step")
+pushed = ZtirFunction("pusher_end_step")
 pushed.show("I pushed", pushed.call("string_format", pushed.get("%self", "phy_linear_velocity_x"), 0, 4))
 pushed.call("game_end", 0)
 
@@ -237,16 +238,16 @@ def hostile_values(f):
 
 storm = []
 for name, count in STORM_BUILTINS:
-    fn = Function(f"storm_{name}")
+    fn = ZtirFunction(f"storm_{name}")
     for label, value in hostile_values(fn):
         fn.caught(f"S {name} {label}", lambda f, name=name, value=value, count=count: f.call(name, *[value] * count))
     storm.append(fn)
 for name in STORM_VARIABLES:
-    fn = Function(f"storm_{name}")
+    fn = ZtirFunction(f"storm_{name}")
     for label, value in hostile_values(fn):
         fn.caught(f"S {name} {label}", lambda f, name=name, value=value: f.set("%self", name, value))
     storm.append(fn)
-storm_create = Function("storm_create")
+storm_create = ZtirFunction("storm_create")
 ring = storm_create.call("physics_fixture_create")
 storm_create.call("physics_fixture_set_circle_shape", ring, 6.0)
 storm_create.call("physics_fixture_set_density", ring, 1.0)
@@ -263,7 +264,7 @@ STORM_LINES = 7 * (len(STORM_BUILTINS) + len(STORM_VARIABLES))
 # An arm: a box of half size (5, 2) 15 pixels right of its body's origin. Placed at (140, 25) and turned by
 # rot 90 (a body angle of +pi/2 turns +x to +y, down the screen) it reaches (140, 40), the second crate's
 # centre (the first lost its box above); turned by -90 or not at all it misses.
-arm = Function("arm_create")
+arm = ZtirFunction("arm_create")
 bar = arm.call("physics_fixture_create")
 arm.call("physics_fixture_set_box_shape", bar, 5.0, 2.0)
 arm.call("physics_fixture_set_density", bar, 1.0)
@@ -348,18 +349,10 @@ expected = [
 # Raised by the conversions, whose texts are theirs, and with a scale whose printed form is the C library's.
 must_raise = ["m: F bad target", "m: G string", "m: G struct", "m: G set string", "m: H NaN scale"]
 
+module = "".join(fn.text() for fn in sections + [create, pusher, pushed] + storm + [storm_create, arm])
 with tempfile.TemporaryDirectory() as folder:
-    with open(os.path.join(folder, "probe.zasm"), "w") as f:
-        f.write("".join(fn.text() for fn in sections + [create, pusher, pushed] + storm + [storm_create, arm]))
-    wad = pack_project(ztpack, folder, project, "probe.wad")
-    if wad is not None:
-        env = dict(os.environ, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="dummy")
-        run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], stdout=subprocess.PIPE,
-                             stderr=subprocess.STDOUT, text=True, timeout=120, env=env, cwd=folder)
-        check("the game ends by itself", run.returncode == 0, f"exit {run.returncode}\n{run.stdout[-3000:]}")
-        check("no sanitizer report", "runtime error" not in run.stdout and "Sanitizer" not in run.stdout,
-              run.stdout[-3000:])
-        got = [line for line in run.stdout.splitlines() if line.startswith("m: ")]
+    got = play_physics_game(tessalune, ztpack, folder, project, module)
+    if got is not None:
         for want in expected:
             check(want, want in got, "\n".join(got))
         storm_lines = [line for line in got if line.startswith("m: S ") and not line.startswith("m: S done")]

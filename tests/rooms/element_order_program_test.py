@@ -19,7 +19,8 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 from gfx_pixel_support import capture_frame, device_errors, require_lavapipe  # noqa: E402
 from support.frame_compare import pixels_differing  # noqa: E402
-from program_checks import Function, check, failures, step_counter, run_ztpack  # noqa: E402
+from program_checks import check, failures, step_counter, run_ztpack  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 require_lavapipe()
@@ -42,7 +43,7 @@ SCRIPT = """
   retv
 """ + step_counter("ender_step", 40, 0)
 
-ender = Function("ender_create")
+ender = ZtirFunction("ender_create")
 ender.set("%self", "steps", 0)
 ENDER_CREATE = ender.text()
 

@@ -27,7 +27,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 from gfx_pixel_support import capture_frame, device_errors, lavapipe_missing  # noqa: E402
 from support.frame_compare import pixels_differing  # noqa: E402
-from program_checks import check, failures, step_counter_create, run_ztpack  # noqa: E402
+from program_checks import check, failures, run_ztpack, step_counter, step_counter_create  # noqa: E402
 
 import freetype  # noqa: E402
 import numpy as np  # noqa: E402
@@ -35,32 +35,7 @@ import numpy as np  # noqa: E402
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 font_file = os.path.join(here, "..", "..", "assets", "demo", "fonts", "DejaVuSans-Bold.ttf")
 
-CONTROLLER = step_counter_create("controller_create") + """
-.function controller_step ztl
-.reg %self
-.reg %other
-.reg %global
-.temp %steps
-.temp %n
-.const #steps name "steps"
-.const #one int32 1
-.const #last_step int32 40
-.const #exit_code int32 7
-.const #game_end link "game_end"
-.block @count
-  pget %steps, %self, #steps
-  ldc %n, #one
-  add %steps, %steps, %n
-  pset %steps, %self, #steps
-  ldc %n, #last_step
-  eq %steps, %n
-  bf @done
-.block @finish
-  ldc %n, #exit_code
-  static_call %n, #game_end, %self, %n
-.block @done
-  retv
-"""
+CONTROLLER = step_counter_create("controller_create") + step_counter("controller_step", 40, 7)
 
 ANGLE = 30
 FRAME = (60, 30)

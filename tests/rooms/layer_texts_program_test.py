@@ -7,15 +7,14 @@ below.
 usage: layer_texts_program_test.py TESSALUNE ZTPACK"""
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "stdlib"))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import check, failures, run_ztpack  # noqa: E402
-from stdlib_program import Program  # noqa: E402
+from program_checks import failures  # noqa: E402
+from stdlib_program import check_lines, create_event, printed_lines  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 font_file = os.path.join(here, "..", "..", "assets", "demo", "fonts", "DejaVuSans-Bold.ttf")
@@ -26,41 +25,41 @@ texts = [
     {"text": "second line", "x": -5, "y": 7},
 ]
 
-p = Program()
-p.call("layer_get_all_elements", ["Assets"], into="%b")
-p.call("array_length", ["%b"], into="%s")
-p.show("elements", 2, register="%s")
+p = create_event()
+p.call("layer_get_all_elements", "Assets", into="%b")
+p.call("array_length", "%b", into="%s")
+p.print_value("elements", "%s", expected=2)
 for i, t in enumerate(texts):
-    p.call("array_get", ["%b", i], into="%c")
-    p.call("layer_get_element_type", ["%c"], into="%s")
-    p.show("%d type" % i, 9, register="%s")
-    p.call("layer_text_get_text", ["%c"], into="%s")
-    p.show("%d text" % i, t["text"], register="%s")
-    p.call("layer_text_get_x", ["%c"], into="%s")
-    p.show("%d x" % i, t["x"], register="%s")
-    p.call("layer_text_get_y", ["%c"], into="%s")
-    p.show("%d y" % i, t["y"], register="%s")
-    p.call("layer_text_get_xscale", ["%c"], into="%s")
-    p.show("%d xscale" % i, t.get("xscale", 1), register="%s")
-    p.call("layer_text_get_angle", ["%c"], into="%s")
-    p.show("%d angle" % i, t.get("angle", 0), register="%s")
-    p.call("layer_text_get_font", ["%c"], into="%s")
-    p.show("%d font" % i, "ref font " + t["font"] if "font" in t else -1, register="%s")
+    p.call("array_get", "%b", i, into="%c")
+    p.call("layer_get_element_type", "%c", into="%s")
+    p.print_value("%d type" % i, "%s", expected=9)
+    p.call("layer_text_get_text", "%c", into="%s")
+    p.print_value("%d text" % i, "%s", expected=t["text"])
+    p.call("layer_text_get_x", "%c", into="%s")
+    p.print_value("%d x" % i, "%s", expected=t["x"])
+    p.call("layer_text_get_y", "%c", into="%s")
+    p.print_value("%d y" % i, "%s", expected=t["y"])
+    p.call("layer_text_get_xscale", "%c", into="%s")
+    p.print_value("%d xscale" % i, "%s", expected=t.get("xscale", 1))
+    p.call("layer_text_get_angle", "%c", into="%s")
+    p.print_value("%d angle" % i, "%s", expected=t.get("angle", 0))
+    p.call("layer_text_get_font", "%c", into="%s")
+    p.print_value("%d font" % i, "%s", expected="ref font " + t["font"] if "font" in t else -1)
     colour = int(t.get("colour", "0xFFFFFFFF"), 16)
-    p.call("layer_text_get_blend", ["%c"], into="%s")
-    p.show("%d blend" % i, colour & 0xFFFFFF, register="%s")
-    p.call("layer_text_get_alpha", ["%c"], into="%s")
-    p.show("%d alpha" % i, round((colour >> 24) / 255.0, 2), register="%s")
-    p.call("layer_text_get_origin", ["%c"], into="%s")
-    p.show("%d origin" % i, 4 if "origin" in t else 0, register="%s")
-    p.call("layer_text_get_halign", ["%c"], into="%s")
-    p.show("%d halign" % i, t.get("halign", 0), register="%s")
-    p.call("layer_text_get_valign", ["%c"], into="%s")
-    p.show("%d valign" % i, t.get("valign", 0), register="%s")
-    p.call("layer_text_get_framew", ["%c"], into="%s")
-    p.show("%d frame width" % i, t.get("frame_width", -1), register="%s")
-    p.call("layer_text_get_wrap", ["%c"], into="%s")
-    p.show("%d wrap" % i, t.get("wrap", False), register="%s")
+    p.call("layer_text_get_blend", "%c", into="%s")
+    p.print_value("%d blend" % i, "%s", expected=colour & 0xFFFFFF)
+    p.call("layer_text_get_alpha", "%c", into="%s")
+    p.print_value("%d alpha" % i, "%s", expected=round((colour >> 24) / 255.0, 2))
+    p.call("layer_text_get_origin", "%c", into="%s")
+    p.print_value("%d origin" % i, "%s", expected=4 if "origin" in t else 0)
+    p.call("layer_text_get_halign", "%c", into="%s")
+    p.print_value("%d halign" % i, "%s", expected=t.get("halign", 0))
+    p.call("layer_text_get_valign", "%c", into="%s")
+    p.print_value("%d valign" % i, "%s", expected=t.get("valign", 0))
+    p.call("layer_text_get_framew", "%c", into="%s")
+    p.print_value("%d frame width" % i, "%s", expected=t.get("frame_width", -1))
+    p.call("layer_text_get_wrap", "%c", into="%s")
+    p.print_value("%d wrap" % i, "%s", expected=t.get("wrap", False))
 
 project = {
     "name": "Layer Texts",
@@ -77,19 +76,9 @@ project = {
 
 with tempfile.TemporaryDirectory() as folder:
     shutil.copy(font_file, os.path.join(folder, "main.ttf"))
-    with open(os.path.join(folder, "texts.zasm"), "w") as f:
-        f.write(p.text())
-    packed, wad = run_ztpack(ztpack, folder, project, "texts.wad")
-    check("packed", packed.returncode == 0, packed.stderr)
-    if packed.returncode == 0:
-        run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], capture_output=True, text=True, timeout=120)
-        output = run.stdout + run.stderr
-        got = [line for line in output.splitlines() if line.startswith("m: ")]
-        check("exit code 0", run.returncode == 0, f"exit {run.returncode}\n{output}")
-        for want, line in zip(p.expected, got):
-            check(want, want == line, "got " + line + ", wanted " + want)
-        check("line count", len(got) == len(p.expected),
-              "%d lines printed, %d expected\n%s" % (len(got), len(p.expected), output))
+    got = printed_lines(tessalune, ztpack, folder, project, "texts.zasm", p.text())
+    if got is not None:
+        check_lines(got, p.expected)
 
 if failures:
     print("\n".join(failures))

@@ -22,40 +22,40 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "stdlib"))
 sys.path.insert(0, os.path.join(here, ".."))
 from program_checks import check, failures  # noqa: E402
-from stdlib_program import Event, check_printed_lines  # noqa: E402
+from stdlib_program import create_event, check_printed_lines  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 
 
 def describe(event, label, live):
     """Prints rm_b's description (all but the views) as JSON text; live describes its working copy."""
-    event.read_global("%c", "rm_b")
-    event.call("room_get_info", ["%c", False, True, True, True, True, live])
-    event.call("json_stringify", ["%r"])
-    event.show(label, None)
+    event.get("%global", "rm_b", into="%c")
+    event.call("room_get_info", "%c", False, True, True, True, True, live)
+    event.call("json_stringify", "%r")
+    event.print_value(label, expected=None)
 
 
-first = Event("a_create", ends=False)
+first = create_event("a_create", ends=False)
 describe(first, "b loaded", False)
 describe(first, "b copy", True)
 describe(first, "b loaded after copy", False)
-first.read_global("%b", "rm_b")
-first.call("room_set_width", ["%b", 333])
-first.read_global("%c", "obj_idle")
-first.call("room_instance_add", ["%b", 7, 8, "%c"])
+first.get("%global", "rm_b", into="%b")
+first.call("room_set_width", "%b", 333)
+first.get("%global", "obj_idle", into="%c")
+first.call("room_instance_add", "%b", 7, 8, "%c")
 describe(first, "b loaded after change", False)
-first.read_global("%b", "rm_b")
-first.call("room_goto", ["%b"])
+first.get("%global", "rm_b", into="%b")
+first.call("room_goto", "%b")
 
-played = Event("b_create", ends=False)
-played.read_global("%r", "room_width")
-played.show("b room_width", None)
+played = create_event("b_create", ends=False)
+played.get("%global", "room_width", into="%r")
+played.print_value("b room_width", expected=None)
 describe(played, "b loaded while played", False)
 describe(played, "b live while played", True)
-played.read_global("%b", "rm_c")
-played.call("room_goto", ["%b"])
+played.get("%global", "rm_c", into="%b")
+played.call("room_goto", "%b")
 
-last = Event("c_create", ends=True)
+last = create_event("c_create", ends=True)
 describe(last, "b loaded after leaving", False)
 describe(last, "b copy again", True)
 

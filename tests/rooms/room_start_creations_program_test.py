@@ -12,19 +12,19 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "stdlib"))
 sys.path.insert(0, os.path.join(here, ".."))
 from program_checks import failures  # noqa: E402
-from stdlib_program import Event, check_printed_lines  # noqa: E402
+from stdlib_program import create_event, check_printed_lines  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 
 
 def labelled(name, label, ends=False):
     """An event that prints its label and the id of self; `ends` makes it end the game afterwards."""
-    event = Event(name, ends)
+    event = create_event(name, ends=ends)
     if ends:
         event.load("%r", "-")
     else:
-        event.read("%r", "%self", "id")
-    event.show(label, None)
+        event.get("%self", "id", into="%r")
+    event.print_value(label)
     return event
 
 

@@ -14,13 +14,9 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "stdlib"))
 sys.path.insert(0, os.path.join(here, ".."))
 from program_checks import check, failures, run_ztpack  # noqa: E402
-from stdlib_program import Program  # noqa: E402
+from stdlib_program import create_event  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
-
-
-def read_global(f, name, into):
-    f.body.append("  pget %s, %%global, %s" % (into, f.const("name", '"%s"' % name)))
 
 
 def field(f, source, key, into="%r"):
@@ -28,12 +24,12 @@ def field(f, source, key, into="%r"):
 
 
 def print_call(f, label, builtin, args):
-    f.call(builtin, args)
-    f.show(label, None)
+    f.call(builtin, *args)
+    f.print_value(label, expected=None)
 
 
-p = Program()
-p.call("layer_tilemap_get_id", ["Ground"], into="%b")
+p = create_event()
+p.call("layer_tilemap_get_id", "Ground", into="%b")
 print_call(p, "width", "tilemap_get_width", ["%b"])
 print_call(p, "height", "tilemap_get_height", ["%b"])
 
@@ -52,36 +48,36 @@ for x, y in [(10, 20), (47, 36), (9.5, 20), (90, 20), (25.99, 52), (25.99, 68)]:
 print_call(p, "column at 57,30", "tilemap_get_cell_x_at_pixel", ["%b", 57, 30])
 print_call(p, "row at 57,30", "tilemap_get_cell_y_at_pixel", ["%b", 57, 30])
 
-p.call("tilemap_get", ["%b", 1, 1], into="%c")
+p.call("tilemap_get", "%b", 1, 1, into="%c")
 for builtin in ("tile_get_index", "tile_get_rotate", "tile_get_flip", "tile_get_mirror", "tile_get_empty"):
     print_call(p, "%s of cell 1,1" % builtin, builtin, ["%c"])
-p.call("tilemap_get", ["%b", 2, 0], into="%c")
+p.call("tilemap_get", "%b", 2, 0, into="%c")
 print_call(p, "tile_get_mirror of cell 2,0", "tile_get_mirror", ["%c"])
 print_call(p, "tile_get_index of cell 2,0", "tile_get_index", ["%c"])
-p.call("tile_set_flip", ["%c", True], into="%c")
+p.call("tile_set_flip", "%c", True, into="%c")
 print_call(p, "cell 2,0 flipped then emptied", "tile_set_empty", ["%c"])
 
-read_global(p, "ts_blocks", "%c")
+p.get("%global", "ts_blocks", into="%c")
 print_call(p, "tileset name", "tileset_get_name", ["%c"])
-p.call("tilemap_get_tileset", ["%b"], into="%s")
+p.call("tilemap_get_tileset", "%b", into="%s")
 print_call(p, "map's tileset name", "tileset_get_name", ["%s"])
 print_call(p, "tile width", "tilemap_get_tile_width", ["%b"])
-p.call("tileset_get_info", ["%c"], into="%c")
+p.call("tileset_get_info", "%c", into="%c")
 for key in ("width", "height", "tile_width", "tile_height", "tile_columns", "tile_count", "frame_count",
             "frame_length_ms", "sprite_index"):
     field(p, "%c", key)
-    p.show("info " + key, None)
+    p.print_value("info " + key, expected=None)
 
 print_call(p, "set 4,2", "tilemap_set", ["%b", 0x20000004, 4, 2])
 print_call(p, "set index 8", "tilemap_set", ["%b", 8, 0, 0])
 print_call(p, "set at 42,52", "tilemap_set_at_pixel", ["%b", 3, 42, 52])
 cells("written", [(4, 2), (0, 0), (2, 2)])
 
-p.call("tilemap_set_width", ["%b", 3])
+p.call("tilemap_set_width", "%b", 3)
 print_call(p, "narrowed width", "tilemap_get_width", ["%b"])
 cells("narrowed", [(0, 0), (1, 0), (2, 0), (3, 0), (1, 1), (2, 1), (0, 2), (2, 2)])
-p.call("tilemap_set_width", ["%b", 4])
-p.call("tilemap_set_height", ["%b", 4])
+p.call("tilemap_set_width", "%b", 4)
+p.call("tilemap_set_height", "%b", 4)
 cells("widened", [(2, 0), (3, 0), (3, 1), (0, 2), (0, 3), (3, 3)])
 
 with open(os.path.join(here, "tilemap_program.expected")) as f:

@@ -7,15 +7,14 @@ more than 0.5.
 
 usage: views_program_test.py TESSALUNE ZTPACK"""
 import os
-import subprocess
 import sys
 import tempfile
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "stdlib"))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import check, failures, run_ztpack  # noqa: E402
-from stdlib_program import Program  # noqa: E402
+from program_checks import failures  # noqa: E402
+from stdlib_program import check_lines, create_event, printed_lines  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 
@@ -42,7 +41,7 @@ def write_at(f, variable, index, value):
     f.body.append("  isetz %v, %self, %c, %s")
 
 
-p = Program(temps=("v",))
+p = create_event(temps=("v",))
 
 
 def show_views(stage, want):
@@ -52,7 +51,7 @@ def show_views(stage, want):
             read_var(p, variable)
         else:
             read_at(p, variable, index)
-        p.show(label, expected)
+        p.print_value(label, expected=expected)
 
 
 # As packed: views on, view 0 at port (0, 0, 320, 240), view 1 at port (320, 16, 300, 200), no cameras yet.
@@ -64,13 +63,13 @@ show_views("before", {
 })
 
 write_at(p, "view_xport", 9, 12.5)   # view 0; 12.5 rounds to 12
-p.call("view_set_yport", [-1, 13.5])  # view 0; 13.5 rounds to 14 (a negative array index is the VM's error)
+p.call("view_set_yport", -1, 13.5)  # view 0; 13.5 rounds to 14 (a negative array index is the VM's error)
 write_at(p, "view_visible", 1, 0.5)  # 0.5 rounds to 0: hidden
 write_at(p, "view_visible", 2, 1.5)  # 2: shown
 write_at(p, "view_wport", 1, 11.5)   # 12
-p.call("view_set_hport", [1, 10.5])  # 10
-p.call("view_set_camera", [2, 3])
-p.call("view_set_surface_id", [8, 5])  # view 0
+p.call("view_set_hport", 1, 10.5)  # 10
+p.call("view_set_camera", 2, 3)
+p.call("view_set_surface_id", 8, 5)  # view 0
 write_var(p, "view_enabled", 0.6)
 
 show_views("after", {
@@ -81,11 +80,11 @@ show_views("after", {
 for builtin, args, want in (("view_get_camera", [2], 3), ("view_get_xport", [0], 12), ("view_get_xport", [-5], 12),
                             ("view_get_visible", [1], False), ("view_get_wport", [1], 12),
                             ("view_get_surface_id", [0], 5), ("view_get_camera", [1], -1)):
-    p.call(builtin, args)
-    p.show("%s%s" % (builtin, args), want)
+    p.call(builtin, *args)
+    p.print_value("%s%s" % (builtin, args), expected=want)
 write_var(p, "view_enabled", 0)
 read_var(p, "view_enabled")
-p.show("views off", False)
+p.print_value("views off", expected=False)
 
 project = {
     "name": "Views Check",
@@ -103,18 +102,9 @@ project = {
 }
 
 with tempfile.TemporaryDirectory() as folder:
-    with open(os.path.join(folder, "views.zasm"), "w") as f:
-        f.write(p.text())
-    packed, wad = run_ztpack(ztpack, folder, project, "views.wad")
-    check("packed", packed.returncode == 0, packed.stderr)
-    if packed.returncode == 0:
-        run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], capture_output=True, text=True, timeout=120)
-        output = run.stdout + run.stderr
-        got = [line for line in output.splitlines() if line.startswith("m: ")]
-        check("exit code 0", run.returncode == 0, f"exit {run.returncode}\n{output}")
-        for want, line in zip(p.expected, got):
-            check(want, want == line, "got " + line)
-        check("line count", len(got) == len(p.expected), "%d lines of %d\n%s" % (len(got), len(p.expected), output))
+    got = printed_lines(tessalune, ztpack, folder, project, "views.zasm", p.text())
+    if got is not None:
+        check_lines(got, p.expected)
 
 if failures:
     print("\n".join(failures))

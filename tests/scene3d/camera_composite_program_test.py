@@ -20,7 +20,8 @@ import tempfile
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 from gfx_pixel_support import capture_frame, device_errors, require_lavapipe  # noqa: E402
-from program_checks import Function, check, failures, pack_project, step_counter  # noqa: E402
+from program_checks import check, failures, pack_project, step_counter  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 
 tessalune, ztpack = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 write_reference = "--write-reference" in sys.argv
@@ -48,7 +49,7 @@ def model():
     return frame
 
 
-create = Function("scene_create")
+create = ZtirFunction("scene_create")
 scene = create.method(create.get("%global", "ZT3D_Scene"), "createEmpty")
 node = create.method(scene, "createNode", "eye")
 camera = create.new("ZT3D_CameraComponent")
@@ -59,7 +60,7 @@ create.set("%global", "the_scene", scene)
 create.set("%global", "the_renderer", create.new("ZT3D_Renderer"))
 create.set("%self", "steps", 0)
 
-draw = Function("scene_draw")
+draw = ZtirFunction("scene_draw")
 draw.call("window_set_colour", BLUE)
 draw.call("draw_clear", RED)
 draw.method(draw.operand("@the_renderer"), "render", "@the_scene")
@@ -79,7 +80,7 @@ project = {
                            "instances": [{"object": "obj_scene", "x": 0, "y": 0}]}]}],
 }
 
-hostile_create = Function("hostile_create")
+hostile_create = ZtirFunction("hostile_create")
 hscene = hostile_create.method(hostile_create.get("%global", "ZT3D_Scene"), "createEmpty")
 specials = [hostile_create.arithmetic("div", 0.0, 0.0), hostile_create.arithmetic("div", 1.0, 0.0),
             hostile_create.arithmetic("div", -1.0, 0.0), 1e30]

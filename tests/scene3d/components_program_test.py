@@ -15,7 +15,8 @@ import numpy as np
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import Function, check, failures, pack_project, play_and_compare  # noqa: E402
+from program_checks import check, failures, pack_project, play_and_compare  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 
@@ -26,7 +27,7 @@ parts = []
 
 def part():
     """A new function of the create event (a register file holds 255 temporaries)."""
-    s = Function("components_part%d" % len(parts))
+    s = ZtirFunction("components_part%d" % len(parts))
     parts.append(s)
     return s
 
@@ -51,7 +52,7 @@ def show(s, label, value, want):
 
 
 def caught(s, label, act, want, error_object=True):
-    s.caught_text(label, act, error_object)
+    s.caught(label, act, "message" if error_object else None)
     expected.append(f"m: {label} {want}")
 
 
@@ -215,7 +216,7 @@ size_mode = s.get("%global", "ZT3D_ECameraRenderSizeMode")
 show(s, "enum Fixed", s.get(size_mode, "Fixed"), 1)
 s.call("game_end", 0)
 
-on_create = Function("on_create")
+on_create = ZtirFunction("on_create")
 for p_ in parts:
     on_create.call(p_.name)
 

@@ -24,7 +24,8 @@ import tempfile
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 from gfx_pixel_support import require_lavapipe  # noqa: E402
-from program_checks import COLOUR_VERTEX_STAGE, Function, check, failures, pack_project  # noqa: E402
+from program_checks import COLOUR_VERTEX_STAGE, check, failures, pack_project  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 WHITE = 0xFFFFFF
@@ -61,7 +62,7 @@ strips = [
     ("linear repeat again", [("setRepeat", True)], 1.25, linear(1.25, LUT)),
 ]
 
-f = Function("on_create")
+f = ZtirFunction("on_create")
 shader = f.get("%global", "ZT3D_Shader")
 texture = f.get("%global", "ZT3D_Texture")
 
@@ -105,8 +106,8 @@ f.call("shader_reset")
 f.call("surface_reset_target")
 for k, (label, _, _, _) in enumerate(strips):
     f.show(label, f.call("surface_getpixel_ext", sampled, 2 * k + 1, 2))
-f.caught_text("no texture", lambda s: s.method(texture, "getFilter", -1))
-f.caught_text("no values", lambda s: s.method(shader, "setGlobalFloatArray", "u_at", 3), error_object=False)
+f.caught("no texture", lambda s: s.method(texture, "getFilter", -1), "message")
+f.caught("no values", lambda s: s.method(shader, "setGlobalFloatArray", "u_at", 3), "message" if False else None)
 f.call("game_end", 0)
 
 require_lavapipe()

@@ -38,7 +38,8 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 sys.path.insert(0, here)
 from gfx_pixel_support import capture_frame, device_errors, require_lavapipe  # noqa: E402
-from program_checks import Function, check, failures, pack_project, step_counter  # noqa: E402
+from program_checks import check, failures, pack_project, step_counter  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 
 tessalune, ztpack = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 require_lavapipe()
@@ -159,7 +160,7 @@ def tip_lines():
 
 
 def strip_game():
-    create = Function("scenes_create")
+    create = ZtirFunction("scenes_create")
     scene = create.method(create.get("%global", "ZT3D_Scene"), "loadGltf", "strip.gltf")
     material = create.method(scene, "getMaterial", 0)
     create.method(material, "setShader", "@sh_skin")
@@ -183,7 +184,7 @@ def strip_game():
 
 
 def drawing(second_scene=False):
-    draw = Function("scenes_draw")
+    draw = ZtirFunction("scenes_draw")
     draw.call("window_set_colour", BACKGROUND)
     draw.call("draw_clear", BACKGROUND)
     draw.method(draw.operand("@the_scene"), "update", 0.0)
@@ -200,7 +201,7 @@ PARTICLES = 120
 
 
 def game(shader, particles=False, second_scene=False):
-    create = Function("scenes_create")
+    create = ZtirFunction("scenes_create")
     if second_scene:
         # A scene of its own holding only a Texture camera, rendered through the same renderer after the cubes.
         second = create.method(create.get("%global", "ZT3D_Scene"), "createEmpty")
@@ -243,7 +244,7 @@ TRIANGLE_SCALE, TRIANGLE_AT = (3.0, 3.0, 3.0), (-1.5, -1.5, 0.0)
 def triangle_game():
     """The format's sample Triangle, whose one primitive has no material: the game finds the scene's default
     material by name, prints its figures, turns its lighting off (the scene has no lights) and renders it."""
-    create = Function("scenes_create")
+    create = ZtirFunction("scenes_create")
     scene = create.method(create.get("%global", "ZT3D_Scene"), "loadGltf", "Triangle.gltf")
     create.show("materials", create.get(scene, "materialCount"))
     material = create.method(scene, "getMaterial", "DefaultMaterial")

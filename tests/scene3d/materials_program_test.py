@@ -12,7 +12,8 @@ import tempfile
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import COLOUR_VERTEX_STAGE, Function, check, failures, pack_project, play_and_compare  # noqa: E402
+from program_checks import COLOUR_VERTEX_STAGE, check, failures, pack_project, play_and_compare  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 
@@ -38,12 +39,12 @@ parts = []
 def part():
     """A new function of the create event (a register file holds 255 temporaries), reading the kept
     material from its global."""
-    s = Function("materials_part%d" % len(parts))
+    s = ZtirFunction("materials_part%d" % len(parts))
     parts.append(s)
     return s, s.get("%global", "kept")
 
 
-on_create = Function("on_create")
+on_create = ZtirFunction("on_create")
 create = on_create
 stone = create.new("ZT3D_Material", "stone")
 create.set("%global", "kept", stone)
@@ -58,7 +59,7 @@ show_array(create, "colour mask", create.method(stone, "getColorWriteEnable"), [
 show(create, "shader", create.method(stone, "getShader"), "undefined")
 
 create, stone = part()
-create.caught_text("no name", lambda s: s.new("ZT3D_Material"), error_object=False)
+create.caught("no name", lambda s: s.new("ZT3D_Material"), "message" if False else None)
 expected.append("m: no name at least 1 argument required in call to 'constructor', got 0")
 
 create, stone = part()
@@ -75,7 +76,7 @@ show(create, "ext mode", create.method(stone, "getBlendMode"), -1)
 show_array(create, "ext factors", create.method(stone, "getBlendModeExtSepAlpha"), [4, 1, 4, 5])
 create.method(stone, "setBlendModeExt", create.array(2.0, 3.0))
 show_array(create, "from an array", create.method(stone, "getBlendModeExt"), [2, 3])
-create.caught_text("one value", lambda s: s.method(stone, "setBlendModeExt", 2.0))
+create.caught("one value", lambda s: s.method(stone, "setBlendModeExt", 2.0), "message")
 expected.append("m: one value setBlendModeExt() - invalid array (must be 2 values)")
 create, stone = part()
 create.method(stone, "setBlendEquation", "@bm_eq_subtract")
@@ -88,11 +89,11 @@ show(create, "read mask", create.method(stone, "getStencilReadMask"), 255)
 
 create, stone = part()
 create.method(stone, "setShader", "@sh_flat")
-create.caught_text("shader -1", lambda s: s.method(stone, "setShader", -1.0))
+create.caught("shader -1", lambda s: s.method(stone, "setShader", -1.0), "message")
 expected.append("m: shader -1 asset not found")
-create.caught_text("shader x", lambda s: s.method(stone, "setShader", "x"))
+create.caught("shader x", lambda s: s.method(stone, "setShader", "x"), "message")
 expected.append("m: shader x value was not an asset ref")
-create.caught_text("shader -2", lambda s: s.method(stone, "setShader", -2.0))
+create.caught("shader -2", lambda s: s.method(stone, "setShader", -2.0), "message")
 expected.append("m: shader -2 value was not an asset ref")
 
 create.method(stone, "setFloat", "gloss", 0.5)
@@ -127,7 +128,7 @@ for p_ in parts:
     on_create.call(p_.name)
 
 # Three frames later the kept material still has what the script gave it.
-step = Function("on_step")
+step = ZtirFunction("on_step")
 frames = step.arithmetic("add", step.get("%global", "frames"), 1.0)
 step.set("%global", "frames", frames)
 limit = step.operand(3.0)

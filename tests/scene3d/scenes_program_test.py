@@ -17,7 +17,8 @@ import numpy as np
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import Function, check, failures, pack_project, play_and_compare  # noqa: E402
+from program_checks import check, failures, pack_project, play_and_compare  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 
@@ -44,7 +45,7 @@ def show(s, label, value, want):
 
 
 def caught(s, label, act, want):
-    s.caught_text(label, act)
+    s.caught(label, act, "message")
     expected.append(f"m: {label} {want}")
 
 
@@ -59,7 +60,7 @@ for name, parent, position, rotation, scale in arm:
     local = f32_matrix(position, rotation, scale)
     world[name] = local if parent is None else (world[parent] @ local).astype(np.float32)
 
-s = Function("on_create")
+s = ZtirFunction("on_create")
 scene = s.method(s.get("%global", "ZT3D_Scene"), "createEmpty")
 nodes = {}
 for name, parent, position, rotation, scale in arm:
@@ -90,7 +91,7 @@ s.set("%global", "arm_scene", scene)
 for name in nodes:
     s.set("%global", "arm_" + name, nodes[name])
 first = s
-s = Function("on_spawn")
+s = ZtirFunction("on_spawn")
 scene = s.get("%global", "arm_scene")
 nodes = {name: s.get("%global", "arm_" + name) for name in nodes}
 

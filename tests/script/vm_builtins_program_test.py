@@ -11,7 +11,8 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import program_checks  # noqa: E402
-from program_checks import Ztir, check, failures  # noqa: E402
+from program_checks import check, failures  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 
 tessalune, ztasm = sys.argv[1], sys.argv[2]
 assemble = functools.partial(program_checks.assemble, ztasm)
@@ -87,36 +88,36 @@ SLICES = [
 ]
 
 
-main = Ztir(ints=True, prefix="#c", arguments=8)
-main.call_global("@@ZTL_NewArray@@", [10, 20, 30], into="%arr")
-main.emit(f"pget %fn, %global, {main.name('shout')}")
+main = ZtirFunction("main", registers=("f", "t", "arr", "s", "fn", "m"), arguments=8, prefix="#c")
+main.call_global("@@ZTL_NewArray@@", 10, 20, 30, into="%arr")
+main.emit(f"pget %fn, %global, {main.name_const('shout')}")
 for (offset, count), _ in SLICES:
     args = ["%fn", "%arr"] + [v for v in (offset, count) if v is not None]
     if offset is None and count is not None:
         raise AssertionError("a count needs an offset")
-    main.call_global("script_execute_ext", args, into="%t")
+    main.call_global("script_execute_ext", *args, into="%t")
 # A method bound to a struct runs with that struct as self, wherever it is called from.
-main.call_global("@@ZTL_NewObject@@", ["name", "bound", "b", 2], into="%s")
-main.emit(f"pget %fn, %global, {main.name('whoami')}")
-main.call_global("method", ["%s", "%fn"], into="%m")
+main.call_global("@@ZTL_NewObject@@", "name", "bound", "b", 2, into="%s")
+main.emit(f"pget %fn, %global, {main.name_const('whoami')}")
+main.call_global("method", "%s", "%fn", into="%m")
 main.emit("call %t, %m, %self")
 main.log("method", "%t")
-main.call_global("method_get_self", ["%m"], into="%t")
-main.emit(f"pget %t, %t, {main.name('name')}")
+main.call_global("method_get_self", "%m", into="%t")
+main.emit(f"pget %t, %t, {main.name_const('name')}")
 main.log("self", "%t")
 # Names and enumeration in member order.
-main.call_global("variable_struct_get_names", ["%s"], into="%t")
+main.call_global("variable_struct_get_names", "%s", into="%t")
 main.log("names", "%t")
-main.emit(f"pget %fn, %global, {main.name('each')}")
-main.call_global("struct_foreach", ["%s", "%fn"], into="%t")
+main.emit(f"pget %fn, %global, {main.name_const('each')}")
+main.call_global("struct_foreach", "%s", "%fn", into="%t")
 # Mouse capture asked of a run without a window is refused quietly.
-main.call_global("browser_input_capture", [1], into="%t")
+main.call_global("browser_input_capture", 1, into="%t")
 main.log("capture", "%t")
-main.call_global("game_end", [3], into="%t")
+main.call_global("game_end", 3, into="%t")
 main.log("after", "%t")
 
 with tempfile.TemporaryDirectory() as folder:
-    text = "\n".join([HEAD] + main.function("main", ["f", "t", "arr", "s", "fn", "m"]) + [""])
+    text = HEAD + "\n" + main.text()
     module = assemble(folder, "vm_builtins", text)
     run = subprocess.run([tessalune, "--nowad", "--interpret", module], capture_output=True, encoding="utf-8",
                          timeout=60)

@@ -14,7 +14,8 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
 sys.path.insert(0, HERE)
-from program_checks import Ztir, check, failures, pack_project  # noqa: E402
+from program_checks import check, check_standard_output, failures, pack_project  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 import curve_oracle  # noqa: E402
 
 tessalune, ztpack, oracle = sys.argv[1], sys.argv[2], sys.argv[3]
@@ -24,12 +25,12 @@ TEMPS = ("r", "u", "k", "s", "curve", "channel", "points", "point", "v", "text")
 def pset(f, value, holder, key):
     """Writes the value into holder's property key, through %k."""
     f.load("%k", value)
-    f.body.append("  pset %%k, %s, %s" % (holder, f.name(key)))
+    f.body.append("  pset %%k, %s, %s" % (holder, f.name_const(key)))
 
 
 def message(f, label, register):
     """Prints "<label> <register>" on standard output."""
-    f.call("show_message", ["%s {0}" % label, register], into="%u")
+    f.call("show_message", "%s {0}" % label, register, into="%u")
 
 
 def caught(f, builtin, args, setter=None):
@@ -42,48 +43,48 @@ def caught(f, builtin, args, setter=None):
     if setter:
         pset(f, *setter)
     else:
-        f.call(builtin, args)
+        f.call(builtin, *args)
     f.body.append("  b @done%d" % n)
     f.body.append(".block @catch%d catch %%r" % n)
     f.body.append("  try_restore 0")
-    f.body.append("  pget %%r, %%r, %s" % f.name("message"))
+    f.body.append("  pget %%r, %%r, %s" % f.name_const("message"))
     f.body.append("  b @done%d" % n)
     f.body.append(".block @done%d" % n)
     message(f, "error", "%r")
 
 
-g = Ztir()
+g = ZtirFunction("on_create", registers=TEMPS, arguments=4, reals=True, tryslots=True)
 for name, kind, iterations, pairs in curve_oracle.PROGRAM_CHANNELS:
-    g.call("animcurve_create", [], into="%curve")
-    g.call("animcurve_channel_new", [], into="%channel")
+    g.call("animcurve_create", into="%curve")
+    g.call("animcurve_channel_new", into="%channel")
     pset(g, kind, "%channel", "type")
     pset(g, iterations, "%channel", "iterations")
     pset(g, name, "%channel", "name")
-    g.call("@@ZTL_NewArray@@", [], into="%points")
+    g.call("@@ZTL_NewArray@@", into="%points")
     for i, (x, y) in enumerate(pairs):
-        g.call("animcurve_point_new", [], into="%point")
+        g.call("animcurve_point_new", into="%point")
         pset(g, x, "%point", "posx")
         pset(g, y, "%point", "value")
-        g.call("array_set", ["%points", i, "%point"], into="%u")
-    g.body.append("  pset %%points, %%channel, %s" % g.name("points"))
-    g.call("@@ZTL_NewArray@@", ["%channel"], into="%s")
-    g.body.append("  pset %%s, %%curve, %s" % g.name("channels"))
-    g.call("animcurve_get_channel", ["%curve", name], into="%channel")
+        g.call("array_set", "%points", i, "%point", into="%u")
+    g.body.append("  pset %%points, %%channel, %s" % g.name_const("points"))
+    g.call("@@ZTL_NewArray@@", "%channel", into="%s")
+    g.body.append("  pset %%s, %%curve, %s" % g.name_const("channels"))
+    g.call("animcurve_get_channel", "%curve", name, into="%channel")
     for position in curve_oracle.PROGRAM_POSITIONS:
-        g.call("animcurve_channel_evaluate", ["%channel", position], into="%v")
-        g.call("string_format", ["%v", 0, 6], into="%text")
-        g.call("string_trim", ["%text"], into="%text")
+        g.call("animcurve_channel_evaluate", "%channel", position, into="%v")
+        g.call("string_format", "%v", 0, 6, into="%text")
+        g.call("string_trim", "%text", into="%text")
         message(g, "%s %.1f" % (name, position), "%text")
 
-g.call("animcurve_destroy", ["%curve"], into="%u")
+g.call("animcurve_destroy", "%curve", into="%u")
 caught(g, "animcurve_destroy", ["%curve"])
-g.call("animcurve_create", [], into="%curve")
+g.call("animcurve_create", into="%curve")
 caught(g, "animcurve_get_channel", ["%curve", 5])
 caught(g, "animcurve_channel_evaluate", [5, 0])
-g.call("@@ZTL_NewArray@@", ["%point", "not a point"], into="%s")
+g.call("@@ZTL_NewArray@@", "%point", "not a point", into="%s")
 caught(g, None, None, setter=("%s", "%channel", "points"))
-g.call("game_end", [0], into="%u")
-module = "\n".join(g.function("on_create", TEMPS, tryslots=True)) + "\n"
+g.call("game_end", 0, into="%u")
+module = g.text()
 
 project = {
     "name": "Curves Check",
@@ -101,11 +102,7 @@ with tempfile.TemporaryDirectory() as folder:
     wad = pack_project(ztpack, folder, project, "curves.wad")
     check("packed", wad is not None, "ztpack refused the project")
     if wad:
-        run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], capture_output=True, text=True,
-                             timeout=120)
-        check("exit code 0", run.returncode == 0, f"exit {run.returncode}\n{run.stdout}{run.stderr}")
-        check("standard output", run.stdout == expected,
-              "got:\n%s\nwanted:\n%s\nlog:\n%s" % (run.stdout, expected, run.stderr))
+        check_standard_output(tessalune, wad, expected)
 
 if failures:
     print("\n".join(failures))

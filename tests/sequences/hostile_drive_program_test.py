@@ -17,7 +17,8 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
-from program_checks import Function, Ztir, check, failures, pack_project, step_counter  # noqa: E402
+from program_checks import check, failures, pack_project, step_counter  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 STEPS = 6
@@ -43,7 +44,7 @@ def expected_lines():
     return lines
 
 
-ctrl = Function("ctrl_create")
+ctrl = ZtirFunction("ctrl_create")
 ctrl.set("%self", "steps", 0)
 ctrl.set("%global", "spawned", 0)
 element = ctrl.call("layer_sequence_create", "Seqs", 0.0, 0.0, "@seq_boom")
@@ -52,33 +53,32 @@ instance = ctrl.call("layer_sequence_get_instance", element)
 ctrl.set(instance, "tag", "boom")
 ctrl.set(instance, "event_broadcast_message", "@seq_broadcast")
 
-ctrl_end = Function("ctrl_end_step")
+ctrl_end = ZtirFunction("ctrl_end_step")
 exists = ctrl_end.call("layer_sequence_exists", "Seqs", ctrl_end.get("%global", "element"))
 ctrl_end.show("end", ctrl_end.get("%global", "spawned"), ctrl_end.call("instance_number", "@obj_spawn"),
               ctrl_end.call("real", exists))
 
-seq_broadcast = Function("seq_broadcast")
+seq_broadcast = ZtirFunction("seq_broadcast")
 seq_broadcast.show("seq", seq_broadcast.call("ds_map_find_value", "@event_data", "message"),
                    seq_broadcast.get("%self", "tag"))
 seq_broadcast.call("layer_sequence_destroy", seq_broadcast.get("%global", "element"))
 
-on_moment = Function("on_moment")
+on_moment = ZtirFunction("on_moment")
 on_moment.show("moment", on_moment.get("%self", "tag"))
 
-spawn = Function("spawn_broadcast")
+spawn = ZtirFunction("spawn_broadcast")
 spawn.set("%global", "spawned", spawn.arithmetic("add", spawn.get("%global", "spawned"), 1))
 
 # The listener: a loop of instance_create_depth.
-z = Ztir()
+z = ZtirFunction("listener_broadcast", registers=("i", "n", "k", "u", "r"), arguments=4, reals=True)
 z.load("%i", 0)
 z.load("%n", SPAWNS)
 entry = z.take_body() + ["  b @make"]
-z.call("instance_create_depth", [0, 0, 0, "@obj_spawn"], into="%u")
+z.call("instance_create_depth", 0, 0, 0, "@obj_spawn", into="%u")
 z.load("%k", 1)
 z.body += ["  add %i, %i, %k", "  lt %i, %n", "  bt @make", "  b @done"]
 make = z.take_body()
-listener = "\n".join(z.function("listener_broadcast", ("i", "n", "k", "u", "r"),
-                                [".block"] + entry + [".block @make"] + make + [".block @done", "  retv"]))
+listener = z.text([".block"] + entry + [".block @make"] + make + [".block @done", "  retv"])
 
 project = {
     "name": "Hostile Sequence Drive Check",

@@ -13,7 +13,8 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
 sys.path.insert(0, HERE)
-from program_checks import Function, check, check_child_peak, failures, pack_project, play_headless  # noqa: E402
+from program_checks import check, check_child_peak, failures, pack_project, play_headless  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 import seqn_builder as sb  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
@@ -24,7 +25,7 @@ frames += [sb.keyframe(5.0, channels=[(0, 0)]), sb.keyframe(0.5, channels=[(0, 1
 many = sb.sequence(name="seq_many", length=float(KEYS + 1),
                    tracks=[sb.track("GMBoolTrack", name="flags", keyframes=frames)])
 
-s = Function("on_create")
+s = ZtirFunction("on_create")
 keys = s.get(s.call("array_get", s.get(s.call("sequence_get", s.call("asset_get_index", "seq_many")), "tracks"), 0.0),
              "keyframes")
 count = s.call("array_length", keys)

@@ -15,7 +15,8 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
-from program_checks import Function, check, failures, pack_project, step_counter  # noqa: E402
+from program_checks import check, failures, pack_project, step_counter  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 LENGTH = 10
@@ -70,12 +71,12 @@ def expected_lines():
     return lines
 
 
-watch = Function("watch_create")
+watch = ZtirFunction("watch_create")
 for name, _ in MODES:
     watch.set("%self", "e_" + name, watch.call("layer_sequence_create", "Seqs", 0.0, 0.0, "@" + name))
 watch.set("%self", "n", 0)
 
-step = Function("watch_step")
+step = ZtirFunction("watch_step")
 n = step.arithmetic("add", step.get("%self", "n"), 1)
 step.set("%self", "n", n)
 for name, _ in MODES:
@@ -88,10 +89,10 @@ for builtin, at in (("layer_sequence_pause", PAUSE_AT), ("layer_sequence_play", 
     offset = step.arithmetic("mul", step.arithmetic("sub", n, at), 100000)
     step.call(builtin, step.arithmetic("add", loop, offset))
 
-ctrl = Function("ctrl_create")
+ctrl = ZtirFunction("ctrl_create")
 ctrl.set("%self", "steps", 0)
 
-marker = Function("marker_create")
+marker = ZtirFunction("marker_create")
 marker.show("marker", "created")
 
 

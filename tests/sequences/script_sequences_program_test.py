@@ -19,7 +19,8 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
-from program_checks import Function, check, failures, pack_project, step_counter  # noqa: E402
+from program_checks import check, failures, pack_project, step_counter  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 LENGTH = 32
@@ -95,7 +96,7 @@ def payload(fn, type_code, channel, value=None):
     return made
 
 
-create = Function("ctrl_create")
+create = ZtirFunction("ctrl_create")
 create.set("%self", "steps", 0)
 create.set("%self", "n", 0)
 seq = create.call("sequence_create")
@@ -120,7 +121,7 @@ element = create.call("layer_sequence_create", "Seqs", 0.0, 0.0, seq)
 create.set("%self", "e", element)
 create.show("made", create.call("sequence_exists", seq), create.call("sequence_instance_exists", seq))
 
-end = Function("ctrl_step_end")
+end = ZtirFunction("ctrl_step_end")
 n = end.arithmetic("add", end.get("%self", "n"), 1)
 end.set("%self", "n", n)
 element = end.get("%self", "e")

@@ -18,7 +18,8 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
-from program_checks import Function, check, failures, pack_project, step_counter  # noqa: E402
+from program_checks import check, failures, pack_project, step_counter  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 LENGTH = 30
@@ -68,7 +69,7 @@ def expected_lines():
     return lines
 
 
-ctrl = Function("ctrl_create")
+ctrl = ZtirFunction("ctrl_create")
 ctrl.set("%self", "steps", 0)
 for name, tag in (("seq_dot", "dot"), ("seq_idle", "idle")):
     element = ctrl.call("layer_sequence_create", "Seqs", 0.0, 0.0, "@" + name)
@@ -78,22 +79,22 @@ for name, tag in (("seq_dot", "dot"), ("seq_idle", "idle")):
     if name == "seq_idle":
         ctrl.call("layer_sequence_pause", element)
 
-seq_broadcast = Function("seq_broadcast")
+seq_broadcast = ZtirFunction("seq_broadcast")
 seq_broadcast.show("seq", seq_broadcast.call("ds_map_find_value", "@event_data", "message"),
                    seq_broadcast.get("%self", "tag"))
 
-listener = Function("listener_broadcast")
+listener = ZtirFunction("listener_broadcast")
 data = listener.get("%global", "event_data")
 listener.show("listener", listener.call("ds_map_find_value", data, "event_type"),
               listener.call("ds_map_find_value", data, "message"))
 
-on_moment = Function("on_moment")
+on_moment = ZtirFunction("on_moment")
 on_moment.show("moment", on_moment.get("%self", "tag"))
 
-dot_create = Function("dot_create")
+dot_create = ZtirFunction("dot_create")
 dot_create.show("dot", "created")
 
-dot_end = Function("dot_end_step")
+dot_end = ZtirFunction("dot_end_step")
 dot_end.show("end", dot_end.get("%self", "x"), dot_end.get("%self", "y"), dot_end.get("%self", "visible"))
 
 instance_track = {

@@ -17,7 +17,8 @@ import zlib
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
 sys.path.insert(0, HERE)
-from program_checks import Ztir, check, failures, pack_project  # noqa: E402
+from program_checks import check, check_standard_output, failures, pack_project  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 import curve_oracle  # noqa: E402
 
 tessalune, ztpack, oracle = sys.argv[1], sys.argv[2], sys.argv[3]
@@ -41,42 +42,42 @@ def curve_data(channels):
 
 def message(f, label, register):
     """Prints "<label> <register>" on standard output, the value as string_format gives it."""
-    f.call("string_format", [register, 0, 6 if label.startswith(("ac_ease", "embedded", "curve 0 x")) else 0],
-              into="%text")
-    f.call("string_trim", ["%text"], into="%text")
-    f.call("show_message", ["%s {0}" % label, "%text"], into="%u")
+    f.call("string_format", register, 0, 6 if label.startswith(("ac_ease", "embedded", "curve 0 x")) else 0,
+           into="%text")
+    f.call("string_trim", "%text", into="%text")
+    f.call("show_message", "%s {0}" % label, "%text", into="%u")
 
 
-g = Ztir()
-g.call("asset_get_type", ["@seq_walk"], into="%v")
+g = ZtirFunction("on_create", registers=TEMPS, arguments=4, reals=True)
+g.call("asset_get_type", "@seq_walk", into="%v")
 message(g, "type", "%v")
-g.call("string", ["@ac_ease"], into="%text")
-g.call("show_message", ["ac_ease {0}", "%text"], into="%u")
-g.call("animcurve_get_channel", [0, "x"], into="%channel")
-g.call("animcurve_channel_evaluate", ["%channel", 0.5], into="%v")
+g.call("string", "@ac_ease", into="%text")
+g.call("show_message", "ac_ease {0}", "%text", into="%u")
+g.call("animcurve_get_channel", 0, "x", into="%channel")
+g.call("animcurve_channel_evaluate", "%channel", 0.5, into="%v")
 message(g, "curve 0 x 0.5", "%v")
 for curve in range(3):
-    g.call("animcurve_exists", [curve], into="%v")
-    g.call("real", ["%v"], into="%v")
+    g.call("animcurve_exists", curve, into="%v")
+    g.call("real", "%v", into="%v")
     message(g, "curve %d exists" % curve, "%v")
-g.call("animcurve_get_channel", [1, 0], into="%channel")
-g.call("animcurve_channel_evaluate", ["%channel", 0.5], into="%v")
+g.call("animcurve_get_channel", 1, 0, into="%channel")
+g.call("animcurve_channel_evaluate", "%channel", 0.5, into="%v")
 message(g, "embedded 0.5", "%v")
-g.call("layer_get_id", ["Assets"], into="%layer")
-g.call("layer_get_all_elements", ["%layer"], into="%elements")
-g.call("array_get", ["%elements", 0], into="%v")
-g.call("layer_get_element_type", ["%v"], into="%v")
+g.call("layer_get_id", "Assets", into="%layer")
+g.call("layer_get_all_elements", "%layer", into="%elements")
+g.call("array_get", "%elements", 0, into="%v")
+g.call("layer_get_element_type", "%v", into="%v")
 message(g, "element type", "%v")
-g.call("sprite_get_xoffset", ["@spr_walker"], into="%v")
+g.call("sprite_get_xoffset", "@spr_walker", into="%v")
 message(g, "sprite xoffset", "%v")
 for name, _, _, _ in curve_oracle.PACKED_CURVE:
-    g.call("animcurve_get_channel", ["@ac_ease", name], into="%channel")
+    g.call("animcurve_get_channel", "@ac_ease", name, into="%channel")
     for position in curve_oracle.PACKED_POSITIONS:
-        g.call("animcurve_channel_evaluate", ["%channel", position], into="%v")
+        g.call("animcurve_channel_evaluate", "%channel", position, into="%v")
         message(g, "ac_ease %s %.1f" % (name, position), "%v")
-g.call("game_end", [0], into="%u")
-module = "\n".join(g.function("on_create", TEMPS)) + "\n"
-module += "\n".join(Ztir().function("on_moment", ("r",))) + "\n"
+g.call("game_end", 0, into="%u")
+module = g.text()
+module += ZtirFunction("on_moment", registers=("r",), arguments=4).text()
 
 keyframes = lambda *frames: {"keyframes": list(frames)}  # noqa: E731
 project = {
@@ -120,11 +121,7 @@ with tempfile.TemporaryDirectory() as folder:
     wad = pack_project(ztpack, folder, project, "sequences.wad")
     check("packed", wad is not None, "ztpack refused the project")
     if wad:
-        run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], capture_output=True, text=True,
-                             timeout=120)
-        check("exit code 0", run.returncode == 0, f"exit {run.returncode}\n{run.stdout}{run.stderr}")
-        check("standard output", run.stdout == expected,
-              "got:\n%s\nwanted:\n%s\nlog:\n%s" % (run.stdout, expected, run.stderr))
+        check_standard_output(tessalune, wad, expected)
 
 if failures:
     print("\n".join(failures))

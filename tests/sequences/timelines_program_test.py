@@ -17,11 +17,12 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
-from program_checks import Function, check, failures, pack_project, step_counter  # noqa: E402
+from program_checks import check, failures, pack_project, step_counter  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 
-ctrl = Function("ctrl_create")
+ctrl = ZtirFunction("ctrl_create")
 ctrl.show("add length", ctrl.get(ctrl.get("%global", "timeline_add"), "length"))
 ctrl.show("add_script length", ctrl.get(ctrl.get("%global", "timeline_moment_add_script"), "length"))
 t = ctrl.call("timeline_add")
@@ -66,30 +67,30 @@ for step, script in ((0, "@moment_c0"), (1, "@moment_show"), (2, "@moment_c2")):
     ctrl.call("timeline_moment_add_script", walk_c, step, script)
 ctrl.set("%global", "tl_c", walk_c)
 
-c = Function("c_create")
+c = ZtirFunction("c_create")
 c.set("%self", "who", "c")
 c.set("%self", "runs", 0)
 c.set("%self", "timeline_index", "@tl_c")
 c.set("%self", "timeline_running", True)
 
-c0 = Function("moment_c0")
+c0 = ZtirFunction("moment_c0")
 c0.call("moment_show")
 c0.set("%self", "runs", c0.arithmetic("add", c0.get("%self", "runs"), 1))
 c0.set("%self", "timeline_speed", 0)
 c0.set("%self", "timeline_position", c0.arithmetic("mul", c0.get("%self", "runs"), 1.5))
 
-c2 = Function("moment_c2")
+c2 = ZtirFunction("moment_c2")
 c2.call("moment_show")
 c2.show("c deletes", c2.call("timeline_delete", c2.get("%self", "timeline_index")))
 
-a = Function("a_create")
+a = ZtirFunction("a_create")
 a.set("%self", "who", "a")
 a.set("%self", "timeline_index", "@tl_walk")
 a.set("%self", "timeline_running", True)
 a.set("%self", "timeline_loop", True)
 
 # "e" runs tl_walk backwards with loop: below 0 the position wraps to the last moment, 20.
-e = Function("e_create")
+e = ZtirFunction("e_create")
 e.set("%self", "who", "e")
 e.set("%self", "timeline_index", "@tl_walk")
 e.set("%self", "timeline_position", 20)
@@ -102,29 +103,29 @@ tl_f = ctrl.call("timeline_add")
 ctrl.call("timeline_moment_add_script", tl_f, 0, "@moment_destroy")
 ctrl.call("timeline_moment_add_script", tl_f, 1, "@moment_show")
 ctrl.set("%global", "tl_f", tl_f)
-f_walker = Function("f_create")
+f_walker = ZtirFunction("f_create")
 f_walker.set("%self", "who", "f")
 f_walker.set("%self", "timeline_index", "@tl_f")
 f_walker.set("%self", "timeline_running", True)
-destroy = Function("moment_destroy")
+destroy = ZtirFunction("moment_destroy")
 destroy.call("moment_show")
 destroy.call("instance_destroy")
 destroy.show("f destroyed itself")
 
 # "d" names a sequence: the variable keeps its index and reads its handle, and the step passes it over.
-d = Function("d_create")
+d = ZtirFunction("d_create")
 d.set("%self", "timeline_index", "seq_still")
 d.set("%self", "timeline_running", True)
 d.show("d index", d.call("string", d.get("%self", "timeline_index")))
 
-b = Function("b_create")
+b = ZtirFunction("b_create")
 b.set("%self", "who", "b")
 b.set("%self", "timeline_index", "@tl_walk")
 b.set("%self", "timeline_position", 20)
 b.set("%self", "timeline_speed", -1)
 b.set("%self", "timeline_running", True)
 
-moment = Function("moment_show")
+moment = ZtirFunction("moment_show")
 moment.show("moment", moment.get(moment.get("%global", "ctrl"), "steps"), moment.get("%self", "who"), moment.get("%global", "event_number"),
             moment.get("%global", "event_type"), moment.get("%global", "event_object"),
             moment.get("%self", "timeline_position"))

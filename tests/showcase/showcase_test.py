@@ -53,7 +53,7 @@ import threading
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 from gfx_pixel_support import device_errors, require_lavapipe  # noqa: E402
-from program_checks import check, failures  # noqa: E402
+from program_checks import check, failures, pack_file  # noqa: E402
 from support.frame_compare import pixels_differing  # noqa: E402
 
 tessalune, ztpack, font_folder = (os.path.abspath(p) for p in sys.argv[1:4])
@@ -115,8 +115,7 @@ with tempfile.TemporaryDirectory() as work:
     os.makedirs(os.path.join(game, "fonts"), exist_ok=True)
     shutil.copy(os.path.join(font_folder, "DejaVuSans-Bold.ttf"), os.path.join(game, "fonts"))
     os.makedirs(os.path.join(game, "assets"))
-    packed = subprocess.run([ztpack, "project.json", "-o", "assets/showcase.wad"], cwd=game, capture_output=True,
-                            text=True)
+    packed = pack_file(ztpack, "project.json", "assets/showcase.wad", cwd=game)
     check("packed", packed.returncode == 0, packed.stderr)
 
     served = os.path.join(work, "served")

@@ -19,7 +19,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "stdlib"))
 sys.path.insert(0, os.path.join(here, ".."))
 from program_checks import check, failures, run_ztpack  # noqa: E402
-from stdlib_program import Program  # noqa: E402
+from stdlib_program import create_event  # noqa: E402
 from support.frame_compare import pixels_differing  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
@@ -42,79 +42,68 @@ def strip_pixels():
     return pixels
 
 
-def field(p, into, source, key):
-    p.body.append("  pget %s, %s, %s" % (into, source, p.const("name", '"%s"' % key)))
-
-
-def create_event():
-    p = Program()
-    p.call("sprite_add", ["strip.png", FRAMES, False, False, 0, 0], into="%b")
-    p.call("sprite_get_width", ["%b"])
-    p.show("width", FRAME_W)
-    p.call("sprite_get_number", ["%b"])
-    p.show("frames", FRAMES)
-    p.call("sprite_get_info", ["%b"], into="%c")
-    field(p, "%r", "%c", "num_subimages")
-    p.show("info frames", FRAMES)
-    field(p, "%s", "%c", "frames")
+def sprites_create():
+    p = create_event(ends=False)
+    p.call("sprite_add", "strip.png", FRAMES, False, False, 0, 0, into="%b")
+    p.call("sprite_get_width", "%b")
+    p.print_value("width", expected=FRAME_W)
+    p.call("sprite_get_number", "%b")
+    p.print_value("frames", expected=FRAMES)
+    p.call("sprite_get_info", "%b", into="%c")
+    p.get("%c", "num_subimages", into="%r")
+    p.print_value("info frames", expected=FRAMES)
+    p.get("%c", "frames", into="%s")
     for k in range(FRAMES):
-        p.call("array_get", ["%s", k], into="%a9")
-        field(p, "%r", "%a9", "x")
-        p.show("frame %d x" % k, k * FRAME_W)
-    field(p, "%r", "%a9", "w")
-    p.show("frame 3 w", FRAME_W)
-    p.call("sprite_get_convex_hull", ["%b", None, 0], into="%c")
+        p.call("array_get", "%s", k, into="%a9")
+        p.get("%a9", "x", into="%r")
+        p.print_value("frame %d x" % k, expected=k * FRAME_W)
+    p.get("%a9", "w", into="%r")
+    p.print_value("frame 3 w", expected=FRAME_W)
+    p.call("sprite_get_convex_hull", "%b", None, 0, into="%c")
     left, top, right, bottom = BLOCK
     p.show_array("hull", "%c", [right, bottom, right, top, left, top, left, bottom])
-    p.call("sprite_save_strip", ["%b", "out.png"])
-    p.call("sprite_duplicate", ["%b"], into="%a9")
-    p.call("sprite_delete", ["%b"])
-    p.show("source deleted", True)
-    p.call("sprite_exists", ["%b"])
-    p.show("source exists", False)
-    p.call("sprite_save_strip", ["%a9", "dup.png"])
-    p.call("sprite_add", ["https://example.com/a.png", 1, False, False, 0, 0])
-    p.show("web address", -1)
-    p.call("sprite_add", ["missing.png", 1, False, False, 0, 0])
-    p.show("missing file", -1)
+    p.call("sprite_save_strip", "%b", "out.png")
+    p.call("sprite_duplicate", "%b", into="%a9")
+    p.call("sprite_delete", "%b")
+    p.print_value("source deleted", expected=True)
+    p.call("sprite_exists", "%b")
+    p.print_value("source exists", expected=False)
+    p.call("sprite_save_strip", "%a9", "dup.png")
+    p.call("sprite_add", "https://example.com/a.png", 1, False, False, 0, 0)
+    p.print_value("web address", expected=-1)
+    p.call("sprite_add", "missing.png", 1, False, False, 0, 0)
+    p.print_value("missing file", expected=-1)
     # Text as image data, and a sprite deleted before its image arrives: neither fires an event.
-    p.call("sprite_add_ext", ["notes.png", 1, 0, 0, False])
-    p.call("sprite_add_ext", ["strip.png", FRAMES, 0, 0, False], into="%a8")
-    p.call("sprite_delete", ["%a8"])
-    p.show("deleted before its image", True)
-    p.call("sprite_add_ext", ["strip.png", FRAMES, 0, 0, False], into="%c")
-    p.call("sprite_get_number", ["%c"])
-    p.show("async frames before the event", 0)
-    p.body.append("  pset %%c, %%self, %s" % p.const("name", '"ext"'))
+    p.call("sprite_add_ext", "notes.png", 1, 0, 0, False)
+    p.call("sprite_add_ext", "strip.png", FRAMES, 0, 0, False, into="%a8")
+    p.call("sprite_delete", "%a8")
+    p.print_value("deleted before its image", expected=True)
+    p.call("sprite_add_ext", "strip.png", FRAMES, 0, 0, False, into="%c")
+    p.call("sprite_get_number", "%c")
+    p.print_value("async frames before the event", expected=0)
+    p.set("%self", "ext", "%c")
     return p
 
 
-def async_event():
-    p = Program()
-    p.body.append("  pget %%c, %%global, %s" % p.const("name", '"async_load"'))
-    p.call("ds_map_size", ["%c"])
-    p.show("event keys", 1)
-    p.call("ds_map_find_value", ["%c", "id"], into="%b")
-    p.call("sprite_get_number", ["%b"])
-    p.show("event sprite frames", FRAMES)
-    p.call("sprite_get_width", ["%b"])
-    p.show("event sprite width", FRAME_W)
-    field(p, "%r", "%self", "ext")
-    p.call("sprite_get_width", ["%r"])
-    p.show("the sprite made by sprite_add_ext", FRAME_W)
-    p.call("game_end", [0], into="%u")
+def sprites_async():
+    p = create_event("on_async", ends=False)
+    p.get("%global", "async_load", into="%c")
+    p.call("ds_map_size", "%c")
+    p.print_value("event keys", expected=1)
+    p.call("ds_map_find_value", "%c", "id", into="%b")
+    p.call("sprite_get_number", "%b")
+    p.print_value("event sprite frames", expected=FRAMES)
+    p.call("sprite_get_width", "%b")
+    p.print_value("event sprite width", expected=FRAME_W)
+    p.get("%self", "ext", into="%r")
+    p.call("sprite_get_width", "%r")
+    p.print_value("the sprite made by sprite_add_ext", expected=FRAME_W)
+    p.call("game_end", 0, into="%u")
     return p
-
-
-def function_text(p, name):
-    header = [".function %s ztl" % name, ".tryslots 1", ".reg %self", ".reg %other", ".reg %global"]
-    header += [".temp %%%s" % n for n in ("r", "s", "t", "u", "b", "c")]
-    header += [".temp %%a%d" % i for i in range(10)]
-    return "\n".join(header + p.consts + [".block"] + p.body + ["  retv"]) + "\n"
 
 
 def run(args, env_extra=None):
-    create, on_async = create_event(), async_event()
+    create, on_async = sprites_create(), sprites_async()
     root = tempfile.mkdtemp()
     work = os.path.join(root, "w")
     os.makedirs(os.path.join(work, "assets"))
@@ -123,7 +112,7 @@ def run(args, env_extra=None):
     with open(os.path.join(work, "assets", "notes.png"), "w") as f:
         f.write("not an image at all\n" * 20)
     with open(os.path.join(root, "runtime.zasm"), "w") as f:
-        f.write(function_text(create, "on_create") + function_text(on_async, "on_async"))
+        f.write(create.text() + on_async.text())
     project = {
         "name": PROJECT,
         "scripts": [{"source": "runtime.zasm"}],

@@ -18,7 +18,8 @@ import tempfile
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
-from program_checks import Ztir, check, failures, run_ztpack  # noqa: E402
+from program_checks import check, failures, run_ztpack  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 LATER = 31  # the skeleton's image_index is 30 during its step event of step 31
@@ -43,39 +44,39 @@ with tempfile.TemporaryDirectory() as work:
     edges = {1: box_edges(cases["swing@0.0"]), LATER: box_edges(cases["swing@0.5"])}
     check("the wall lies between the two left edges", edges[LATER][0] < WALL_X < WALL_X + 2 < edges[1][0], str(edges))
 
-    step = Ztir()
-    step.body.append("  pget %%n, %%self, %s" % step.name("steps"))
+    step = ZtirFunction("wall_step", registers=("r", "u", "n", "x", "y"), arguments=4, reals=True)
+    step.body.append("  pget %%n, %%self, %s" % step.name_const("steps"))
     step.load("%u", 1)
     step.body.append("  add %n, %n, %u")
-    step.body.append("  pset %%n, %%self, %s" % step.name("steps"))
+    step.body.append("  pset %%n, %%self, %s" % step.name_const("steps"))
     count, report = step.body, []
     for n in (1, LATER):
         report += ["  ldc %%u, %s" % step.const("real", "%d.0" % n), "  eq %n, %u", "  bf @not%d" % n,
                    ".block @at%d" % n]
         step.body = []
-        step.body.append("  pget %%x, %%self, %s" % step.name("x"))
-        step.body.append("  pget %%y, %%self, %s" % step.name("y"))
-        step.call("place_meeting", ["%x", "%y", "@obj_skel"], into="%u")
-        step.call("instance_find", ["@obj_skel", 0], into="%n")
-        step.body.append("  pget %%x, %%n, %s" % step.name("bbox_left"))
-        step.body.append("  pget %%y, %%n, %s" % step.name("bbox_right"))
-        step.body.append("  pget %%r, %%n, %s" % step.name("bbox_top"))
-        step.body.append("  pget %%n, %%n, %s" % step.name("bbox_bottom"))
-        step.call("show_debug_message", ["m: %d: {0} {1} {2} {3} {4}" % n, "%x", "%y", "%r", "%n", "%u"], into="%r")
+        step.body.append("  pget %%x, %%self, %s" % step.name_const("x"))
+        step.body.append("  pget %%y, %%self, %s" % step.name_const("y"))
+        step.call("place_meeting", "%x", "%y", "@obj_skel", into="%u")
+        step.call("instance_find", "@obj_skel", 0, into="%n")
+        step.body.append("  pget %%x, %%n, %s" % step.name_const("bbox_left"))
+        step.body.append("  pget %%y, %%n, %s" % step.name_const("bbox_right"))
+        step.body.append("  pget %%r, %%n, %s" % step.name_const("bbox_top"))
+        step.body.append("  pget %%n, %%n, %s" % step.name_const("bbox_bottom"))
+        step.call("show_debug_message", "m: %d: {0} {1} {2} {3} {4}" % n, "%x", "%y", "%r", "%n", "%u", into="%r")
         if n == LATER:
-            step.call("game_end", [0], into="%r")
+            step.call("game_end", 0, into="%r")
         report += step.body + ["  b @done", ".block @not%d" % n]
     step.body = []
     blocks = [".block @count"] + count + report + ["  b @done", ".block @done", "  retv"]
-    on_step = step.function("wall_step", ("r", "u", "n", "x", "y"), blocks)
+    on_step = step.text(blocks)
 
-    create = Ztir()
+    create = ZtirFunction("wall_create", registers=("r", "u", "n"), arguments=4, reals=True)
     create.load("%n", 0)
-    create.body.append("  pset %%n, %%self, %s" % create.name("steps"))
-    on_create = create.function("wall_create", ("r", "u", "n"))
+    create.body.append("  pset %%n, %%self, %s" % create.name_const("steps"))
+    on_create = create.text()
 
     with open(os.path.join(work, "game.zasm"), "w") as f:
-        f.write("\n".join(on_create + [""] + on_step) + "\n")
+        f.write(on_create + "\n" + on_step)
     subprocess.run(["convert", "-size", "2x2", "xc:#ff0000", "PNG32:" + os.path.join(work, "dot.png")], check=True)
     project = {
         "name": "Skeleton Box", "width": 200, "height": 160,

@@ -24,7 +24,8 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 from gfx_pixel_support import capture_frame, device_errors, lavapipe_missing  # noqa: E402
 from support.frame_compare import pixels_differing  # noqa: E402
-from program_checks import Ztir, check, failures, run_ztpack  # noqa: E402
+from program_checks import check, failures, run_ztpack  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 WIDTH, HEIGHT = 200, 160
@@ -33,27 +34,27 @@ LAST_STEP = 40
 REGISTERS = ("r", "u", "m", "name", "track", "int", "float", "text", "n")
 
 # The animation event: each value of event_data's map, printed on one line.
-event = Ztir()
+event = ZtirFunction("on_animation_event", registers=REGISTERS, arguments=4, reals=True)
 event.load("%m", "@event_data")
 for key in ("name", "track", "integer", "float", "string"):
-    event.call("ds_map_find_value", ["%m", key], into="%" + {"integer": "int", "string": "text"}.get(key, key))
-event.call("show_debug_message", ["event: {0} {1} {2} {3} [{4}]", "%name", "%track", "%int", "%float", "%text"],
+    event.call("ds_map_find_value", "%m", key, into="%" + {"integer": "int", "string": "text"}.get(key, key))
+event.call("show_debug_message", "event: {0} {1} {2} {3} [{4}]", "%name", "%track", "%int", "%float", "%text",
            into="%u")
-on_event = event.function("on_animation_event", REGISTERS)
+on_event = event.text()
 
 # The controller counts steps and ends the game. Each step it also asks whether the moving skeleton's bounding
 # box lies in a wide rectangle: a collision test poses the skeleton at the instance's frame, so its events
 # reach the instance without any drawing.
-create = Ztir()
+create = ZtirFunction("controller_create", registers=REGISTERS, arguments=4, reals=True)
 create.load("%n", 0)
-create.body.append("  pset %%n, %%self, %s" % create.name("steps"))
-on_create = create.function("controller_create", REGISTERS)
-step = Ztir()
-steps = step.name("steps")
-step.call("collision_rectangle", [0, 0, 4000, 4000, "@obj_moving", True, False], into="%u")
-step.call("show_debug_message", ["wide: {0}", "%u"], into="%r")
-step.call("collision_rectangle", [1200, 1200, 4000, 4000, "@obj_moving", True, False], into="%u")
-step.call("show_debug_message", ["far: {0}", "%u"], into="%r")
+create.body.append("  pset %%n, %%self, %s" % create.name_const("steps"))
+on_create = create.text()
+step = ZtirFunction("controller_step", registers=REGISTERS, arguments=4, reals=True)
+steps = step.name_const("steps")
+step.call("collision_rectangle", 0, 0, 4000, 4000, "@obj_moving", True, False, into="%u")
+step.call("show_debug_message", "wide: {0}", "%u", into="%r")
+step.call("collision_rectangle", 1200, 1200, 4000, 4000, "@obj_moving", True, False, into="%u")
+step.call("show_debug_message", "far: {0}", "%u", into="%r")
 step.body.append("  pget %%n, %%self, %s" % steps)
 step.load("%u", 1)
 step.body.append("  add %n, %n, %u")
@@ -61,11 +62,11 @@ step.body.append("  pset %%n, %%self, %s" % steps)
 step.load("%u", LAST_STEP)
 step.body += ["  eq %n, %u", "  bf @done"]
 count, step.body = step.body, []
-step.call("game_end", [7])
-on_step = step.function("controller_step", REGISTERS, [".block @count"] + count + [".block @finish"] + step.body +
+step.call("game_end", 7)
+on_step = step.text([".block @count"] + count + [".block @finish"] + step.body +
                         [".block @done", "  retv"])
 
-SCRIPT = "\n".join(on_event + [""] + on_create + [""] + on_step) + "\n"
+SCRIPT = on_event + "\n" + on_create + "\n" + on_step
 
 
 def project():

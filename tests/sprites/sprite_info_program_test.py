@@ -23,7 +23,7 @@ sys.path.insert(0, os.path.join(here, "..", "stdlib"))
 sys.path.insert(0, os.path.join(here, ".."))
 sys.path.insert(0, os.path.join(here, "skeleton"))
 from program_checks import check, failures, run_ztpack  # noqa: E402
-from stdlib_program import Event  # noqa: E402
+from stdlib_program import create_event  # noqa: E402
 import make_skeleton  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
@@ -42,50 +42,50 @@ def read(p, into, holder, key):
     p.body.append("  pget %s, %s, %s" % (into, holder, p.const("name", '"%s"' % key)))
 
 
-create = Event("on_create")
-create.call("texturegroup_add", ["grp", "sheet.png", json.dumps(DESCRIPTION).replace('"', '\\"')])
+create = create_event("on_create", ends=False)
+create.call("texturegroup_add", "grp", "sheet.png", json.dumps(DESCRIPTION))
 # The group's sprites in the description's order.
-create.call("texturegroup_get_sprites", ["grp"], into="%s")
-create.call("array_get", ["%s", 0], into="%b")
-create.call("sprite_get_speed", ["%b"])
-create.show("timed speed", 12.5)
-create.call("sprite_get_speed_type", ["%b"])
-create.show("timed speed type", 1)
-create.call("sprite_get_info", ["%b"], into="%c")
+create.call("texturegroup_get_sprites", "grp", into="%s")
+create.call("array_get", "%s", 0, into="%b")
+create.call("sprite_get_speed", "%b")
+create.print_value("timed speed", expected=12.5)
+create.call("sprite_get_speed_type", "%b")
+create.print_value("timed speed type", expected=1)
+create.call("sprite_get_info", "%b", into="%c")
 for key, want in (("frame_speed", 12), ("frame_type", 1)):
     read(create, "%r", "%c", key)
-    create.show("timed info " + key, want)
-create.call("array_get", ["%s", 1], into="%c")
-create.call("sprite_get_info", ["%c"], into="%c")
+    create.print_value("timed info " + key, expected=want)
+create.call("array_get", "%s", 1, into="%c")
+create.call("sprite_get_info", "%c", into="%c")
 for key in ("frame_speed", "frame_type"):
     read(create, "%r", "%c", key)
-    create.show("plain info " + key, -1)
+    create.print_value("plain info " + key, expected=-1)
 # An instance showing the timed sprite, whose step reads its frame.
-create.call("instance_create_depth", [0, 0, 0, "&obj_anim"], into="%c")
+create.call("instance_create_depth", 0, 0, 0, "&obj_anim", into="%c")
 create.body.append("  pset %%b, %%c, %s" % create.const("name", '"sprite_index"'))
-create.call("sprite_set_speed", ["%b", 20, 0])
-create.call("sprite_get_speed", ["%b"])
-create.show("speed after sprite_set_speed", 20)
-create.call("sprite_get_info", ["%b"], into="%c")
+create.call("sprite_set_speed", "%b", 20, 0)
+create.call("sprite_get_speed", "%b")
+create.print_value("speed after sprite_set_speed", expected=20)
+create.call("sprite_get_info", "%b", into="%c")
 for key, want in (("frame_speed", 20), ("frame_type", 0)):
     read(create, "%r", "%c", key)
-    create.show("info after sprite_set_speed " + key, want)
+    create.print_value("info after sprite_set_speed " + key, expected=want)
 # The skeleton sprite's information as JSON, checked below, and its root bone's parent.
-create.call("sprite_get_info", ["&spr_skel"], into="%c")
-create.call("json_stringify", ["%c"])
+create.call("sprite_get_info", "&spr_skel", into="%c")
+create.call("json_stringify", "%c")
 create.body.append("  ldc %%t, %s" % create.const("string", '"m: skeleton {0}"'))
 create.body.append("  static_call %%u, %s, %%self, %%t, %%r" % create.const("link", '"show_debug_message"'))
 read(create, "%c", "%c", "bones")
-create.call("array_get", ["%c", 0], into="%c")
+create.call("array_get", "%c", 0, into="%c")
 read(create, "%c", "%c", "parent")
-create.call("typeof", ["%c"])
-create.show("root bone's parent", "undefined")
+create.call("typeof", "%c")
+create.print_value("root bone's parent", expected="undefined")
 
 # At the end of the first step, after the animation step.
-step = Event("on_step", ends=True)
+step = create_event("on_step", ends=True)
 read(step, "%c", "%self", "image_index")
-step.call("floor", ["%c"])
-step.show("instance frame", 1)
+step.call("floor", "%c")
+step.print_value("instance frame", expected=1)
 
 with tempfile.TemporaryDirectory() as root:
     made = subprocess.run([sys.executable, os.path.join(here, "skeleton", "make_skeleton.py"),

@@ -22,7 +22,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "stdlib"))
 sys.path.insert(0, os.path.join(here, ".."))
 from program_checks import check, failures, run_ztpack  # noqa: E402
-from stdlib_program import Program  # noqa: E402
+from stdlib_program import create_event  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 
@@ -32,36 +32,36 @@ def set_field(p, owner, key, value):
     p.body.append("  pset %%a9, %s, %s" % (owner, p.const("name", '"%s"' % key)))
 
 
-p = Program()
-p.call("sprite_add", ["pair.png", 2, False, False, 0, 0], into="%b")
+p = create_event()
+p.call("sprite_add", "pair.png", 2, False, False, 0, 0, into="%b")
 # Per-pixel masks from the alpha of each frame.
-p.call("sprite_collision_mask", ["%b", True, 0, 0, 0, 0, 0, 0, 0])
-p.call("instance_create_depth", [100, 100, 0, "&obj_target"], into="%c")
+p.call("sprite_collision_mask", "%b", True, 0, 0, 0, 0, 0, 0, 0)
+p.call("instance_create_depth", 100, 100, 0, "&obj_target", into="%c")
 set_field(p, "%c", "sprite_index", "%b")
 set_field(p, "%c", "image_speed", 0)
 # Left half at x 100..107, right half at 108..115.
 for frame, left_solid in ((1, False), (0, True)):
     set_field(p, "%c", "image_index", frame)
     for x, want in ((103, left_solid), (111, not left_solid)):
-        p.call("collision_point", [x, 104, "&obj_target", True, False], into="%s")
-        p.call("instance_exists", ["%s"])
-        p.show("frame %d meets (%d, 104)" % (frame, x), want)
+        p.call("collision_point", x, 104, "&obj_target", True, False, into="%s")
+        p.call("instance_exists", "%s")
+        p.print_value("frame %d meets (%d, 104)" % (frame, x), expected=want)
 
-p.call("position_meeting", [17, 17, "&obj_small"])
-p.show("the 8 x 8 sprite's instance at (17, 17)", False)
-p.call("position_meeting", [57, 57, "&obj_kept"])
-p.show("the persistent instance at (57, 57)", False)
-p.call("sprite_replace", ["&spr_small", "big.png", 1, False, False, 4, 4])
-p.call("sprite_get_width", ["&spr_small"])
-p.show("replaced width", 16)
-p.call("position_meeting", [17, 17, "&obj_small"])
-p.show("after sprite_replace with origin (4, 4) at (17, 17)", True)
-p.call("position_meeting", [25, 25, "&obj_small"])
-p.show("after sprite_replace at (25, 25)", False)
-p.call("position_meeting", [57, 57, "&obj_kept"])
-p.show("the persistent instance after sprite_replace at (57, 57)", True)
-p.call("position_meeting", [65, 65, "&obj_kept"])
-p.show("the persistent instance after sprite_replace at (65, 65)", False)
+p.call("position_meeting", 17, 17, "&obj_small")
+p.print_value("the 8 x 8 sprite's instance at (17, 17)", expected=False)
+p.call("position_meeting", 57, 57, "&obj_kept")
+p.print_value("the persistent instance at (57, 57)", expected=False)
+p.call("sprite_replace", "&spr_small", "big.png", 1, False, False, 4, 4)
+p.call("sprite_get_width", "&spr_small")
+p.print_value("replaced width", expected=16)
+p.call("position_meeting", 17, 17, "&obj_small")
+p.print_value("after sprite_replace with origin (4, 4) at (17, 17)", expected=True)
+p.call("position_meeting", 25, 25, "&obj_small")
+p.print_value("after sprite_replace at (25, 25)", expected=False)
+p.call("position_meeting", 57, 57, "&obj_kept")
+p.print_value("the persistent instance after sprite_replace at (57, 57)", expected=True)
+p.call("position_meeting", 65, 65, "&obj_kept")
+p.print_value("the persistent instance after sprite_replace at (65, 65)", expected=False)
 
 root = tempfile.mkdtemp()
 work = os.path.join(root, "w")

@@ -18,7 +18,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "stdlib"))
 sys.path.insert(0, os.path.join(here, ".."))
 from program_checks import check, failures, pack_project, play_headless  # noqa: E402
-from stdlib_program import Event  # noqa: E402
+from stdlib_program import create_event  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 STEPS = 8
@@ -30,28 +30,28 @@ DESCRIPTION = {"sprites": {"spr_timed": {
                    {"frame": 1, "duration": 2, "image_index": 0},
                    {"frame": 3, "duration": 1, "image_index": 1}]}}}
 
-create = Event("timed_create")
-create.call("texturegroup_add", ["grp", "sheet.png", json.dumps(DESCRIPTION).replace('"', '\\"')])
-create.call("texturegroup_get_sprites", ["grp"], into="%s")
-create.call("array_get", ["%s", 0], into="%b")
+create = create_event("timed_create", ends=False)
+create.call("texturegroup_add", "grp", "sheet.png", json.dumps(DESCRIPTION))
+create.call("texturegroup_get_sprites", "grp", into="%s")
+create.call("array_get", "%s", 0, into="%b")
 create.body.append("  pset %%b, %%self, %s" % create.const("name", '"sprite_index"'))
 create.load("%c", 0)
 create.body.append("  pset %%c, %%self, %s" % create.const("name", '"steps"'))
 
-ended = Event("timed_end")
-ended.read("%b", "%self", "steps")
-ended.call("show_debug_message", ["m: animation end after step {0}", "%b"], into="%u")
+ended = create_event("timed_end", ends=False)
+ended.get("%self", "steps", into="%b")
+ended.call("show_debug_message", "m: animation end after step {0}", "%b", into="%u")
 
 # The end of each step: steps += 1, the image index printed, the game ended after the last.
-step = Event("timed_end_step")
+step = create_event("timed_end_step", ends=False)
 steps = step.const("name", '"steps"')
 step.body += ["  pget %%r, %%self, %s" % steps, "  ldc %%s, %s" % step.const("int32", 1), "  add %r, %r, %s",
               "  pset %%r, %%self, %s" % steps]
-step.read("%b", "%self", "image_index")
-step.call("show_debug_message", ["m: step {0}: image_index {1}", "%r", "%b"], into="%u")
+step.get("%self", "image_index", into="%b")
+step.call("show_debug_message", "m: step {0}: image_index {1}", "%r", "%b", into="%u")
 step.body += ["  pget %%r, %%self, %s" % steps, "  ldc %%s, %s" % step.const("int32", STEPS), "  eq %r, %s",
               "  bf @going", ".block"]
-step.call("game_end", [0], into="%u")
+step.call("game_end", 0, into="%u")
 step.body += [".block @going"]
 
 # Head after k steps: k mod 4; keyframes [0, 1) image 2, [1, 3) image 0, [3, 4) image 1.

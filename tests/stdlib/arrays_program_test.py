@@ -12,7 +12,8 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, here)
 sys.path.insert(0, os.path.join(here, ".."))
 from program_checks import failures  # noqa: E402
-from stdlib_program import Program, run_program  # noqa: E402
+from stdlib_program import create_event, run_program  # noqa: E402
+from support.ztir_builder import NULL  # noqa: E402
 from well512a_oracle import Well512a  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
@@ -162,7 +163,7 @@ CALLBACKS = """
 """
 
 
-p = Program(CALLBACKS)
+p = create_event()
 five = [0, 1, 2, 3, 4]
 
 # Walks: the indexes array_map visits, in order.
@@ -170,97 +171,99 @@ for label, extra, visited in [
     ("walk -2", [-2], [3, 4]), ("walk 1,-5", [1, -5], [1, 0]), ("walk 9", [9], []),
     ("walk 1e12", [1e12], five), ("walk 0,2.9", [0, 2.9], [0, 1]), ("walk 0,0.5", [0, 0.5], []),
 ]:
-    p.array("%b", five)
-    p.call("array_map", ["%b", "&walk_index"] + extra, into="%c")
+    p.array(*five, into="%b")
+    p.call("array_map", *["%b", "&walk_index"] + extra, into="%c")
     p.show_array(label, "%c", visited)
 
 # Edits and copies.
-p.array("%b", [1, 2, 3])
-p.call("array_insert", ["%b", -1, "x"])
+p.array(1, 2, 3, into="%b")
+p.call("array_insert", "%b", -1, "x")
 p.show_array("insert -1", "%b", [1, 2, "x", 3])
-p.array("%b", [1, 2])
-p.call("array_insert", ["%b", 5, "x"])
+p.array(1, 2, into="%b")
+p.call("array_insert", "%b", 5, "x")
 p.show_array("insert 5", "%b", [1, 2, 0, 0, 0, "x"])
-p.array("%b", five)
-p.call("array_delete", ["%b", 2, float("nan")])
+p.array(*five, into="%b")
+p.call("array_delete", "%b", 2, float("nan"))
 p.show_array("delete 2,NaN", "%b", [3, 4])
-p.array("%b", five)
-p.call("array_copy", ["%b", 1, "%b", 0, 4])
+p.array(*five, into="%b")
+p.call("array_copy", "%b", 1, "%b", 0, 4)
 p.show_array("copy up", "%b", [0, 0, 1, 2, 3])
-p.array("%b", five)
-p.call("array_copy", ["%b", 0, "%b", 1, 4])
+p.array(*five, into="%b")
+p.call("array_copy", "%b", 0, "%b", 1, 4)
 p.show_array("copy down", "%b", [1, 2, 3, 4, 4])
 
 # Equality within the real-comparison epsilon; the searches keep their own tolerance.
-p.array("%b", [1])
-p.array("%c", [1.000001])
-p.call("array_equals", ["%b", "%c"])
-p.show("equals default epsilon", True)
-p.call("math_set_epsilon", [0.0000001])
-p.call("array_equals", ["%b", "%c"])
-p.show("equals epsilon 1e-7", False)
-p.array("%b", [1, 1.00002])
-p.call("array_get_index", ["%b", 1.00002])
-p.show("get_index", 1)
-p.call("math_set_epsilon", [0.001])
-p.call("array_get_index", ["%b", 1.00002])
-p.show("get_index epsilon 0.001", 1)
-p.call("math_set_epsilon", [0.00001])
+p.array(1, into="%b")
+p.array(1.000001, into="%c")
+p.call("array_equals", "%b", "%c")
+p.print_value("equals default epsilon", expected=True)
+p.call("math_set_epsilon", 0.0000001)
+p.call("array_equals", "%b", "%c")
+p.print_value("equals epsilon 1e-7", expected=False)
+p.array(1, 1.00002, into="%b")
+p.call("array_get_index", "%b", 1.00002)
+p.print_value("get_index", expected=1)
+p.call("math_set_epsilon", 0.001)
+p.call("array_get_index", "%b", 1.00002)
+p.print_value("get_index epsilon 0.001", expected=1)
+p.call("math_set_epsilon", 0.00001)
 
 # array_get(a, -1): an error on a script-language array, undefined on a JavaScript one.
-p.array("%b", [1, 2])
-p.caught("get -1", "array_get", ["%b", -1], "index out of range")
-p.call("js_array_get_minus_one", [])
-p.show("js get -1", None)
+p.array(1, 2, into="%b")
+p.caught("get -1", lambda p: p.call("array_get", "%b", -1), "message", expected="index out of range")
+p.call("js_array_get_minus_one")
+p.print_value("js get -1", expected=None)
 
 # Searches and callbacks.
-p.array("%b", [1, 2, 3])
-p.array("%c", [3, 9])
-p.call("array_contains_ext", ["%b", "%c", True])
-p.show("contains_ext 3,9", False)
-p.array("%c", [3, 1])
-p.call("array_contains_ext", ["%b", "%c", True])
-p.show("contains_ext 3,1", True)
-p.call("array_reduce", ["%b", "&sum_showing_index"])
+p.array(1, 2, 3, into="%b")
+p.array(3, 9, into="%c")
+p.call("array_contains_ext", "%b", "%c", True)
+p.print_value("contains_ext 3,9", expected=False)
+p.array(3, 1, into="%c")
+p.call("array_contains_ext", "%b", "%c", True)
+p.print_value("contains_ext 3,1", expected=True)
+p.call("array_reduce", "%b", "&sum_showing_index")
 p.expected += ["m: reduce index 1", "m: reduce index 2"]
-p.show("reduce", 6)
-p.array("%b", [])
-p.caught("reduce empty", "array_reduce", ["%b", "&sum_showing_index"], "index out of range")
-p.array("%b", [1, 2, 3, 4])
-p.call("array_filter_ext", ["%b", "&is_even"])
-p.show("filter_ext", 2)
+p.print_value("reduce", expected=6)
+p.array(into="%b")
+p.caught("reduce empty", lambda p: p.call("array_reduce", "%b", "&sum_showing_index"), "message",
+         expected="index out of range")
+p.array(1, 2, 3, 4, into="%b")
+p.call("array_filter_ext", "%b", "&is_even")
+p.print_value("filter_ext", expected=2)
 p.show_array("filter_ext", "%b", [2, 4, 3, 4])
 p.load("%t", 42)
 p.body.append("  pset %%t, %%self, %s" % p.const("name", '"marker"'))
-p.array("%b", [7, 8])
-p.call("array_foreach", ["%b", "&show_call"])
+p.array(7, 8, into="%b")
+p.call("array_foreach", "%b", "&show_call")
 p.expected += ["m: callback 7 0 self 42", "m: callback 8 1 self 42"]
-p.array("%b", [1, 2, 3, 4])
-p.caught("map_ext throws", "array_map_ext", ["%b", "&tenfold_until_3"], "stop at 3", thrown_error=False)
+p.array(1, 2, 3, 4, into="%b")
+p.caught("map_ext throws", lambda p: p.call("array_map_ext", "%b", "&tenfold_until_3"), None, expected="stop at 3")
 p.show_array("map_ext kept", "%b", [10, 20, 3, 4])
 
 # Ordering and sets.
 for label, order, want in [("sort true", True, [1, 2, 3]), ("sort false", False, [3, 2, 1]), ("sort 1", 1, [1, 2, 3]),
                            ("sort 0", 0, [3, 2, 1]), ("sort minus", "&minus", [1, 2, 3]),
                            ("sort minus_half", "&minus_half", [3, 1, 2])]:
-    p.array("%b", [3, 1, 2])
-    p.call("array_sort", ["%b", order])
+    p.array(3, 1, 2, into="%b")
+    p.call("array_sort", "%b", order)
     p.show_array(label, "%b", want)
-p.array("%b", [1, True, 2])
-p.call("array_unique", ["%b"], into="%c")
+p.array(1, True, 2, into="%b")
+p.call("array_unique", "%b", into="%c")
 p.show_array("unique", "%c", [1, 2])
-p.array("%b", [1, 2, 1, 3, 2])
-p.call("array_unique_ext", ["%b"])
-p.show("unique_ext", 3)
+p.array(1, 2, 1, 3, 2, into="%b")
+p.call("array_unique_ext", "%b")
+p.print_value("unique_ext", expected=3)
 p.show_array("unique_ext", "%b", [1, 2, 3, 3, 2])
-p.array("%b", [1, 2, 2, 3])
-p.array("%c", [2, 3, 4])
-p.call("array_intersection", ["%b", "%c"], into="%c")
+p.array(1, 2, 2, 3, into="%b")
+p.array(2, 3, 4, into="%c")
+p.call("array_intersection", "%b", "%c", into="%c")
 p.show_array("intersection", "%c", [2, 3])
-p.array("%b", [1])
-p.caught("concat", "array_concat", ["%b", 2], "array_concat : argument is not an array")
-p.array("%b", ["null"])
-p.caught("unique null", "array_unique", ["%b"], "REAL argument is null")
+p.array(1, into="%b")
+p.caught("concat", lambda p: p.call("array_concat", "%b", 2), "message",
+         expected="array_concat : argument is not an array")
+p.array(NULL, into="%b")
+p.caught("unique null", lambda p: p.call("array_unique", "%b"), "message", expected="REAL argument is null")
 
 # One seed, the same permutation from both shuffles, as RandomInt over WELL512a draws it.
 items = [10, 11, 12, 13, 14, 15, 16]
@@ -270,15 +273,15 @@ model = list(items)
 for c in range(len(model), 0, -1):
     d = g.next() % c
     model[c - 1], model[d] = model[d], model[c - 1]
-p.call("random_set_seed", [99, True])
-p.array("%b", items)
-p.call("array_shuffle", ["%b"], into="%c")
+p.call("random_set_seed", 99, True)
+p.array(*items, into="%b")
+p.call("array_shuffle", "%b", into="%c")
 p.show_array("shuffle", "%c", model)
-p.call("random_set_seed", [99, True])
-p.call("array_shuffle_ext", ["%b"])
+p.call("random_set_seed", 99, True)
+p.call("array_shuffle_ext", "%b")
 p.show_array("shuffle_ext", "%b", model)
 
-run_program(p, "arrays", tessalune, ztpack)
+run_program(p, "arrays", tessalune, ztpack, CALLBACKS)
 
 for f in failures:
     print("FAIL", f)

@@ -13,7 +13,8 @@ import tempfile
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from program_checks import Ztir, check, failures, pack_project  # noqa: E402
+from program_checks import check, failures, pack_project  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 
@@ -61,39 +62,39 @@ expected = [
     "m: size 4",
 ]
 
-create = Ztir()
-create.call("ds_map_create", [], into="%m")
+TEMPS = ("r", "u", "m", "k", "l", "g")
+create = ZtirFunction("on_create", registers=TEMPS, arguments=4, reals=True)
+create.call("ds_map_create", into="%m")
 for k, v in entries:
-    create.call("ds_map_add", ["%m", k, v])
-create.call("ds_map_write", ["%m"])
+    create.call("ds_map_add", "%m", k, v)
+create.call("ds_map_write", "%m")
 create.show("map", "%r")
-create.call("ds_map_find_first", ["%m"], into="%k")
+create.call("ds_map_find_first", "%m", into="%k")
 create.show("first", "%k")
-create.call("ds_map_find_next", ["%m", "%k"], into="%k")
+create.call("ds_map_find_next", "%m", "%k", into="%k")
 create.show("second", "%k")
-create.call("ds_list_create", [], into="%l")
-create.call("ds_list_add", ["%l", 1, "a"])
-create.call("ds_list_write", ["%l"])
+create.call("ds_list_create", into="%l")
+create.call("ds_list_add", "%l", 1, "a")
+create.call("ds_list_write", "%l")
 create.show("list", "%r")
-create.call("ds_grid_create", [2, 1], into="%g")
-create.call("ds_grid_set", ["%g", 0, 0, 5])
-create.call("ds_grid_set", ["%g", 1, 0, "x"])
-create.call("ds_grid_write", ["%g"])
+create.call("ds_grid_create", 2, 1, into="%g")
+create.call("ds_grid_set", "%g", 0, 0, 5)
+create.call("ds_grid_set", "%g", 1, 0, "x")
+create.call("ds_grid_write", "%g")
 create.show("grid", "%r")
-create.call("ds_map_size", ["%m"])
+create.call("ds_map_size", "%m")
 create.show("size", "%r")
-create.call("get_string_async", ["name?", ""], into="%k")
+create.call("get_string_async", "name?", "", into="%k")
 create.show("dialog", "%k")
 
-on_async = Ztir()
+on_async = ZtirFunction("on_async", registers=TEMPS, arguments=4, reals=True)
 on_async.load("%m", "@async_load")
 for key in ("id", "status", "result"):
-    on_async.call("ds_map_find_value", ["%m", key], into="%k")
+    on_async.call("ds_map_find_value", "%m", key, into="%k")
     on_async.show("async " + key, "%k")
-on_async.call("ds_map_find_value", ["%m", "nothing"], into="%k")
+on_async.call("ds_map_find_value", "%m", "nothing", into="%k")
 on_async.show("async nothing", "%k")
-on_async.call("game_end", [0], into="%u")
-TEMPS = ("r", "u", "m", "k", "l", "g")
+on_async.call("game_end", 0, into="%u")
 
 PROJECT = {
     "name": "DS Check",
@@ -108,7 +109,7 @@ PROJECT = {
 
 with tempfile.TemporaryDirectory() as folder:
     with open(os.path.join(folder, "ds.zasm"), "w") as f:
-        f.write("\n".join(create.function("on_create", TEMPS) + on_async.function("on_async", TEMPS)) + "\n")
+        f.write(create.text() + on_async.text())
     wad = pack_project(ztpack, folder, PROJECT, "ds.wad")
     if wad:
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}

@@ -17,20 +17,14 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, here)
 sys.path.insert(0, os.path.join(here, ".."))
 import matrix_oracle  # noqa: E402
-from program_checks import Ztir, check, failures, pack_project  # noqa: E402
+from program_checks import check, failures, pack_project  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 from well512a_oracle import Well512a  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 
 
-def display(v):
-    v = float(v)
-    return str(int(v)) if v == int(v) else "%.2f" % v
-
-
-p = Ztir()
-p.arguments = 10
-expected = []
+p = ZtirFunction("on_create", registers=("r", "s", "t", "u", "m0", "m1", "m2"), arguments=10, reals=True, ends=True)
 
 
 def show(label, value, scale=1, register="%r"):
@@ -39,8 +33,7 @@ def show(label, value, scale=1, register="%r"):
         p.load("%s", scale)
         p.body.append("  mul %r, " + register + ", %s")
         register = "%r"
-    p.print_value(label, register)
-    expected.append("m: %s %s" % (label, display(value * scale if scale != 1 else value)))
+    p.print_value(label, register, expected=value * scale if scale != 1 else value)
 
 
 def element(matrix_register, index):
@@ -59,20 +52,20 @@ def draw63():
     return ((out2 & 0x7FFFFFFF) << 32) | out1
 
 
-p.call("random_set_seed", [42, True])
-p.call("random", [1])
+p.call("random_set_seed", 42, True)
+p.call("random", 1)
 show("random", g.next() * 2.0 ** -32, scale=2.0 ** 32)
-p.call("irandom", [1000000])
+p.call("irandom", 1000000)
 show("irandom", draw63() % 1000001)
-p.call("irandom_range", [-50, 50])
+p.call("irandom_range", -50, 50)
 show("irandom_range", -50 + draw63() % 101)
-p.call("random_range", [10, 20])
+p.call("random_range", 10, 20)
 show("random_range", 10 + (g.next() * 2.0 ** -32) * 10, scale=1e9)
-p.call("choose", [7, 8, 9])
+p.call("choose", 7, 8, 9)
 show("choose", [7, 8, 9][g.next() % 3])
-p.call("random", [-1000])
+p.call("random", -1000)
 show("random_neg", (g.next() * 2.0 ** -32) * -1000, scale=1e6)
-p.call("random_get_seed", [])
+p.call("random_get_seed")
 show("seed", 42)
 
 maths = [
@@ -85,10 +78,10 @@ maths = [
     ("min", [3, 1, 1], 1, 1), ("max", [3, 9, 4], 9, 1),
 ]
 for name, args, want, scale in maths:
-    p.call(name, args)
+    p.call(name, *args)
     show(name, want, scale=scale)
-p.call("math_set_epsilon", [0])
-p.call("math_get_epsilon", [])
+p.call("math_set_epsilon", 0)
+p.call("math_get_epsilon")
 show("epsilon", 1e-11, scale=1e15)
 
 geometry = [
@@ -98,7 +91,7 @@ geometry = [
     ("dot_product_normalised", [3, 4, 3, 4], 1, 1), ("point_distance_3d", [0, 0, 0, 1, 2, 2], 3, 1),
 ]
 for name, args, want, scale in geometry:
-    p.call(name, args)
+    p.call(name, *args)
     show(name, want, scale=scale)
 
 
@@ -146,31 +139,31 @@ shapes = [
     ("rectangle_in_circle", [50, 50, 60, 60, 0, 0, 10], circle_meets_rectangle(50, 50, 60, 60, 0, 0, 10)),
 ]
 for name, args, want in shapes:
-    p.call(name, args)
+    p.call(name, *args)
     show(name, float(want))
 
 build_args = (1.5, -2, 3, 30, 45, 60, 1, 2, 0.5)
 a = matrix_oracle.build(*build_args)
-p.call("matrix_build", list(build_args), into="%m0")
+p.call("matrix_build", *list(build_args), into="%m0")
 for i in (0, 1, 5, 9, 12):
     element("%m0", i)
     show("build[%d]" % i, float(a[i]), scale=1e6)
 t = matrix_oracle.build(-10, 0, 0, 0, 0, 0, 1, 1, 1)
-p.call("matrix_build", [-10, 0, 0, 0, 0, 0, 1, 1, 1], into="%m1")
-p.call("matrix_multiply", ["%m0", "%m1"], into="%m2")
+p.call("matrix_build", -10, 0, 0, 0, 0, 0, 1, 1, 1, into="%m1")
+p.call("matrix_multiply", "%m0", "%m1", into="%m2")
 product = matrix_oracle.multiply(a, t)
 for i in (0, 6, 12):
     element("%m2", i)
     show("multiply[%d]" % i, float(product[i]), scale=1e6)
-p.call("matrix_stack_push", ["%m1"])
-p.call("matrix_stack_push", ["%m0"])
-p.call("matrix_stack_top", [], into="%m2")
+p.call("matrix_stack_push", "%m1")
+p.call("matrix_stack_push", "%m0")
+p.call("matrix_stack_top", into="%m2")
 for i in (0, 12):
     element("%m2", i)
     show("stack[%d]" % i, float(product[i]), scale=1e6)
 # The render state's view matrix reads back as set.
-p.call("matrix_set", [0, "%m1"])
-p.call("matrix_get", [0], into="%m2")
+p.call("matrix_set", 0, "%m1")
+p.call("matrix_get", 0, into="%m2")
 element("%m2", 12)
 show("view[12]", -10)
 
@@ -185,17 +178,16 @@ PROJECT = {
 
 with tempfile.TemporaryDirectory() as folder:
     with open(os.path.join(folder, "maths.zasm"), "w") as f:
-        f.write("\n".join(p.function("on_create", ("r", "s", "t", "u", "m0", "m1", "m2"),
-                                       [".block"] + p.body + p.end_game("%s"))) + "\n")
+        f.write(p.text())
     wad = pack_project(ztpack, folder, PROJECT, "maths.wad")
     if wad:
         run = subprocess.run([tessalune, "--norendering", f"--wad={wad}"], capture_output=True, text=True, timeout=120)
         output = run.stdout + run.stderr
         got = [line for line in output.splitlines() if line.startswith("m: ")]
         check("exit code 0", run.returncode == 0, f"exit {run.returncode}\n{output}")
-        for want, line in zip(expected, got):
+        for want, line in zip(p.expected, got):
             check(want, want == line, "got " + line)
-        check("line count", len(got) == len(expected), "%d lines of %d\n%s" % (len(got), len(expected), output))
+        check("line count", len(got) == len(p.expected), "%d lines of %d\n%s" % (len(got), len(p.expected), output))
 
 for f in failures:
     print("FAIL", f)

@@ -14,19 +14,20 @@ from zoneinfo import ZoneInfo
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import program_checks  # noqa: E402
-from program_checks import Ztir, check, failures  # noqa: E402
+from program_checks import check, failures  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 
 tessalune, ztasm = sys.argv[1], sys.argv[2]
 assemble = functools.partial(program_checks.assemble, ztasm)
 
 
 def module():
-    """A start-up function that calls builtins in order, written on the shared Ztir."""
-    return Ztir(ints=True, prefix="#c", arguments=6)
+    """A start-up function that calls builtins in order."""
+    return ZtirFunction("main", registers=("f", "t", "d", "e", "v"), arguments=6, prefix="#c")
 
 
 def text(m):
-    return "\n".join([".startup main"] + m.function("main", ["f", "t", "d", "e", "v"]) + [""])
+    return ".startup main\n" + m.text()
 
 
 def shown(stderr):
@@ -52,27 +53,27 @@ with tempfile.TemporaryDirectory() as folder:
     german = {"LOCPATH": locales, "LC_ALL": "de_DE.UTF-8"}
 
     m = module()
-    m.call_global("date_create_datetime", [2021, 1, 31, 10, 20, 30], into="%d")
-    m.call_global("date_inc_month", ["%d", 1], into="%e")
+    m.call_global("date_create_datetime", 2021, 1, 31, 10, 20, 30, into="%d")
+    m.call_global("date_inc_month", "%d", 1, into="%e")
     for field in ["year", "month", "day", "hour", "minute", "weekday", "day_of_year"]:
-        m.call_global(f"date_get_{field}", ["%e"], into="%v")
+        m.call_global(f"date_get_{field}", "%e", into="%v")
         m.log(f"local_{field}", "%v")
-    m.call_global("date_date_string", ["%e"], into="%v")
+    m.call_global("date_date_string", "%e", into="%v")
     m.log("date_string", "%v")
-    m.call_global("date_datetime_string", ["%e"], into="%v")
+    m.call_global("date_datetime_string", "%e", into="%v")
     m.log("datetime_string", "%v")
-    m.call_global("date_is_today", ["%e"], into="%v")
+    m.call_global("date_is_today", "%e", into="%v")
     m.log("is_today", "%v")
-    m.call_global("date_set_timezone", [1], into="%t")
-    m.call_global("date_get_timezone", [], into="%v")
+    m.call_global("date_set_timezone", 1, into="%t")
+    m.call_global("date_get_timezone", into="%v")
     m.log("timezone", "%v")
     for field in ["day", "hour", "minute"]:
-        m.call_global(f"date_get_{field}", ["%e"], into="%v")
+        m.call_global(f"date_get_{field}", "%e", into="%v")
         m.log(f"utc_{field}", "%v")
     m.load("%v", "@current_year")
     m.log("current_year", "%v")
-    m.call_global("date_current_datetime", [], into="%d")
-    m.call_global("date_is_today", ["%d"], into="%v")
+    m.call_global("date_current_datetime", into="%d")
+    m.call_global("date_is_today", "%d", into="%v")
     m.log("now_is_today", "%v")
     fields = assemble(folder, "fields", text(m))
 
@@ -108,7 +109,7 @@ with tempfile.TemporaryDirectory() as folder:
             check(f"{name}: now is today", got.get("now_is_today") in ("1", "true"), got.get("now_is_today"))
 
     m = module()
-    m.call_global("date_create_date", [2024, 2], into="%d")
+    m.call_global("date_create_date", 2024, 2, into="%d")
     arity = assemble(folder, "arity", text(m))
     r = run(arity, "UTC", {})
     check("too few arguments end the run", r.returncode == 1, f"exit {r.returncode}")
@@ -117,7 +118,7 @@ with tempfile.TemporaryDirectory() as folder:
 
     # In local mode, midnight of 1 January 1970 in a zone ahead of UTC is before the first time value.
     m = module()
-    m.call_global("date_create_date", [1970, 1, 1], into="%d")
+    m.call_global("date_create_date", 1970, 1, 1, into="%d")
     early = assemble(folder, "early", text(m))
     r = run(early, "Europe/Berlin", {})
     check("a date before 1970 ends the run", r.returncode == 1, f"exit {r.returncode}")

@@ -18,11 +18,12 @@ import tempfile
 from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from program_checks import Function, check, failures, step_counter, run_ztpack  # noqa: E402
+from program_checks import check, failures, step_counter, run_ztpack  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 
 tessalune, ztpack = (os.path.abspath(p) for p in sys.argv[1:3])
 
-create = Function("counter_create")
+create = ZtirFunction("counter_create")
 create.set("%self", "steps", 0)
 project = {
     "name": "Profiled",

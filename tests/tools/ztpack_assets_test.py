@@ -19,6 +19,8 @@ import tempfile
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from program_checks import pack_file  # noqa: E402
 import wad_records  # noqa: E402
 
 ztpack_kinds, ztpack, readme, tessalune = sys.argv[1:5]
@@ -98,10 +100,6 @@ def write(folder, name, data):
         f.write(data)
 
 
-def run(binary, project, out, *extra):
-    return subprocess.run([binary, project, "-o", out, *extra], capture_output=True, text=True)
-
-
 def project_file(folder, fields):
     project = {"name": "assets", "rooms": [{"name": "rm_main", "width": 64, "height": 64}]}
     project.update(fields)
@@ -169,7 +167,7 @@ def pack_round_trip(scratch):
                         {"name": "spr_b", "frames": ["art/b0.png"], "texture_group": "g2", "trim": False}]})
     out = os.path.join(scratch, "out", "game.wad")
     os.makedirs(os.path.dirname(out))
-    r = run(ztpack_kinds, project, out)
+    r = pack_file(ztpack_kinds, project, out)
     check("pack", r.returncode == 0 and r.stderr == "", r.stderr)
     if r.returncode != 0:
         return
@@ -189,16 +187,17 @@ def pack_round_trip(scratch):
 
     # Packing again, from the cache and from an empty one, writes the same bytes.
     first = open(out, "rb").read()
-    check("repack from cache", run(ztpack_kinds, project, out).returncode == 0 and open(out, "rb").read() == first)
+    check("repack from cache",
+          pack_file(ztpack_kinds, project, out).returncode == 0 and open(out, "rb").read() == first)
     fresh = os.path.join(scratch, "fresh.wad")
-    run(ztpack_kinds, project, fresh, "--cache", os.path.join(scratch, "other-cache"))
+    pack_file(ztpack_kinds, project, fresh, "--cache", os.path.join(scratch, "other-cache"))
     check("repack without cache", open(fresh, "rb").read() == first)
 
     # One changed pixel of spr_b's frame (same size, same opaque bounds): only group g2's page changes.
     rows = sources["b0.png"]
     rows[5][5] = (1, 2, 3, 255)
     write(folder, "art/b0.png", png_bytes(16, 16, rows))
-    check("pack after change", run(ztpack_kinds, project, out).returncode == 0)
+    check("pack after change", pack_file(ztpack_kinds, project, out).returncode == 0)
     changed, changed_pages, changed_tpag, _ = read_archive(out)
     same_image("changed frame", changed["spr_b"][0], rows)
     differing = {key for key in pages if pages[key] != changed_pages.get(key)}
@@ -254,7 +253,7 @@ def broken_inputs(scratch):
         project = project_file(folder, fields)
         out = os.path.join(folder, "game.wad")
         write(folder, "game.wad", b"an archive from an earlier build")
-        r = run(ztpack_kinds, project, out)
+        r = pack_file(ztpack_kinds, project, out)
         lines = r.stderr.splitlines()
         check(f"{name}: exit status", r.returncode == 1, r.returncode)
         check(f"{name}: one line naming file and field",
@@ -282,7 +281,7 @@ def progress_on_terminal(scratch):
     _, status = os.waitpid(pid, 0)
     check("progress: exit", os.waitstatus_to_exitcode(status) == 0, output)
     check("progress shown", b"stage 12 of 12" in output, output[-200:])
-    r = run(ztpack_kinds, project, os.path.join(folder, "g.wad"))
+    r = pack_file(ztpack_kinds, project, os.path.join(folder, "g.wad"))
     check("no progress off a terminal", r.returncode == 0 and r.stderr == "", r.stderr)
 
 
@@ -321,7 +320,7 @@ def names_for_indexes(scratch):
     archives = []
     for label, values in (("names", ("spr_b", "obj_y", "f_create", "f_pre")), ("indexes", (1, 1, 0, 1))):
         out = os.path.join(folder, label + ".wad")
-        r = run(ztpack, project_file(folder, fields(*values)), out)
+        r = pack_file(ztpack, project_file(folder, fields(*values)), out)
         check(f"pack with {label}", r.returncode == 0, r.stderr)
         archives.append(open(out, "rb").read() if r.returncode == 0 else None)
     check("names pack as their indexes", archives[0] is not None and archives[0] == archives[1])
@@ -340,7 +339,7 @@ def names_for_indexes(scratch):
             for space in (2, 5, -1)]:
         project = fields("spr_b", "obj_y", "f_create", "f_pre")
         change(project)
-        r = run(ztpack, project_file(folder, project), os.path.join(folder, "bad.wad"))
+        r = pack_file(ztpack, project_file(folder, project), os.path.join(folder, "bad.wad"))
         check(f"unknown {what}", r.returncode == 1 and where in r.stderr, r.stderr)
 
 
@@ -380,7 +379,7 @@ def particle_shape_images(scratch):
             ("a script making types", {"scripts": [{"source": "types.zasm"}]}, drawn),
             ("no particles", {"scripts": [{"source": "plain.zasm"}]}, None)]:
         out = os.path.join(folder, "game.wad")
-        r = run(ztpack, project_file(folder, fields), out)
+        r = pack_file(ztpack, project_file(folder, fields), out)
         check(f"shapes: {what} packs", r.returncode == 0, r.stderr)
         if r.returncode == 0:
             got = embedded_images(out)

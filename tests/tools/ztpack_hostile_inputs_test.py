@@ -17,6 +17,9 @@ import tempfile
 import wave
 
 here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(here, ".."))
+from program_checks import pack_file  # noqa: E402
+
 ztpack, webgpu_library = sys.argv[1], sys.argv[2]
 shaders = os.path.join(here, "..", "gfx", "data", "shaders")
 failures = []
@@ -73,8 +76,7 @@ def pack(folder, env=None, **sections):
     if os.path.exists(wad):
         os.remove(wad)
     try:
-        return subprocess.run([ztpack, path, "-o", wad], capture_output=True, text=True, timeout=60,
-                              env=env or os.environ)
+        return pack_file(ztpack, path, wad, env=env or os.environ, timeout=60)
     except subprocess.TimeoutExpired:
         return None
 

@@ -15,6 +15,8 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from program_checks import pack_file  # noqa: E402
 import wad_records  # noqa: E402
 
 ztpack, ztasm, demo_project, demo_wad = sys.argv[1:5]
@@ -260,7 +262,7 @@ def compare(name, actual, expected, path=""):
 
 
 def run_ztpack(project_path, out):
-    return subprocess.run([ztpack, project_path, "-o", out], capture_output=True, text=True, timeout=60)
+    return pack_file(ztpack, project_path, out, timeout=60)
 
 
 # A project that uses every field ztpack writes.

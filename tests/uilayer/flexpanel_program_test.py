@@ -22,7 +22,7 @@ sys.path.insert(0, os.path.join(here, ".."))
 sys.path.insert(0, os.path.join(here, "..", "stdlib"))
 sys.path.insert(0, here)
 from program_checks import check, failures, pack_project  # noqa: E402
-from stdlib_program import Event  # noqa: E402
+from stdlib_program import create_event  # noqa: E402
 import ui_layer_program_test as hud  # noqa: E402  (its tree builders; run as a module it plays nothing)
 
 tessalune, ztpack, yoga_layout = sys.argv[1], sys.argv[2], sys.argv[3]
@@ -55,24 +55,21 @@ NAMES = ["row", "pa", "pb", "pi", "pt", "bar", "s1", "s2"]
 INSERT_INDEX = 1
 
 
-def zasm_text(text):
-    return text.replace("\\", "\\\\").replace('"', '\\"')
-
-
 def build_event():
-    e = Event("controller_create")
-    e.call("flexpanel_create_node", [zasm_text(json.dumps(DESCRIPTION))], into="%b")
-    e.call("layer_get_flexpanel_node", ["HUD"], into="%c")
-    e.call("flexpanel_node_insert_child", ["%c", "%b", INSERT_INDEX])
-    e.call("flexpanel_node_get_struct", ["%b"], into="%s")
-    e.call("json_stringify", ["%s"], into="%s")
-    e.show("struct", None, register="%s")
+    e = create_event("controller_create", ends=False)
+    e.call("flexpanel_create_node", json.dumps(DESCRIPTION), into="%b")
+    e.call("layer_get_flexpanel_node", "HUD", into="%c")
+    e.call("flexpanel_node_insert_child", "%c", "%b", INSERT_INDEX)
+    e.call("flexpanel_node_get_struct", "%b", into="%s")
+    e.call("json_stringify", "%s", into="%s")
+    e.print_value("struct", "%s")
     for name in NAMES:
-        e.call("flexpanel_node_get_child", ["%c", name], into="%s")
-        e.call("flexpanel_node_layout_get_position", ["%s", False], into="%s")
-        e.call("json_stringify", ["%s"], into="%s")
-        e.show("pos " + name, None, register="%s")
-    e.write_global("steps", 0)
+        e.call("flexpanel_node_get_child", "%c", name, into="%s")
+        e.call("flexpanel_node_layout_get_position", "%s", False, into="%s")
+        e.call("json_stringify", "%s", into="%s")
+        e.print_value("pos " + name, "%s")
+    e.load("%c", 0)
+    e.set("%global", "steps", "%c")
     return e.text()
 
 

@@ -25,7 +25,8 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "stdlib"))
 sys.path.insert(0, os.path.join(here, ".."))
 from program_checks import check, failures, pack_project  # noqa: E402
-from stdlib_program import Event, display  # noqa: E402
+from stdlib_program import create_event  # noqa: E402
+from support.ztir_builder import display  # noqa: E402
 
 def pair(value=0.0, unit=0):
     return {"value": value, "unit": unit}
@@ -125,36 +126,33 @@ def anchor_point(box, anchor):
     return x, y
 
 
-def probe(name, next_room):
-    e = Event(name, ends=next_room is None)
-    for label, key in (("a", "el_a"), ("b", "el_b")):
-        e.call("layer_sprite_get_id", ["HUD", key], into="%c")
-        e.call("layer_sprite_get_x", ["%c"])
-        e.show(label + " x", None)
-        e.call("layer_sprite_get_y", ["%c"])
-        e.show(label + " y", None)
-    e.read_global("%b", "obj_ui")
-    e.call("instance_find", ["%b", 0], into="%c")
-    e.read("%s", "%c", "x")
-    e.show("instance x", None, register="%s")
-    e.read("%s", "%c", "y")
-    e.show("instance y", None, register="%s")
-    e.read("%s", "%c", "timeline_position")
-    e.show("instance timeline", None, register="%s")
-    for label, layer, key in (("origin", "HUD", "el_origin"), ("text", "HUD", "el_t"), ("label", "Label", "el_label")):
-        e.call("layer_text_get_id", [layer, key], into="%c")
-        e.call("layer_text_get_x", ["%c"])
-        e.show(label + " x", None)
-        e.call("layer_text_get_y", ["%c"])
-        e.show(label + " y", None)
-    e.call("layer_get_all_elements", ["Stretch"], into="%c")
-    e.call("array_get", ["%c", 0], into="%c")
+def print_position(e, kind, label, layer, key):
+    """Prints the x and y of the layer's element of that kind named key."""
+    e.call(f"layer_{kind}_get_id", layer, key, into="%c")
     for axis in ("x", "y"):
-        e.call("layer_sequence_get_%sscale" % axis, ["%c"])
-        e.show("stretched %sscale" % axis, None)
+        e.call(f"layer_{kind}_get_{axis}", "%c")
+        e.print_value(f"{label} {axis}")
+
+
+def probe(name, next_room):
+    e = create_event(name, ends=next_room is None)
+    for label, key in (("a", "el_a"), ("b", "el_b")):
+        print_position(e, "sprite", label, "HUD", key)
+    e.get("%global", "obj_ui", into="%b")
+    e.call("instance_find", "%b", 0, into="%c")
+    for label, key in (("x", "x"), ("y", "y"), ("timeline", "timeline_position")):
+        e.get("%c", key, into="%s")
+        e.print_value("instance " + label, "%s")
+    for label, layer, key in (("origin", "HUD", "el_origin"), ("text", "HUD", "el_t"), ("label", "Label", "el_label")):
+        print_position(e, "text", label, layer, key)
+    e.call("layer_get_all_elements", "Stretch", into="%c")
+    e.call("array_get", "%c", 0, into="%c")
+    for axis in ("x", "y"):
+        e.call("layer_sequence_get_%sscale" % axis, "%c")
+        e.print_value("stretched %sscale" % axis)
     if next_room is not None:
-        e.read_global("%b", next_room)
-        e.call("room_goto", ["%b"])
+        e.get("%global", next_room, into="%b")
+        e.call("room_goto", "%b")
     return e
 
 

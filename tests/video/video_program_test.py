@@ -20,33 +20,27 @@ import tempfile
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
-from gfx_pixel_support import require_lavapipe  # noqa: E402
-from program_checks import Ztir, check, failures, run_ztpack  # noqa: E402
+from program_checks import check, failures  # noqa: E402
+from video_game import event, ffmpeg, pack_then_require_driver, video_end_event  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
 CAPTURES = list(range(30, 330, 30))
 
-TEMPS = ("r", "s", "t", "u", "b", "m")
 
-create = Ztir()
-create.call("video_open", ["t.webm"])
+create = event("on_create")
+create.call("video_open", "t.webm")
 
-draw = Ztir()
-draw.call("video_draw", [], into="%b")
-draw.call("array_get", ["%b", 1], into="%s")
-draw.call("draw_surface", ["%s", 0, 0])
-draw.call("video_get_position", [])
+draw = event("on_draw")
+draw.call("video_draw", into="%b")
+draw.call("array_get", "%b", 1, into="%s")
+draw.call("draw_surface", "%s", 0, 0)
+draw.call("video_get_position")
 draw.show("pos", "%r")
 
-on_async = Ztir()
-on_async.load("%m", "@async_load")
-on_async.call("ds_map_find_value", ["%m", "type"])
-on_async.show("event", "%r")
-on_async.load("%u", "video_end")
-on_async.body += ["  eq %r, %u", "  bt @end", "  retv", ".block @end"]
-on_async.call("game_end", [0], into="%u")
+on_async = video_end_event()
+on_async.call("game_end", 0, into="%u")
 
-SCRIPT = create.function("on_create", TEMPS) + draw.function("on_draw", TEMPS) + on_async.function("on_async", TEMPS)
+SCRIPT = create.text() + draw.text() + on_async.text()
 
 PROJECT = {
     "name": "Video Check",
@@ -59,11 +53,6 @@ PROJECT = {
                "layers": [{"name": "Instances", "type": "instances",
                            "instances": [{"object": "obj_video", "x": 0, "y": 0}]}]}],
 }
-
-
-def ffmpeg(*args):
-    return subprocess.run(["ffmpeg", "-nostdin", "-y", "-loglevel", "error"] + list(args), capture_output=True,
-                          text=True)
 
 
 def run(root, wad, args, env_extra):
@@ -82,16 +71,7 @@ with tempfile.TemporaryDirectory() as root:
     made = ffmpeg("-f", "lavfi", "-i", "testsrc=size=64x48:rate=30:duration=6", "-f", "lavfi", "-i",
                   "sine=frequency=440:duration=6", "-c:v", "libvpx", "-c:a", "libvorbis", video)
     check("video made", made.returncode == 0, made.stderr)
-    with open(os.path.join(root, "video.zasm"), "w") as f:
-        f.write("\n".join(SCRIPT) + "\n")
-    packed, wad = run_ztpack(ztpack, root, PROJECT, "video.wad")
-    check("packed", packed.returncode == 0, packed.stderr)
-
-    if failures:  # report them before a skip for want of the driver could hide them
-        for f in failures:
-            print("FAIL", f)
-        sys.exit(1)
-    require_lavapipe()
+    wad = pack_then_require_driver(ztpack, root, SCRIPT, PROJECT)
     captures = os.path.join(root, "captures")
     code, output, got = run(root, wad, ["--headless", "--prefer-render-backend=vulkan"],
                             {"ZT_CAPTURE_FRAMES": captures + ":" + ",".join(map(str, CAPTURES)),

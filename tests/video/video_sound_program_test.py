@@ -25,74 +25,68 @@ import tempfile
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
-from gfx_pixel_support import require_lavapipe  # noqa: E402
-from program_checks import Ztir, check, failures, run_ztpack  # noqa: E402
+from program_checks import check, failures  # noqa: E402
+from video_game import event, ffmpeg, pack_then_require_driver, video_end_event  # noqa: E402
 
 tessalune, ztpack, numpy_python = sys.argv[1], sys.argv[2], sys.argv[3]
 CLOSE_AT_MS = 2500
 WARM_UP_FRAMES = 60
 
-TEMPS = ("r", "s", "t", "u", "b", "m")
 
-create = Ztir()
-create.call("video_open", ["t.webm"])
+create = event("on_create")
+create.call("video_open", "t.webm")
 create.load("%u", 0)
-create.body.append("  pset %%u, %%global, %s" % create.name("frames"))
-create.body.append("  pset %%u, %%global, %s" % create.name("closing"))
+create.body.append("  pset %%u, %%global, %s" % create.name_const("frames"))
+create.body.append("  pset %%u, %%global, %s" % create.name_const("closing"))
 
 # Draw the frame. The first draw starts the video and pauses it until the warm-up frames have passed (the first
 # frames of a run take long, and the step clock would skip that much of the video and drop its sound). Once
 # the position reaches the mark while it plays, close it; the next frame's draw, after the update that acted
 # on the close, plays the marker.
-draw = Ztir()
-draw.call("video_draw", [], into="%b")
-draw.call("array_get", ["%b", 1], into="%s")
-draw.call("draw_surface", ["%s", 0, 0])
+draw = event("on_draw")
+draw.call("video_draw", into="%b")
+draw.call("array_get", "%b", 1, into="%s")
+draw.call("draw_surface", "%s", 0, 0)
 draw.load("%s", "@closing")
 draw.load("%u", 1)
 draw.body += ["  eq %s, %u", "  bf @playing"]
-draw.call("audio_play_sound", ["@snd_marker", 0, 0], into="%u")
+draw.call("audio_play_sound", "@snd_marker", 0, 0, into="%u")
 draw.load("%u", 2)
-draw.body.append("  pset %%u, %%global, %s" % draw.name("closing"))
+draw.body.append("  pset %%u, %%global, %s" % draw.name_const("closing"))
 draw.body += ["  retv", ".block @playing"]
 draw.load("%s", "@frames")
 draw.load("%u", 1)
 draw.body.append("  add %s, %s, %u")
-draw.body.append("  pset %%s, %%global, %s" % draw.name("frames"))
+draw.body.append("  pset %%s, %%global, %s" % draw.name_const("frames"))
 draw.body += ["  eq %s, %u", "  bt @pause"]
 draw.load("%u", WARM_UP_FRAMES)
 draw.body += ["  eq %s, %u", "  bf @check"]
-draw.call("video_resume", [], into="%u")
+draw.call("video_resume", into="%u")
 draw.body += ["  b @check", ".block @pause"]
-draw.call("video_pause", [], into="%u")
+draw.call("video_pause", into="%u")
 draw.body += ["  retv", ".block @check"]
-draw.call("video_get_status", [], into="%s")
+draw.call("video_get_status", into="%s")
 draw.load("%u", 2)
 draw.body += ["  eq %s, %u", "  bf @done"]
-draw.call("video_get_position", [])
+draw.call("video_get_position")
 draw.load("%u", CLOSE_AT_MS)
 draw.body += ["  lt %r, %u", "  bt @done"]
 draw.show("close at", "%r")
-draw.call("video_close", [], into="%u")
+draw.call("video_close", into="%u")
 draw.load("%u", 1)
-draw.body.append("  pset %%u, %%global, %s" % draw.name("closing"))
+draw.body.append("  pset %%u, %%global, %s" % draw.name_const("closing"))
 draw.body += ["  retv", ".block @done"]
 
 # The first video's end opens the quiet one (its duration tells them apart); the quiet one's end ends the game.
-on_async = Ztir()
-on_async.load("%m", "@async_load")
-on_async.call("ds_map_find_value", ["%m", "type"])
-on_async.show("event", "%r")
-on_async.load("%u", "video_end")
-on_async.body += ["  eq %r, %u", "  bt @ended", "  retv", ".block @ended"]
-on_async.call("video_get_duration", [])
+on_async = video_end_event()
+on_async.call("video_get_duration")
 on_async.load("%u", 2000)
 on_async.body += ["  lt %r, %u", "  bt @finish"]
-on_async.call("video_open", ["quiet.webm"])
+on_async.call("video_open", "quiet.webm")
 on_async.body += ["  retv", ".block @finish"]
-on_async.call("game_end", [0], into="%u")
+on_async.call("game_end", 0, into="%u")
 
-SCRIPT = create.function("on_create", TEMPS) + draw.function("on_draw", TEMPS) + on_async.function("on_async", TEMPS)
+SCRIPT = create.text() + draw.text() + on_async.text()
 
 PROJECT = {
     "name": "Video Sound Check",
@@ -168,11 +162,6 @@ print(json.dumps(out))
 """
 
 
-def ffmpeg(*args):
-    return subprocess.run(["ffmpeg", "-nostdin", "-y", "-loglevel", "error"] + list(args), capture_output=True,
-                          text=True)
-
-
 def run(root, wad, args, raw):
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_DISKAUDIODELAY")}
     env.update(XDG_DATA_HOME=os.path.join(root, "d"), SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy",
@@ -210,16 +199,7 @@ with tempfile.TemporaryDirectory() as root:
     made = ffmpeg("-f", "lavfi", "-i", "testsrc=size=64x48:rate=30:duration=1", "-c:v", "libvpx",
                   os.path.join(assets, "quiet.webm"))
     check("quiet video made", made.returncode == 0, made.stderr)
-    with open(os.path.join(root, "video.zasm"), "w") as f:
-        f.write("\n".join(SCRIPT) + "\n")
-    packed, wad = run_ztpack(ztpack, root, PROJECT, "video.wad")
-    check("packed", packed.returncode == 0, packed.stderr)
-
-    if failures:  # report them before a skip for want of the driver could hide them
-        for f in failures:
-            print("FAIL", f)
-        sys.exit(1)
-    require_lavapipe()
+    wad = pack_then_require_driver(ztpack, root, SCRIPT, PROJECT)
 
     raw = os.path.join(root, "out.raw")
     code, output, got = run(root, wad, [], raw)

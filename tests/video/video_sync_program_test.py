@@ -28,37 +28,36 @@ import tempfile
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
-from gfx_pixel_support import require_lavapipe  # noqa: E402
-from program_checks import Ztir, check, failures  # noqa: E402
+from program_checks import check, failures  # noqa: E402
+from video_game import event, ffmpeg, pack_then_require_driver, video_end_event  # noqa: E402
 
 tessalune, ztpack, numpy_python = sys.argv[1], sys.argv[2], sys.argv[3]
 WARM_UP_FRAMES = 60
 CHANGES = (0.3, 0.6, 0.9)
 RATE, PERIOD = 48000, 1024
 
-TEMPS = ("r", "s", "t", "u", "b", "m")
 
-create = Ztir()
-create.call("audio_play_sound", ["@snd_hum", 0, True], into="%u")
+create = event("on_create")
+create.call("audio_play_sound", "@snd_hum", 0, True, into="%u")
 create.load("%u", 0)
 for name in ("frames", "clock", "step", "white"):
-    create.body.append("  pset %%u, %%global, %s" % create.name(name))
+    create.body.append("  pset %%u, %%global, %s" % create.name_const(name))
 
-draw = Ztir()
+draw = event("on_draw")
 draw.load("%s", "@frames")
 draw.load("%u", 1)
 draw.body.append("  add %s, %s, %u")
-draw.body.append("  pset %%s, %%global, %s" % draw.name("frames"))
+draw.body.append("  pset %%s, %%global, %s" % draw.name_const("frames"))
 draw.load("%u", WARM_UP_FRAMES)
 draw.body += ["  lt %s, %u", "  bf @video", "  retv", ".block @video"]
 draw.body += ["  eq %s, %u", "  bf @draw"]
-draw.call("video_open", ["t.webm"], into="%u")
+draw.call("video_open", "t.webm", into="%u")
 draw.body += ["  b @draw", ".block @draw"]
-draw.call("video_draw", [], into="%b")
-draw.call("array_get", ["%b", 1], into="%s")
-draw.call("draw_surface", ["%s", 0, 0], into="%u")
+draw.call("video_draw", into="%b")
+draw.call("array_get", "%b", 1, into="%s")
+draw.call("draw_surface", "%s", 0, 0, into="%u")
 # White or black, as the surface reads back; a change plays the marker.
-draw.call("surface_getpixel", ["%s", 0, 0], into="%t")
+draw.call("surface_getpixel", "%s", 0, 0, into="%t")
 draw.load("%u", 0x808080)
 draw.body += ["  gt %t, %u", "  bt @is_white"]
 draw.load("%t", 0)
@@ -67,31 +66,26 @@ draw.load("%t", 1)
 draw.body += ["  b @seen", ".block @seen"]
 draw.load("%u", "@white")
 draw.body += ["  eq %t, %u", "  bt @count"]
-draw.body.append("  pset %%t, %%global, %s" % draw.name("white"))
-draw.call("audio_play_sound", ["@snd_marker", 0, 0], into="%u")
+draw.body.append("  pset %%t, %%global, %s" % draw.name_const("white"))
+draw.call("audio_play_sound", "@snd_marker", 0, 0, into="%u")
 draw.load("%s", "@clock")
 draw.show("change at clock", "%s")
 draw.load("%s", "@step")
 draw.show("change step", "%s")
-draw.call("video_get_position", [])
+draw.call("video_get_position")
 draw.show("change position", "%r")
 draw.body += ["  b @count", ".block @count"]
 # The player's clock: each step's update after the first frame's draw adds the step's time, after the draw.
 draw.load("%s", "@delta_time")
-draw.body.append("  pset %%s, %%global, %s" % draw.name("step"))
+draw.body.append("  pset %%s, %%global, %s" % draw.name_const("step"))
 draw.load("%u", "@clock")
 draw.body.append("  add %u, %u, %s")
-draw.body.append("  pset %%u, %%global, %s" % draw.name("clock"))
+draw.body.append("  pset %%u, %%global, %s" % draw.name_const("clock"))
 
-on_async = Ztir()
-on_async.load("%m", "@async_load")
-on_async.call("ds_map_find_value", ["%m", "type"])
-on_async.show("event", "%r")
-on_async.load("%u", "video_end")
-on_async.body += ["  eq %r, %u", "  bt @ended", "  retv", ".block @ended"]
-on_async.call("game_end", [0], into="%u")
+on_async = video_end_event()
+on_async.call("game_end", 0, into="%u")
 
-SCRIPT = create.function("on_create", TEMPS) + draw.function("on_draw", TEMPS) + on_async.function("on_async", TEMPS)
+SCRIPT = create.text() + draw.text() + on_async.text()
 
 PROJECT = {
     "name": "Video Sync Check",
@@ -198,30 +192,16 @@ with tempfile.TemporaryDirectory() as root:
                 "synth", "0.1", "sine", "5000", "vol", "0.05")
     check("hum made", made.returncode == 0, made.stderr)
     video = os.path.join(assets, "t.webm")
-    made = tool("ffmpeg", "-nostdin", "-y", "-loglevel", "error",
-                "-f", "lavfi", "-i",
-                "nullsrc=s=64x48:r=30:d=1.2,geq=lum='if(mod(floor((T+0.01)/0.3),2),235,16)':cb=128:cr=128",
-                "-f", "lavfi", "-i",
-                "aevalsrc='0.5*sin(2*PI*if(mod(floor(t/0.3),2),880,440)*t)':s=%d:d=1.2" % RATE,
-                "-c:v", "libvpx", "-c:a", "libvorbis", video)
+    made = ffmpeg("-f", "lavfi", "-i",
+                  "nullsrc=s=64x48:r=30:d=1.2,geq=lum='if(mod(floor((T+0.01)/0.3),2),235,16)':cb=128:cr=128",
+                  "-f", "lavfi", "-i",
+                  "aevalsrc='0.5*sin(2*PI*if(mod(floor(t/0.3),2),880,440)*t)':s=%d:d=1.2" % RATE,
+                  "-c:v", "libvpx", "-c:a", "libvorbis", video)
     check("video made", made.returncode == 0, made.stderr)
     reference = os.path.join(root, "reference.raw")
-    made = tool("ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-i", video, "-f", "f32le", "-ac", "1",
-                "-ar", str(RATE), reference)
+    made = ffmpeg("-i", video, "-f", "f32le", "-ac", "1", "-ar", str(RATE), reference)
     check("reference decoded", made.returncode == 0, made.stderr)
-    with open(os.path.join(root, "video.zasm"), "w") as f:
-        f.write("\n".join(SCRIPT) + "\n")
-    with open(os.path.join(root, "project.json"), "w") as f:
-        json.dump(PROJECT, f)
-    wad = os.path.join(root, "video.wad")
-    packed = tool(ztpack, os.path.join(root, "project.json"), "-o", wad)
-    check("packed", packed.returncode == 0, packed.stderr)
-
-    if failures:  # report them before a skip for want of the driver could hide them
-        for f in failures:
-            print("FAIL", f)
-        sys.exit(1)
-    require_lavapipe()
+    wad = pack_then_require_driver(ztpack, root, SCRIPT, PROJECT)
 
     ref = onsets(reference, "mono", False)
     print("reference:", json.dumps(ref))

@@ -4,11 +4,12 @@ with the filter, a script effect on another layer) and a hostile one (100,000 pa
 huge element and array counts, odd colour and number texts, repeated and unknown properties).
 
 usage: make_effects_corpus.py ZTPACK OUTPUT_FOLDER"""
-import json
 import os
-import subprocess
 import sys
 import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+from program_checks import run_ztpack  # noqa: E402
 
 ztpack, out = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 
@@ -54,8 +55,7 @@ hostile = project("Effects Hostile", [
 os.makedirs(out, exist_ok=True)
 with tempfile.TemporaryDirectory() as work:
     for stem, p in (("plain", plain), ("hostile", hostile)):
-        path = os.path.join(work, stem + ".json")
-        with open(path, "w") as f:
-            json.dump(p, f)
-        subprocess.run([ztpack, path, "-o", os.path.join(out, stem + ".wad"), "--cache", os.path.join(work, "cache")],
-                       check=True)
+        packed, _ = run_ztpack(ztpack, work, p, os.path.join(out, stem + ".wad"), "--cache",
+                               os.path.join(work, "cache"), json_name=stem + ".json")
+        if packed.returncode != 0:
+            sys.exit(f"ztpack refused {stem}: {packed.stderr}")

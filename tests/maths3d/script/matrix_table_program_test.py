@@ -17,7 +17,7 @@ import numpy as np
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, ".."))
-from table_game import (Function, expected, fields, matrix_row, method, new, row, row_major,  # noqa: E402
+from table_game import (ZtirFunction, expected, fields, matrix_row, method, new, row, row_major,  # noqa: E402
                         run_table, static)
 import matrix_oracle as mo  # noqa: E402
 import quaternion_oracle as qm  # noqa: E402
@@ -175,7 +175,7 @@ games, want = [], []
 
 # ---- Matrix4: set, products both ways, determinant, inverse, transpose.
 a4, b4 = mo.well_conditioned(4, 1)[0], mo.well_conditioned(4, 1)[0]
-g = Function("matrix4_algebra")
+g = ZtirFunction("matrix4_algebra")
 
 
 def matrix4(game, storage):
@@ -203,7 +203,7 @@ want.append(expected("Matrix4 invert zero row", [0] * 16))
 games.append(g)
 
 # ---- Matrix4: a transform composed and split again, two rotations and a mirrored scale.
-g = Function("matrix4_transforms")
+g = ZtirFunction("matrix4_transforms")
 half = f32(math.sqrt(0.5))
 transforms = [
     ((f32(1.5), f32(-2), f32(3.25)), qm.q32([0.5, 0.5, 0.5, 0.5]), (f32(2), f32(4), f32(0.5))),
@@ -228,7 +228,7 @@ games.append(g)
 
 # ---- Views and projections: lookAt both ways, the three static projections, the instance projections in
 # both depth conventions and reversed, and the camera matrix projection × view.
-g = Function("matrix4_projections")
+g = ZtirFunction("matrix4_projections")
 eye, target, up = qm.q32([4, 3, 5]), qm.q32([0, 0.5, 0]), qm.q32([0, 1, 0])
 view = static(g, "Matrix4", "lookAt", new(g, "Vec3", *eye), new(g, "Vec3", *target), new(g, "Vec3", *up))
 matrix_row(g, "Matrix4 static lookAt", view, 4)
@@ -272,7 +272,7 @@ games.append(g)
 
 # ---- Matrix3: constructor, products, determinant, inverse, transpose, normal matrix, UV transform.
 a3, b3 = mo.well_conditioned(3, 1)[0], mo.well_conditioned(3, 1)[0]
-g = Function("matrix3")
+g = ZtirFunction("matrix3")
 A, B = new(g, "Matrix3", *row_major(a3, 3)), new(g, "Matrix3", *row_major(b3, 3))
 matrix_row(g, "Matrix3 new", A, 3)
 want.append(expected("Matrix3 new", row_major(a3, 3)))
@@ -303,7 +303,7 @@ games.append(g)
 
 # ---- Matrix2: constructor, products, determinant, inverse (and a singular one), transpose, a vector.
 a2, b2 = mo.well_conditioned(2, 1)[0], mo.well_conditioned(2, 1)[0]
-g = Function("matrix2")
+g = ZtirFunction("matrix2")
 A, B = new(g, "Matrix2", *row_major(a2, 2)), new(g, "Matrix2", *row_major(b2, 2))
 matrix_row(g, "Matrix2 new", A, 2)
 want.append(expected("Matrix2 new", row_major(a2, 2)))

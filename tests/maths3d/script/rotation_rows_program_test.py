@@ -20,7 +20,8 @@ import numpy as np
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", ".."))
 sys.path.insert(0, os.path.join(HERE, ".."))
-from program_checks import Function, check, failures, pack_project  # noqa: E402
+from program_checks import check, failures, pack_project  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 import quaternion_oracle as qm  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
@@ -96,7 +97,7 @@ numbers = {}  # label -> model values (compared within a tolerance)
 
 # ---- Every member's length.
 for cls, text in COUNTS.items():
-    g = Function(f"counts_{cls}")
+    g = ZtirFunction(f"counts_{cls}")
     prototype = g.get("%global", f"[[ZT3D_{cls}]]")
     holder = g.get("%global", f"ZT3D_{cls}")
     for row in text.split(", "):
@@ -114,7 +115,7 @@ half = math.sqrt(0.5)
 q0 = qm.q32([0.0, 0.0, 0.0, 1.0])
 q1 = qm.q32([0.0, float(f32(half)), 0.0, float(f32(half))])  # a quarter turn about y
 t = f32(0.3)
-g = Function("rotations")
+g = ZtirFunction("rotations")
 a = new(g, "Quaternion", *[float(c) for c in q0])
 b = new(g, "Quaternion", *[float(c) for c in q1])
 fields(g, "slerp", method(g, a, "slerp", b, float(t)), XYZW)
@@ -153,7 +154,7 @@ functions.append(g)
 # aspect 1.5 between 0.5 and 50; the eight corners of the cube [-1, 1]^3 projected through both.
 eye, target, up = np.array([4.0, 3.0, 5.0]), np.array([0.0, 0.5, 0.0]), np.array([0.0, 1.0, 0.0])
 fov, aspect, near, far = float(f32(math.pi / 3)), 1.5, 0.5, 50.0
-c = Function("camera")
+c = ZtirFunction("camera")
 m4 = c.get("%global", "ZT3D_Matrix4")
 view = method(c, m4, "lookAt", new(c, "Vec3", *eye), new(c, "Vec3", *target), new(c, "Vec3", *up))
 projection = method(c, m4, "perspective", fov, aspect, near, far)
@@ -181,7 +182,7 @@ functions.append(c)
 # the coordinate system, a decomposition stopped half-way; the arrays and values they were given stay as they
 # were.
 texts = []
-k = Function("caught")
+k = ZtirFunction("caught")
 quaternion, matrix = k.get("%global", "ZT3D_Quaternion"), new(k, "Matrix4")
 flat_dst, three = k.call("array_create", 0), k.call("array_create", 0)
 for value in (0.0, 0.0, 1.0):
@@ -218,7 +219,7 @@ texts += ["caught: flat dst elements 0", "caught: quaternion 0 0 0 1", "caught: 
 functions.append(k)
 
 # ---- The game and its run.
-start = Function("room_start")
+start = ZtirFunction("room_start")
 for fn in functions:
     start.call(fn.name)
 start.call("game_end", 0)

@@ -18,7 +18,7 @@ import numpy as np
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, ".."))
-from table_game import (Function, elements, expected, fields, matrix_row, method, new, number_array,  # noqa: E402
+from table_game import (ZtirFunction, elements, expected, fields, matrix_row, method, new, number_array,  # noqa: E402
                         row, row_major, run_table, static)
 import quaternion_oracle as qm  # noqa: E402
 
@@ -41,7 +41,7 @@ b = qm.N(qm.q32(rng.normal(size=4)))
 if qm.dot4(a, b) < 0:
     b = tuple(-c for c in b)
 loose = qm.q32([0.3, -1.2, 0.5, 2.0])
-g = Function("quaternions")
+g = ZtirFunction("quaternions")
 A, B, L = new(g, "Quaternion", *a), new(g, "Quaternion", *b), new(g, "Quaternion", *loose)
 line(g, "Quaternion new", lambda s: fields(g, s, L, XYZW), loose)
 line(g, "Quaternion multiply", lambda s: fields(g, s, method(g, method(g, A, "clone"), "multiply", B), XYZW),
@@ -68,7 +68,7 @@ line(g, "Quaternion rotate", lambda s: fields(g, s, method(g, L, "rotate", new(g
 games.append(g)
 
 # ---- The factories.
-g = Function("quaternion_factories")
+g = ZtirFunction("quaternion_factories")
 for e in ((0.0, math.pi / 2, 0.0), (0.3, 0.5, 0.7), (-1.0, 2.0, 3.0)):
     e = qm.q32(e)
     line(g, "Quaternion fromEuler %g %g %g" % tuple(map(float, e)),
@@ -79,7 +79,7 @@ for axis, angle in (((0, 2, 0), 1.0), ((1, -2, 0.5), -2.5), ((0, 0, 0), 1.0)):
          lambda s: fields(g, s, static(g, "Quaternion", "fromAxisAngle", new(g, "Vec3", *axis), angle), XYZW),
          qm.from_axis_angle(axis, angle))
 games.append(g)
-g = Function("quaternion_from_matrix")
+g = ZtirFunction("quaternion_from_matrix")
 for n, m in enumerate([list(qm.rot_matrix(a)), list(qm.rot_matrix(qm.N(loose))),
                        list(qm.q32([-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1]))]):
     m[12:15] = qm.q32([4, -5, 6])
@@ -87,7 +87,7 @@ for n, m in enumerate([list(qm.rot_matrix(a)), list(qm.rot_matrix(qm.N(loose))),
     line(g, f"Quaternion fromMatrix {n}", lambda s: fields(g, s, static(g, "Quaternion", "fromMatrix", matrix), XYZW),
          qm.N(qm.biggest_of_four(m)))
 games.append(g)
-g = Function("quaternion_from_directions")
+g = ZtirFunction("quaternion_from_directions")
 for f, t in (((1, 0, 0), (0, 0, 1)), ((0.5, 2, -1), (3, 0.25, 1)), ((1, 0, 0), (-1, 0, 0)),
              ((0, 2, 0), (0, -3, 0))):
     f, t = qm.q32(f), qm.q32(t)
@@ -96,7 +96,7 @@ for f, t in (((1, 0, 0), (0, 0, 1)), ((0.5, 2, -1), (3, 0.25, 1)), ((1, 0, 0), (
                           XYZW),
          qm.from_to(f, t))
 games.append(g)
-g = Function("quaternion_look_rotation")
+g = ZtirFunction("quaternion_look_rotation")
 for f, u in (((1, 0, 0), (0, 1, 0)), ((0, 0, -1), (0, 1, 0)), ((2, -1, 0.5), (0.3, 1, 0.2))):
     f, u = qm.q32(f), qm.q32(u)
     line(g, "Quaternion fromLookRotation %g %g %g up %g %g %g" % (*map(float, f), *map(float, u)),
@@ -106,7 +106,7 @@ for f, u in (((1, 0, 0), (0, 1, 0)), ((0, 0, -1), (0, 1, 0)), ((2, -1, 0.5), (0.
 games.append(g)
 
 # ---- Flat arrays.
-g = Function("quaternion_flat")
+g = ZtirFunction("quaternion_flat")
 t = f32(0.35)
 line(g, "slerpFlat into empty at 2",
      lambda s: elements(g, s, static(g, "Quaternion", "slerpFlat", number_array(g, []), 2, number_array(g, a), 0,
@@ -131,7 +131,7 @@ line(g, "multiplyQuaternionsFlat offsets",
 games.append(g)
 
 # ---- Dual quaternions.
-g = Function("dual_quaternions")
+g = ZtirFunction("dual_quaternions")
 t1, r1 = qm.q32([1, -2, 3]), qm.from_axis_angle(qm.q32([0, 0, 1]), f32(math.pi / 2))
 t2, r2 = qm.q32([0.5, 4, -1.5]), qm.N(loose)
 first, second = qm.B(t1, r1), qm.B(t2, loose)
@@ -166,7 +166,7 @@ line(g, "DualQuaternion transformVector",
 line(g, "DualQuaternion getTranslation", lambda s: fields(g, s, method(g, both, "getTranslation"), XYZ),
      qm.T(composed))
 games.append(g)
-g = Function("dual_quaternion_algebra")
+g = ZtirFunction("dual_quaternion_algebra")
 F, S, both = pair()
 dual("DualQuaternion invert", method(g, method(g, S, "clone"), "invert"), qm.dinvert(second))
 line(g, "DualQuaternion toMatrix", lambda s: matrix_row(g, s, method(g, both, "toMatrix"), 4),

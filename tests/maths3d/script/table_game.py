@@ -12,7 +12,8 @@ import numpy as np
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", ".."))
-from program_checks import Function, check, failures, pack_project  # noqa: E402
+from program_checks import check, failures, pack_project  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 
 SCALE = 1000000.0
 
@@ -102,7 +103,7 @@ def row_major(storage, size):
 def run_table(tessalune, ztpack, name, title, games, want):
     """Packs the games' functions as the create event of one object placed in a one-room game (the event ends
     the game), runs it without rendering and checks the printed "m: " lines equal `want`, in order."""
-    event = Function("table_create")
+    event = ZtirFunction("table_create")
     for game in games:
         event.call(game.name)
     event.call("game_end", 0)

@@ -17,7 +17,8 @@ import numpy as np
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", ".."))
 sys.path.insert(0, os.path.join(HERE, ".."))
-from program_checks import Function, check, failures, pack_project  # noqa: E402
+from program_checks import check, failures, pack_project  # noqa: E402
+from support.ztir_builder import ZtirFunction  # noqa: E402
 import vector_oracle as model  # noqa: E402
 
 tessalune, ztpack = sys.argv[1], sys.argv[2]
@@ -316,7 +317,7 @@ def build():
         modelled = {m for m, _, _, _ in model.MEMBERS.get(cls, [])}
         for row in members:
             name, count = row.split()
-            member = Function(f"t{len(functions)}")
+            member = ZtirFunction(f"t{len(functions)}")
             label = f"{cls}.{name.replace('static:', '')}"
             if name == "acc":
                 accessor(member, cls, count, f"{cls}.{count}", expected)
@@ -346,7 +347,7 @@ def build():
 def failures_caught(functions, expected):
     """The classes' failures reach the game as errors it catches, and the game goes on: the bodies'
     RangeErrors and TypeErrors as error objects, the bindings' arity and argument errors as strings."""
-    g = Function("caught")
+    g = ZtirFunction("caught")
     v2, v3 = new(g, "Vec2", 1.0, 2.0), new(g, "Vec3", 1.0, 2.0, 3.0)
     array = g.call("array_create", 0)
     cases = [
@@ -387,7 +388,7 @@ def failures_caught(functions, expected):
 
 functions, expected = build()
 failures_caught(functions, expected)
-create = Function("vectors_create")
+create = ZtirFunction("vectors_create")
 for f in functions:
     create.call(f.name)
 create.call("game_end", 0)
