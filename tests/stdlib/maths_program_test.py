@@ -2,7 +2,7 @@
 """The program runs a packed game whose create event seeds the shared generator with random_set_seed(42, true)
 and prints draws, maths, geometry and matrix results through show_debug_message; the lines must be those
 worked out here: the draws by the published WELL512a (well512a_oracle.py), the matrices by numpy float32
-(matrix_oracle.py), the shape tests by plain geometry worked out here, the rest by Python's math module. Reals
+(matrix_builtins_oracle.py), the shape tests by plain geometry worked out here, the rest by Python's math module. Reals
 print as integers when integral and with two
 decimals otherwise, so results are scaled to keep their digits.
 
@@ -16,7 +16,7 @@ import tempfile
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, here)
 sys.path.insert(0, os.path.join(here, ".."))
-import matrix_oracle  # noqa: E402
+import matrix_builtins_oracle  # noqa: E402
 from program_checks import check, failures, pack_project  # noqa: E402
 from support.ztir_builder import ZtirFunction  # noqa: E402
 from well512a_oracle import Well512a  # noqa: E402
@@ -143,15 +143,15 @@ for name, args, want in shapes:
     show(name, float(want))
 
 build_args = (1.5, -2, 3, 30, 45, 60, 1, 2, 0.5)
-a = matrix_oracle.build(*build_args)
+a = matrix_builtins_oracle.build(*build_args)
 p.call("matrix_build", *list(build_args), into="%m0")
 for i in (0, 1, 5, 9, 12):
     element("%m0", i)
     show("build[%d]" % i, float(a[i]), scale=1e6)
-t = matrix_oracle.build(-10, 0, 0, 0, 0, 0, 1, 1, 1)
+t = matrix_builtins_oracle.build(-10, 0, 0, 0, 0, 0, 1, 1, 1)
 p.call("matrix_build", -10, 0, 0, 0, 0, 0, 1, 1, 1, into="%m1")
 p.call("matrix_multiply", "%m0", "%m1", into="%m2")
-product = matrix_oracle.multiply(a, t)
+product = matrix_builtins_oracle.multiply(a, t)
 for i in (0, 6, 12):
     element("%m2", i)
     show("multiply[%d]" % i, float(product[i]), scale=1e6)

@@ -1,4 +1,4 @@
-// The matrix builtins against numpy float32 evaluations of their formulas (matrix_oracle.py), their error
+// The matrix builtins against numpy float32 evaluations of their formulas (matrix_builtins_oracle.py), their error
 // texts, the render state's matrices and the matrix stack.
 #include <gtest/gtest.h>
 

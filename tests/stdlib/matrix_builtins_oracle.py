@@ -2,7 +2,7 @@
 """Single-precision evaluations of the matrix builders, products, inverses and vertex transforms with
 numpy float32 arithmetic, written from the formulas (rows as vectors multiplied on the left).
 
-  matrix_oracle.py OUT   one case a line: "<builtin>\t<arguments>\t<expected reals>"; a matrix argument is
+  matrix_builtins_oracle.py OUT   one case a line: "<builtin>\t<arguments>\t<expected reals>"; a matrix argument is
                          "m" followed by its 16 elements joined by commas. The inverse is the adjugate over
                          the determinant: each cofactor a 3x3 minor by the rule of Sarrus, the determinant
                          along the first row, all in float32.

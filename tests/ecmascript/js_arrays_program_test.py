@@ -3,7 +3,7 @@
 written as the compiler emits them; out prints through show_debug_message) prints the lines node prints for
 that source.
 
-usage: arrays_program_test.py TESSALUNE ZTPACK"""
+usage: js_arrays_program_test.py TESSALUNE ZTPACK"""
 import os
 import sys
 
