@@ -1,4 +1,4 @@
-// The program itself: launch options, the start-up and shutdown sequence over the shell's services, and the
+// The program itself: launch options, the start-up and shutdown sequence over the lower layers' services, and the
 // composition that plugs every subsystem into it. What the program's entry and the programs built for
 // tests use of it is declared here; launch options and the program's steps are private to app/.
 #pragma once

@@ -187,7 +187,7 @@ constexpr const BuiltinFamily* kFileStep[] = {&kDialogFamily, &kFileSystemFamily
                                               &kFileSystemTailFamily};
 // The clock and event variables, the calling instance's motion and distance rows, the clock functions,
 // then the visibility and shape tests.
-constexpr const BuiltinFamily* kGameStep[] = {&kShellVariableFamily, &kGameInstanceFamily, &kShellClockFamily,
+constexpr const BuiltinFamily* kGameStep[] = {&kGameVariableFamily, &kGameInstanceFamily, &kGameClockFamily,
                                               &kViewFrustumFamily, &kShapeTestFamily};
 constexpr const BuiltinFamily* kInstanceStep[] = {&kInstanceFamily};
 constexpr const BuiltinFamily* kNetworkStep[] = {&kNetworkFamily};
@@ -202,7 +202,7 @@ constexpr const BuiltinFamily* kJSONStep[] = {&kJSONFamily};
 // The secured map rows follow the map family's.
 constexpr const BuiltinFamily* kDSStep[] = {&kDSFamily,         &kDSListFamily, &kDSMapFamily, &kSecureMapFamily,
                                             &kDSPriorityFamily, &kDSGridFamily};
-// The VM-facing family with the rows the shell and the archive own in their listed places.
+// The VM-facing family with the rows the system builtins and the archive own in their listed places.
 constexpr const BuiltinFamily* kVMStep[] = {
     &kVMEnumFamily,       &kRuntimeVariablesFamily, &kVMVariablesFamily, &kVMFunctionsFamily,
     &kAssetFamily,        &kVMStaticsFamily,        &kExternalFamily,    &kGifFamily,

@@ -1,5 +1,5 @@
-// The launch option table over cxxopts. The words it leaves are the program's argument list, which the shell
-// keeps.
+// The launch option table over cxxopts. The words it leaves are the program's argument list, which the
+// system builtins keep.
 #include "app/launch_options.h"
 
 // The library's std::regex tokenizer recurses once per character and overflows the stack on a long

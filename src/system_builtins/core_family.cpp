@@ -137,12 +137,12 @@ constexpr Builtin kWeakRefBuiltins[] = {
 
 // The system builtins' rows of the game family: the clock and event variables lead it, the clock functions follow
 // the calling instance's motion rows.
-constexpr Builtin kShellVariableBuiltins[] = {
+constexpr Builtin kGameVariableBuiltins[] = {
     BindAccessor<delta_time, nullptr, "delta_time">(),
     BindAccessor<event_data, nullptr, "event_data">(),
     BindAccessor<async_load, nullptr, "async_load">(),
 };
-constexpr Builtin kShellClockBuiltins[] = {
+constexpr Builtin kGameClockBuiltins[] = {
     Bind<get_timer, "get_timer">(),
     Bind<game_get_speed, "game_get_speed", "type">(),
     Bind<game_set_speed, "game_set_speed", "speed", "type">(),
@@ -173,9 +173,8 @@ void FinishCoreRegistration() {
 extern const BuiltinFamily kCoreFamily = {"Core", FunctionLanguage::Script, DefineEnums, kCoreBuiltins};
 extern const BuiltinFamily kWeakRefFamily = {"WeakRef", FunctionLanguage::Script, MakeWeakRefPrototype,
                                              kWeakRefBuiltins, FinishCoreRegistration};
-extern const BuiltinFamily kShellVariableFamily = {"Shell variables", FunctionLanguage::Script, nullptr,
-                                                   kShellVariableBuiltins};
-extern const BuiltinFamily kShellClockFamily = {"Shell clock", FunctionLanguage::Script, nullptr,
-                                                kShellClockBuiltins};
+extern const BuiltinFamily kGameVariableFamily = {"Game: variables", FunctionLanguage::Script, nullptr,
+                                                  kGameVariableBuiltins};
+extern const BuiltinFamily kGameClockFamily = {"Game: clock", FunctionLanguage::Script, nullptr, kGameClockBuiltins};
 
 }  // namespace zt

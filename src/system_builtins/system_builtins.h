@@ -32,8 +32,8 @@ extern const BuiltinFamily kWeakRefFamily;
 // The rows of the game family beside the instance rows: the variables delta_time, event_data and
 // async_load, and the clock functions get_timer, game_get_speed and game_set_speed, which follow the
 // instance rows.
-extern const BuiltinFamily kShellVariableFamily;
-extern const BuiltinFamily kShellClockFamily;
+extern const BuiltinFamily kGameVariableFamily;
+extern const BuiltinFamily kGameClockFamily;
 // Chooses the dialog backend when the framework starts and ends open dialogs after the loop.
 extern const BuiltinFamily kDialogFamily;
 // The platform's file choosers over the game window: the chosen path, or none when the player cancelled or

@@ -42,7 +42,7 @@ class CoreBuiltinsTest : public testing_support::ObjectsTest {
  protected:
   void SetUp() override {
     ObjectsTest::SetUp();
-    for (const BuiltinFamily* family : {&kCoreFamily, &kWeakRefFamily, &kShellVariableFamily, &kShellClockFamily}) {
+    for (const BuiltinFamily* family : {&kCoreFamily, &kWeakRefFamily, &kGameVariableFamily, &kGameClockFamily}) {
       RegisterBuiltinFamily(*family);
     }
   }

@@ -153,7 +153,7 @@ class DialogBuiltinsTest : public testing_support::ObjectsTest {
  protected:
   void SetUp() override {
     ObjectsTest::SetUp();
-    for (const BuiltinFamily* family : {&kCoreFamily, &kWeakRefFamily, &kShellVariableFamily, &kShellClockFamily, &kDialogFamily,
+    for (const BuiltinFamily* family : {&kCoreFamily, &kWeakRefFamily, &kGameVariableFamily, &kGameClockFamily, &kDialogFamily,
                                           &kFileSystemFamily, &kFileSystemTailFamily}) {
       RegisterBuiltinFamily(*family);
     }

@@ -51,7 +51,7 @@ class TimeSourcesTest : public testing_support::ObjectsTest {
  protected:
   void SetUp() override {
     ObjectsTest::SetUp();
-    for (const BuiltinFamily* family : {&kCoreFamily, &kWeakRefFamily, &kShellVariableFamily, &kShellClockFamily}) {
+    for (const BuiltinFamily* family : {&kCoreFamily, &kWeakRefFamily, &kGameVariableFamily, &kGameClockFamily}) {
       RegisterBuiltinFamily(*family);
     }
     CreateTimeSourceRoots();

@@ -97,7 +97,7 @@ void StartVM() {
   zt::register_builtin_constants();
   zt::RegisterCoreEnumGroups();
   for (const zt::BuiltinFamily* family :
-       {&zt::kCoreFamily, &zt::kWeakRefFamily, &zt::kShellVariableFamily, &zt::kShellClockFamily, &zt::kDateFamily, &zt::kVMEnumFamily,
+       {&zt::kCoreFamily, &zt::kWeakRefFamily, &zt::kGameVariableFamily, &zt::kGameClockFamily, &zt::kDateFamily, &zt::kVMEnumFamily,
         &zt::kRuntimeVariablesFamily, &zt::kVMVariablesFamily, &zt::kVMFunctionsFamily, &zt::kAssetFamily,
         &zt::kVMStaticsFamily, &zt::kBrowserInputFamily, &zt::kAssetTagFamily, &zt::kVMCollectorFamily}) {
     zt::RegisterBuiltinFamily(*family);
