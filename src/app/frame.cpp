@@ -31,11 +31,19 @@ void StartAudioAmongStartHooks() {
   StartAudio();
 }
 
+// The game's end shuts the framework down before the run ends, as the end of the frame loop does.
+void ShutDownAtGameOver() {
+  if (IsFrameworkRegistered()) FrameworkShutdown();
+}
+
 }  // namespace
 
 void RegisterRuntimeFramework() {
-  HookList<>& framework_start = GetHookLists().framework_start;
-  if (!framework_start.Contains(StartAudioAmongStartHooks)) framework_start.Append(StartAudioAmongStartHooks);
+  HookLists& hooks = GetHookLists();
+  if (!hooks.framework_start.Contains(StartAudioAmongStartHooks)) {
+    hooks.framework_start.Append(StartAudioAmongStartHooks);
+  }
+  if (!hooks.game_over.Contains(ShutDownAtGameOver)) hooks.game_over.Append(ShutDownAtGameOver);
   MarkFrameworkRegistered();
 }
 

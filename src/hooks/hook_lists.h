@@ -130,6 +130,7 @@ struct HookLists {
   HookList<> exit;              // last step of a normal shutdown
   HookList<> game_start;        // game start and restart, before the first room starts
   HookList<> game_end;          // game end and restart, before the room ends
+  HookList<> game_over;         // game_end took effect, before the run ends: the framework's shutdown
   HookList<HookRoom> room_created;   // a room's run-time instance state was made
   HookList<HookRoom> room_starting;  // a room is entered, before its run-time state
   HookList<HookRoom> room_started;   // a room is entered, after its run-time state

@@ -33,7 +33,6 @@
 #include "rooms/text_element.h"
 #include "script/registry.h"
 #include "jobs/async_queue.h"
-#include "window/runtime_framework.h"
 #include "hooks/hook_lists.h"
 
 namespace zt {
@@ -259,11 +258,7 @@ void RoomStepHook() {
       break;
     case RoomChangeKind::EndGame:
       EndGame();
-      // The framework's shutdown, as the end of the frame loop does it.
-      if (IsFrameworkRegistered()) {
-        if (!IsRenderingDisabled()) ShutdownRenderer();
-        ReleaseFrameworkWindow();
-      }
+      GetHookLists().game_over.Run();
       EndRun(change.exit_code);
       break;
   }

@@ -307,5 +307,21 @@ TEST_F(FrameDriverTest, RegistersOnceAndStartsTheAudioAmongTheStartHooks) {
   EXPECT_EQ(std::count(calls_.begin(), calls_.end(), "start_audio"), 1);
 }
 
+// game_end shuts the framework down before the run ends, through the game-over hooks registration fills:
+// the renderer, then the window; without a registered framework the hooks do nothing.
+TEST_F(FrameDriverTest, TheGameOverHooksShutTheRegisteredFrameworkDown) {
+  Start();
+  ASSERT_NE(GetPlatformWindowOrNull(), nullptr);
+  calls_.clear();
+  GetHookLists().game_over.Run();
+  EXPECT_TRUE(calls_.empty());
+  EXPECT_NE(GetPlatformWindowOrNull(), nullptr);
+  RegisterRuntimeFramework();
+  RegisterRuntimeFramework();
+  GetHookLists().game_over.Run();
+  EXPECT_EQ(calls_, (std::vector<std::string>{"render_shutdown"}));
+  EXPECT_EQ(GetPlatformWindowOrNull(), nullptr);
+}
+
 }  // namespace
 }  // namespace zt
